@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Fixed when the executable is built; edition_cliente.cpp or edition_suporte.cpp defines it.
+extern const std::string edition;
+
+inline bool isSupport() { return edition == "suporte"; }
+
+inline constexpr const char* version = "1.0.0";
+
+// Replaced at most once at start-up (loadServerURL, loadICEServers), read freely afterwards.
+extern std::string serverURL;
+extern std::vector<std::string> iceServers;
