@@ -1,0 +1,180 @@
+#pragma once
+#include <boost/asio/dispatch.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "http_server.hpp"
+#include "limits.hpp"
+#include "texts.hpp"
+
+namespace signalserver {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// Releases one place of the connection cap when the connection ends.
+class ConnectionSlot {
+public:
+  explicit ConnectionSlot(std::shared_ptr<std::atomic<std::size_t>> open) : open_(std::move(open)) {}
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+  ~ConnectionSlot() { open_->fetch_sub(1); }
+
+private:
+  std::shared_ptr<std::atomic<std::size_t>> open_;
+};
+
+// One client connection: requests are read and answered one after the other, each with at most
+// one operation in flight, so the session needs no lock of its own.
+template <class Stream>
+class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
+public:
+  static constexpr bool tls = std::is_same_v<Stream, TlsStream>;
+
+  template <class... StreamArgs>
+  HttpSession(std::shared_ptr<const Handler> handler, std::string peer, std::unique_ptr<ConnectionSlot> slot, StreamArgs&&... args)
+      : stream_(std::forward<StreamArgs>(args)...), handler_(std::move(handler)), peer_(std::move(peer)), slot_(std::move(slot)) {}
+
+  void run() {
+    if constexpr (tls) {
+      beast::get_lowest_layer(stream_).expires_after(handshakeTimeout);
+      stream_.async_handshake(boost::asio::ssl::stream_base::server,
+                              [self = this->shared_from_this()](beast::error_code ec) {
+                                if (!ec) self->readHeader();
+                              });
+    } else {
+      readHeader();
+    }
+  }
+
+private:
+  static constexpr std::chrono::seconds handshakeTimeout{15};
+  static constexpr std::chrono::seconds idleTimeout{60};
+  static constexpr std::chrono::seconds bodyTimeout{30};
+  static constexpr std::chrono::seconds drainTimeout{2};
+
+  void readHeader() {
+    parser_.emplace();
+    parser_->body_limit(maxBodyBytes);
+    parser_->header_limit(16 * 1024);
+    beast::get_lowest_layer(stream_).expires_after(idleTimeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->onHeader(ec);
+                            });
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec) return onReadError(ec);
+    // libcurl asks before sending bodies over 1 KiB and would otherwise wait a second for this.
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+      http::async_write(stream_, *cont,
+                        [self = this->shared_from_this(), cont](beast::error_code ec, std::size_t) {
+                          if (ec) return self->close();
+                          self->readBody();
+                        });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
+    beast::get_lowest_layer(stream_).expires_after(bodyTimeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+  }
+
+  void onBody(beast::error_code ec) {
+    if (ec) return onReadError(ec);
+    const auto& req = parser_->get();
+    Reply reply = (*handler_)(Request{std::string_view(req.method_string().data(), req.method_string().size()),
+                                   std::string_view(req.target().data(), req.target().size()), req.body(), peer_});
+    write(std::move(reply), req.keep_alive(), req.version());
+  }
+
+  void onReadError(beast::error_code ec) {
+    if (ec == http::error::body_limit) return write(refusal(413, texts::bodyTooLarge), false, 11);
+    // A request that is not HTTP gets a word back; a connection that failed, ended or idled out
+    // does not.
+    bool malformed = ec.category() == http::make_error_code(http::error::bad_method).category() &&
+                     ec != http::error::end_of_stream && ec != http::error::partial_message &&
+                     ec != http::error::short_read;
+    if (malformed) return write(refusal(400, texts::badHttp), false, 11);
+    close();
+  }
+
+  void write(Reply reply, bool keepAlive, unsigned version) {
+    res_ = {};
+    res_.result(reply.status);
+    res_.version(version);
+    res_.set(http::field::server, "brevanto-signal");
+    res_.set(http::field::content_type, "application/json");
+    res_.keep_alive(keepAlive);
+    res_.body() = std::move(reply.body);
+    res_.prepare_payload();
+    http::async_write(stream_, res_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->close();
+      if (!self->res_.keep_alive()) return self->finish();
+      self->readHeader();
+    });
+  }
+
+  // After a refusal that ends the connection the client may still be sending; reading that away
+  // before closing keeps the kernel from resetting the connection and losing the refusal.
+  void finish() {
+    if constexpr (!tls) {
+      beast::error_code ignored;
+      stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+      drain();
+    } else {
+      close();
+    }
+  }
+
+  void drain() {
+    beast::get_lowest_layer(stream_).expires_after(drainTimeout);
+    stream_.async_read_some(boost::asio::buffer(discard_),
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec || self->drained_ > 4 * maxBodyBytes) return self->close();
+                              self->drain();
+                            });
+  }
+
+  void close() {
+    if constexpr (tls) {
+      beast::get_lowest_layer(stream_).expires_after(drainTimeout);
+      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
+        beast::get_lowest_layer(self->stream_).close();
+      });
+    } else {
+      beast::error_code ignored;
+      stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+      stream_.close();
+    }
+  }
+
+  Stream stream_;
+  std::shared_ptr<const Handler> handler_;
+  std::string peer_;
+  std::unique_ptr<ConnectionSlot> slot_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> res_;
+  char discard_[4096];
+  std::size_t drained_ = 0;
+};
+
+}  // namespace signalserver

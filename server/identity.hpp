@@ -1,0 +1,24 @@
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace signalserver {
+
+using SecretHash = std::array<unsigned char, 32>;
+
+// Nine decimal digits, the first not zero.
+bool isIdentity(std::string_view id);
+
+// A fresh identity from the secure random source; uniqueness is the store's business.
+Result<std::string> newIdentity();
+
+// Secrets are kept only as their SHA-256.
+SecretHash hashSecret(std::string_view secret);
+
+// Compares in constant time, so response timing says nothing about how much of a hash matched.
+bool sameHash(const SecretHash& a, const SecretHash& b);
+
+}  // namespace signalserver

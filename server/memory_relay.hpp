@@ -1,0 +1,46 @@
+#pragma once
+#include <array>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "relay.hpp"
+
+namespace signalserver {
+
+// Presence and queues in this process's memory, split into shards so that polls of different
+// clients rarely wait for each other.
+class MemoryRelay final : public Relay {
+public:
+  Result<std::vector<Message>> poll(const std::string& id, TimePoint now) override;
+  Result<PushOutcome> push(const std::string& to, Message m, TimePoint now) override;
+  Result<std::vector<bool>> online(const std::vector<std::string>& ids, TimePoint now) override;
+  void sweep(TimePoint now) override;
+
+private:
+  struct Queued {
+    Message m;
+    TimePoint expires;
+    std::size_t bytes;
+  };
+  struct Box {
+    TimePoint lastPoll;
+    bool polled = false;
+    std::deque<Queued> queue;
+    std::size_t bytes = 0;
+
+    bool isOnline(TimePoint now) const;
+    void dropExpired(TimePoint now);
+  };
+  struct Shard {
+    std::mutex mu;
+    std::unordered_map<std::string, Box> boxes;
+  };
+
+  Shard& shardOf(const std::string& id);
+
+  std::array<Shard, 16> shards_;
+};
+
+}  // namespace signalserver

@@ -1,0 +1,94 @@
+#include "options.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <limits>
+
+namespace signalserver {
+namespace {
+
+template <class T>
+bool parseNumber(const std::string& s, T& out, T min, T max) {
+  T v{};
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+// "host:port" or "[v6 address]:port".
+bool parseListen(const std::string& s, Options& o) {
+  auto colon = s.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string host = s.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+  }
+  unsigned short port = 0;
+  if (!parseNumber<unsigned short>(s.substr(colon + 1), port, 0, 65535)) return false;
+  o.host = host;
+  o.port = port;
+  return true;
+}
+
+}  // namespace
+
+std::string usage() {
+  return "uso: brevanto-signal [opções]\n"
+         "  --listen HOST:PORTA       endereço de escuta (padrão 127.0.0.1:8780; porta 0 escolhe uma livre)\n"
+         "  --db CAMINHO              arquivo SQLite das contas (padrão brevanto-signal.db na pasta atual)\n"
+         "  --tls-cert ARQUIVO        certificado PEM: serve HTTPS (exige --tls-key)\n"
+         "  --tls-key ARQUIVO         chave privada PEM do certificado\n"
+         "  --register-limit N        registros por minuto por endereço (padrão 30; 0 desliga o limite)\n"
+         "  --max-conns N             conexões abertas ao mesmo tempo (padrão 1024)\n"
+         "  --threads N               threads de atendimento (padrão 2)\n"
+         "  --help                    mostra esta ajuda\n";
+}
+
+Result<Options> parseOptions(const std::vector<std::string>& args) {
+  using R = Result<Options>;
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string flag = args[i], value;
+    bool inlineValue = false;
+    if (auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = flag.substr(eq + 1);
+      flag = flag.substr(0, eq);
+      inlineValue = true;
+    }
+    if (flag == "--help" || flag == "-h") {
+      o.help = true;
+      continue;
+    }
+    static const char* const known[] = {"--listen", "--db", "--tls-cert", "--tls-key",
+                                        "--register-limit", "--max-conns", "--threads"};
+    if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
+      return R::failure("opção desconhecida: " + flag);
+    if (!inlineValue) {
+      if (i + 1 >= args.size()) return R::failure("falta o valor de " + flag);
+      value = args[++i];
+    }
+    bool good = true;
+    if (flag == "--listen")
+      good = parseListen(value, o);
+    else if (flag == "--db")
+      good = !(o.db = value).empty();
+    else if (flag == "--tls-cert")
+      good = !(o.tlsCert = value).empty();
+    else if (flag == "--tls-key")
+      good = !(o.tlsKey = value).empty();
+    else if (flag == "--register-limit")
+      good = parseNumber<unsigned>(value, o.registerPerMinute, 0, 1000000);
+    else if (flag == "--max-conns")
+      good = parseNumber<std::size_t>(value, o.maxConnections, 1, 1000000);
+    else  // --threads
+      good = parseNumber<unsigned>(value, o.threads, 1, 256);
+    if (!good) return R::failure("valor inválido para " + flag + ": " + value);
+  }
+  if (o.tlsCert.empty() != o.tlsKey.empty()) return R::failure("--tls-cert e --tls-key vão juntos");
+  return o;
+}
+
+}  // namespace signalserver

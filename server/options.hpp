@@ -1,0 +1,27 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "limits.hpp"
+#include "result.hpp"
+
+namespace signalserver {
+
+struct Options {
+  std::string host = "127.0.0.1";
+  unsigned short port = 8780;
+  std::string db = "brevanto-signal.db";
+  std::string tlsCert;
+  std::string tlsKey;
+  unsigned registerPerMinute = defaultRegisterPerMinute;
+  std::size_t maxConnections = 1024;
+  unsigned threads = 2;
+  bool help = false;
+};
+
+// Accepts "--flag value" and "--flag=value".
+Result<Options> parseOptions(const std::vector<std::string>& args);
+std::string usage();
+
+}  // namespace signalserver

@@ -1,0 +1,37 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "clock.hpp"
+#include "result.hpp"
+
+namespace signalserver {
+
+// One message waiting for its recipient, stamped by the server with the sender's identity and
+// registered name.
+struct Message {
+  std::string from;
+  std::string name;
+  std::string msg;
+};
+
+enum class PushOutcome { queued, offline, full };
+
+// Presence and the per-recipient message queues. Kept in memory by the embedded server; a store
+// shared by several server processes implements the same operations.
+class Relay {
+public:
+  virtual ~Relay() = default;
+
+  // Marks id as online and hands over every message waiting for it, oldest first; each message is
+  // handed over once.
+  virtual Result<std::vector<Message>> poll(const std::string& id, TimePoint now) = 0;
+  // Queues the message unless the recipient is offline or its queue is at a limit.
+  virtual Result<PushOutcome> push(const std::string& to, Message m, TimePoint now) = 0;
+  // For each identity, whether it polled within the online window.
+  virtual Result<std::vector<bool>> online(const std::vector<std::string>& ids, TimePoint now) = 0;
+  // Drops what has expired; called now and then so that idle entries do not pile up.
+  virtual void sweep(TimePoint now) = 0;
+};
+
+}  // namespace signalserver

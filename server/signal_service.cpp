@@ -1,0 +1,175 @@
+#include "signal_service.hpp"
+
+#include "identity.hpp"
+#include "limits.hpp"
+#include "log.hpp"
+#include "texts.hpp"
+
+namespace signalserver {
+namespace {
+
+using json = nlohmann::json;
+
+std::string dump(const json& j) {
+  // Replace rather than throw on text that is not UTF-8: a reply must always go out.
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Reply okReply(json body) {
+  body["ok"] = true;
+  return Reply{200, dump(body)};
+}
+
+std::string fieldText(const char* key, const char* what) {
+  return std::string("campo \"") + key + "\" " + what;
+}
+
+// Every field has one type. A field that is missing or null is absent; one of another type is
+// refused by name, so a client author sees at once what is wrong.
+std::optional<std::string> badField(const json& req) {
+  for (const char* key : {"a", "id", "secret", "name", "to", "msg"}) {
+    auto it = req.find(key);
+    if (it != req.end() && !it->is_null() && !it->is_string()) return fieldText(key, "inválido");
+  }
+  if (auto it = req.find("ids"); it != req.end() && !it->is_null()) {
+    if (!it->is_array()) return fieldText("ids", "inválido");
+    for (const json& v : *it)
+      if (!v.is_string()) return fieldText("ids", "inválido");
+  }
+  return std::nullopt;
+}
+
+// Only after badField has passed.
+const std::string& text(const json& req, const char* key) {
+  static const std::string empty;
+  auto it = req.find(key);
+  return it != req.end() && it->is_string() ? it->get_ref<const std::string&>() : empty;
+}
+
+}  // namespace
+
+Reply refusal(unsigned status, std::string_view text) {
+  return Reply{status, dump(json{{"ok", false}, {"error", text}})};
+}
+
+SignalService::SignalService(AccountStore& accounts, Relay& relay, RateLimiter& registerLimit, Now now)
+    : accounts_(accounts), relay_(relay), registerLimit_(registerLimit), now_(std::move(now)) {}
+
+Reply SignalService::handle(std::string_view body, const std::string& peer) {
+  json req = json::parse(body, nullptr, false);
+  if (req.is_discarded()) return refusal(400, texts::badJson);
+  if (!req.is_object()) return refusal(400, texts::notObject);
+  if (auto bad = badField(req)) return refusal(400, *bad);
+
+  const std::string& action = text(req, "a");
+  if (action == "register") return registerAccount(req, peer);
+  if (action != "poll" && action != "send" && action != "status") {
+    return refusal(400, action.empty() ? fieldText("a", "ausente") : texts::unknownAction);
+  }
+
+  auto caller = authenticate(req);
+  if (!caller) return internalError("conta", caller.error());
+  if (!caller->has_value()) return refusal(200, texts::auth);
+  if (action == "poll") return poll(**caller);
+  if (action == "send") return send(**caller, req);
+  return status(req);
+}
+
+Result<std::optional<Account>> SignalService::authenticate(const json& req) {
+  using R = Result<std::optional<Account>>;
+  const std::string& id = text(req, "id");
+  const std::string& secret = text(req, "secret");
+  if (!isIdentity(id) || secret.empty()) return R(std::nullopt);
+  auto found = accounts_.find(id);
+  if (!found || !found->has_value()) return found;
+  if (!sameHash((*found)->secretHash, hashSecret(secret))) return R(std::nullopt);
+  return found;
+}
+
+Reply SignalService::registerAccount(const json& req, const std::string& peer) {
+  if (!registerLimit_.allow(peer, now_())) return refusal(429, texts::tooManyRegisters);
+  const std::string& secret = text(req, "secret");
+  if (secret.empty()) return refusal(400, texts::noSecret);
+  const std::string& id = text(req, "id");
+  const std::string& name = text(req, "name");
+  SecretHash hash = hashSecret(secret);
+
+  // A known identity stays with whoever proves its secret. Anyone else, whatever identity they
+  // name, gets a fresh one: an identity is never handed over.
+  if (isIdentity(id)) {
+    auto found = accounts_.find(id);
+    if (!found) return internalError("registro", found.error());
+    if (found->has_value() && sameHash((*found)->secretHash, hash)) {
+      if ((*found)->name != name) {
+        if (auto e = accounts_.rename(id, name)) return internalError("registro", *e);
+      }
+      return okReply(json{{"id", id}});
+    }
+  }
+  auto created = createAccount(hash, name);
+  if (!created) return internalError("registro", created.error());
+  return okReply(json{{"id", *created}});
+}
+
+Result<std::string> SignalService::createAccount(const SecretHash& hash, const std::string& name) {
+  // With 900 million identities a collision is rare until the space fills up; a few retries make
+  // a failure practically impossible below millions of accounts.
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    auto id = newIdentity();
+    if (!id) return id;
+    auto added = accounts_.insert(Account{*id, hash, name});
+    if (!added) return Result<std::string>::failure(added.error());
+    if (*added) return id;
+  }
+  return Result<std::string>::failure("nenhum ID livre encontrado");
+}
+
+Reply SignalService::poll(const Account& caller) {
+  auto msgs = relay_.poll(caller.id, now_());
+  if (!msgs) return internalError("consulta", msgs.error());
+  json list = json::array();
+  for (Message& m : *msgs)
+    list.push_back(json{{"from", std::move(m.from)}, {"name", std::move(m.name)}, {"msg", std::move(m.msg)}});
+  return okReply(json{{"msgs", std::move(list)}});
+}
+
+Reply SignalService::send(const Account& caller, const json& req) {
+  auto to = req.find("to");
+  auto msg = req.find("msg");
+  if (to == req.end() || to->is_null()) return refusal(400, fieldText("to", "ausente"));
+  if (msg == req.end() || msg->is_null()) return refusal(400, fieldText("msg", "ausente"));
+  const std::string& recipient = to->get_ref<const std::string&>();
+  if (!isIdentity(recipient)) return refusal(200, texts::destino);
+  auto known = accounts_.find(recipient);
+  if (!known) return internalError("envio", known.error());
+  if (!known->has_value()) return refusal(200, texts::destino);
+
+  auto pushed = relay_.push(recipient, Message{caller.id, caller.name, msg->get<std::string>()}, now_());
+  if (!pushed) return internalError("envio", pushed.error());
+  switch (*pushed) {
+    case PushOutcome::queued: return okReply(json::object());
+    case PushOutcome::offline: return refusal(200, texts::offline);
+    case PushOutcome::full: break;
+  }
+  return refusal(200, texts::queueFull);
+}
+
+Reply SignalService::status(const json& req) {
+  std::vector<std::string> ids;
+  if (auto it = req.find("ids"); it != req.end() && it->is_array()) {
+    if (it->size() > maxStatusIds) return refusal(400, texts::tooManyIds);
+    for (const json& v : *it) ids.push_back(v.get<std::string>());
+  }
+  auto online = relay_.online(ids, now_());
+  if (!online) return internalError("status", online.error());
+  json map = json::object();
+  for (std::size_t i = 0; i < ids.size(); ++i) map[ids[i]] = bool((*online)[i]);
+  return okReply(json{{"online", std::move(map)}});
+}
+
+Reply SignalService::internalError(std::string_view what, const std::string& detail) {
+  logLine(std::string(what) + ": " + detail);
+  return refusal(500, texts::internal);
+}
+
+}  // namespace signalserver
