@@ -1,1 +1,58 @@
-int main() { return 0; }
+// Start-up in its defined order: flags, configuration, single instance, local server, runtime
+// file, workers, window, tray, quit.
+#include "core/app.hpp"
+#include "core/datadir.hpp"
+#include "core/flags.hpp"
+#include "core/instance.hpp"
+#include "core/log.hpp"
+#include "core/random.hpp"
+#include "core/server_settings.hpp"
+#include "core/task.hpp"
+#include "net/http_client.hpp"
+#include "platform/platform.hpp"
+
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = parseFlags(std::filesystem::path(argv[0]).filename().string(), args);
+  if (!parsed.flags) {
+    std::fputs(parsed.message.c_str(), stderr);
+    return parsed.exitCode;
+  }
+  const Flags& flags = *parsed.flags;
+  net::init();
+  platform::init();
+
+  std::string dir = resolveDataDir();
+  migrateFormerData(dir);
+  loadServerURL();
+  loadICEServers();
+
+  static App app;
+  app.dir = dir;
+  if (findRunningInstance(dir, flags.elevatedFor)) return 0;
+
+  openLog(dir);
+  app.loadConfig();
+  app.token = flags.token.size() >= 32 ? flags.token : randHex(24);
+  if (!flags.elevatedFor.empty()) {
+    app.autoPeer = flags.elevatedFor;
+    app.autoFiles = flags.elevatedFiles;
+    app.autoUntil = Clock::now() + std::chrono::seconds(120);
+  }
+  if (auto err = app.serveLocal(flags.port)) {
+    logLine(*err);
+    return 1;
+  }
+  platform::writeFileSynced(dir + "/runtime.json", runtimeJSON(app.port, app.token), 0600);
+
+  startTask("sinalização", [] { app.signalLoop(); });
+  startTask("instalação", [] { maintainInstall(app); });
+  startTask("manutenção", [] { app.housekeeping(); });
+
+  if (!flags.background && flags.port == 0) app.openUI();
+  runTray(app);
+  app.quit();
+}

@@ -1,0 +1,21 @@
+// Desktop integration that this platform does not offer yet: the interface window, the tray, the
+// installed copy's upkeep and the viewer's keyboard capture.
+#include "core/app.hpp"
+
+#include <condition_variable>
+
+std::string App::uiURL() const { return "http://127.0.0.1:" + std::to_string(port) + "/" + token + "/"; }
+
+void App::openUI() {}
+
+void maintainInstall(App&) {}
+
+void setKeyCapture(bool) {}
+
+void runTray(App&) {
+  // No notification-area icon here: the main thread simply waits; every end goes through quit.
+  std::mutex m;
+  std::condition_variable cv;
+  std::unique_lock lock(m);
+  cv.wait(lock, [] { return false; });
+}

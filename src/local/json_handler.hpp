@@ -1,0 +1,14 @@
+#pragma once
+#include "local/http.hpp"
+
+// Decodes the first JSON value of a POST body (read up to 1 MiB) into the request object; anything
+// that is not an object ending within the limit leaves it empty. Other methods get it empty too.
+Handler jsonHandler(JsonEndpoint endpoint);
+
+// Status 200, "application/json", compact JSON with sorted keys and one line feed.
+void replyJSON(Response& res, const nlohmann::json& value);
+
+// A string field, or empty text when missing or not a string.
+std::string textField(const nlohmann::json& req, const char* key);
+// A boolean field, or false when missing or not a boolean.
+bool boolField(const nlohmann::json& req, const char* key);

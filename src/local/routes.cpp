@@ -1,0 +1,70 @@
+#include "local/routes.hpp"
+
+#include "core/app.hpp"
+#include "core/build.hpp"
+#include "local/ui_files.hpp"
+
+namespace {
+
+const char* contentType(std::string_view name) {
+  auto ends = [&](std::string_view ext) { return name.size() >= ext.size() && name.substr(name.size() - ext.size()) == ext; };
+  if (ends(".html")) return "text/html; charset=utf-8";
+  if (ends(".js")) return "text/javascript; charset=utf-8";
+  if (ends(".css")) return "text/css; charset=utf-8";
+  if (ends(".png")) return "image/png";
+  if (ends(".ico")) return "image/x-icon";
+  return "application/octet-stream";
+}
+
+void plain(Response& res, http::status status, const std::string& body) {
+  res.result(status);
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.body() = body;
+  res.prepare_payload();
+}
+
+void serveFile(Response& res, const std::string& name) {
+  std::string file = name.empty() ? "index.html" : name;
+  for (const UiFile* f = uiFiles; f->name; ++f) {
+    if (file == f->name) {
+      res.result(http::status::ok);
+      res.set(http::field::content_type, contentType(file));
+      res.body().assign(reinterpret_cast<const char*>(f->data), f->size);
+      res.prepare_payload();
+      return;
+    }
+  }
+  plain(res, http::status::not_found, "404 page not found\n");
+}
+
+}  // namespace
+
+void Routes::serve(Response& res, const Request& req) const {
+  std::string path = targetPath(req);
+  if (auto it = endpoints.find(path); it != endpoints.end()) {
+    it->second(res, req);
+    return;
+  }
+  if (path == tokenPath) {
+    res.result(http::status::moved_permanently);
+    res.set(http::field::location, tokenPath + "/");
+    res.set(http::field::content_type, "text/html; charset=utf-8");
+    res.body() = "<a href=\"" + tokenPath + "/\">Moved Permanently</a>.\n";
+    res.prepare_payload();
+    return;
+  }
+  if (path.rfind(tokenPath + "/", 0) == 0) {
+    serveFile(res, path.substr(tokenPath.size() + 1));
+    return;
+  }
+  plain(res, http::status::not_found, "404 page not found\n");
+}
+
+Routes buildRoutes(App& app) {
+  Routes r;
+  r.tokenPath = "/" + app.token;
+  r.eventsPath = r.tokenPath + "/api/events";
+  addCoreEndpoints(app, r);
+  if (isSupport()) addSignalEndpoints(app, r);
+  return r;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Screen capture of one display into a reused pixel buffer.
+#include "platform/rect.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// A view of captured pixels: 4 bytes per pixel in B, G, R, X order (a little-endian 0xXXRRGGBB
+// word), `stride` bytes from one row to the next. The image's own coordinates start at (0, 0).
+// The fourth byte is whatever the display system leaves there; it is stable between captures of
+// the same screen, so byte comparison of two frames is meaningful.
+struct Frame {
+  const std::uint8_t* pixels = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::size_t stride = 0;
+
+  const std::uint8_t* row(std::int32_t y) const { return pixels + static_cast<std::size_t>(y) * stride; }
+};
+
+struct Capture {
+  Frame frame;          // valid until the second captureDisplay after this one
+  Rect rect;            // the display's rectangle on the virtual desktop
+  std::int32_t displays = 0;  // number of active displays
+};
+
+// One capturer per capture loop; it owns its display connection and must be used from one thread.
+// It keeps two pixel buffers and alternates between them, so the frame of the previous capture
+// stays intact (as the "previous frame") while the next one is taken: no copying of frames.
+class Capturer {
+ public:
+  virtual ~Capturer() = default;
+
+  // Copies display `index` (out of range: the first display) into the buffer not holding the
+  // latest frame. Errors: "sem monitor" when there is no display at all; other texts otherwise.
+  // On error the latest frame stays as it was.
+  virtual std::optional<std::string> captureDisplay(std::int32_t index, Capture& out) = 0;
+
+  // Whether anything on the screen, or the display layout, may have changed since the last
+  // successful captureDisplay. Cheap (no round trip to the display server when nothing happened);
+  // true when it cannot tell. Lets a still screen skip the copy and the compare.
+  virtual bool changed() = 0;
+};
+
+// Never fails: without a usable display the capturer answers every capture with "sem monitor".
+std::unique_ptr<Capturer> createCapturer();
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+#include "platform/capture.hpp"
+#include "platform/linux/monitors_x11.hpp"
+#include "platform/linux/screen_buffer.hpp"
+#include "platform/linux/x11_display.hpp"
+
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/XShm.h>
+
+namespace platform {
+
+namespace {
+
+class X11Capturer final : public Capturer {
+ public:
+  // The buffers are declared after the connection, so they detach from it before it closes.
+  ~X11Capturer() override {
+    if (dpy_ && damage_) XDamageDestroy(dpy_.get(), damage_);
+  }
+
+  std::optional<std::string> captureDisplay(std::int32_t index, Capture& out) override {
+    if (!dpy_ && !connect()) return "sem monitor";
+    drainEvents();
+    const std::vector<Rect> monitors = x11::listMonitors(dpy_.get(), root_, randrMonitors_);
+    if (monitors.empty()) return "sem monitor";
+    if (index < 0 || static_cast<std::size_t>(index) >= monitors.size()) index = 0;
+    const Rect rect = monitors[index];
+
+    // Cleared before the copy: drawing that lands during it raises a fresh notification.
+    dirty_ = false;
+    x11::ScreenBuffer& into = bufs_[latest_ == 0 ? 1 : 0];
+    if (auto err = into.grab(root_, rect)) {
+      dirty_ = true;
+      return err;
+    }
+    latest_ = latest_ == 0 ? 1 : 0;
+    out.frame = into.frame();
+    out.rect = rect;
+    out.displays = static_cast<std::int32_t>(monitors.size());
+    return std::nullopt;
+  }
+
+  bool changed() override {
+    if (!dpy_ || !damage_) return true;
+    drainEvents();
+    return dirty_;
+  }
+
+ private:
+  bool connect() {
+    dpy_ = x11::openDisplay();
+    if (!dpy_) return false;
+    Display* d = dpy_.get();
+    root_ = DefaultRootWindow(d);
+
+    int major = 0, minor = 0, errBase = 0;
+    randrMonitors_ = XRRQueryExtension(d, &randrBase_, &errBase) && XRRQueryVersion(d, &major, &minor) &&
+                     (major > 1 || (major == 1 && minor >= 5));
+    if (randrMonitors_)
+      XRRSelectInput(d, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+
+    // One report when the damaged region becomes non-empty; subtracting it re-arms the report.
+    // That is one event per changed round however much was drawn.
+    if (XDamageQueryExtension(d, &damageBase_, &errBase)) damage_ = XDamageCreate(d, root_, XDamageReportNonEmpty);
+
+    const bool shm = XShmQueryExtension(d);
+    for (auto& b : bufs_) b.attach(d, shm);
+    dirty_ = true;
+    return true;
+  }
+
+  void drainEvents() {
+    Display* d = dpy_.get();
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (damage_ && ev.type == damageBase_ + XDamageNotify) {
+        XDamageSubtract(d, damage_, None, None);
+        dirty_ = true;
+      } else if (randrMonitors_ && ev.type >= randrBase_ && ev.type <= randrBase_ + RRNotify) {
+        XRRUpdateConfiguration(&ev);
+        dirty_ = true;
+      }
+    }
+  }
+
+  x11::DisplayPtr dpy_;
+  Window root_ = 0;
+  bool randrMonitors_ = false;
+  int randrBase_ = 0;
+  int damageBase_ = 0;
+  Damage damage_ = 0;
+  bool dirty_ = true;
+  x11::ScreenBuffer bufs_[2];
+  int latest_ = -1;  // index of the buffer holding the latest frame
+};
+
+}  // namespace
+
+std::unique_ptr<Capturer> createCapturer() { return std::make_unique<X11Capturer>(); }
+
+}  // namespace platform

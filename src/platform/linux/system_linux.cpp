@@ -1,0 +1,52 @@
+#include "platform/platform.hpp"
+
+#include <X11/Xlib.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+}  // namespace
+
+void init() {
+  // Capture, input and clipboard each open their own display connection on their own thread.
+  XInitThreads();
+}
+
+std::string appDataDir() {
+  if (auto xdg = env("XDG_CONFIG_HOME"); !xdg.empty()) return xdg;
+  if (auto home = env("HOME"); !home.empty()) return home + "/.config";
+  return {};
+}
+
+std::string tempDir() {
+  auto tmp = env("TMPDIR");
+  return tmp.empty() ? "/tmp" : tmp;
+}
+
+std::string executablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+std::string hostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+  return buf;
+}
+
+bool isElevated() { return ::geteuid() == 0; }
+
+void nameThisThread(const std::string& name) { ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str()); }
+
+}  // namespace platform

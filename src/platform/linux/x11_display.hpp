@@ -1,0 +1,26 @@
+#pragma once
+// Opening per-thread X connections. Each thread that talks to X owns its own Display.
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace platform::x11 {
+
+struct DisplayCloser {
+  void operator()(Display* d) const {
+    if (d) XCloseDisplay(d);
+  }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Opens a connection to $DISPLAY; null when there is none. The first call also makes Xlib
+// thread-aware and replaces Xlib's default error handler, which would end the process on the
+// first protocol error (a requestor window that vanished, a refused shared-memory attach...).
+DisplayPtr openDisplay();
+
+// Protocol errors are recorded per thread, since every thread talks only to its own Display.
+// Call XSync before reading, so that the errors of the requests made so far have arrived.
+void clearError();
+int lastError();  // 0 when none since clearError
+
+}  // namespace platform::x11
