@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "options.hpp"
+
+namespace signalserver {
+namespace {
+
+TEST(Options, Defaults) {
+  auto o = parseOptions({});
+  ASSERT_TRUE(o) << o.error();
+  EXPECT_EQ(o->host, "127.0.0.1");
+  EXPECT_EQ(o->port, 8780);
+  EXPECT_EQ(o->db, "brevanto-signal.db");
+  EXPECT_EQ(o->registerPerMinute, 30u);
+}
+
+TEST(Options, Listen) {
+  struct {
+    std::vector<std::string> args;
+    const char* host;
+    unsigned short port;
+  } cases[] = {
+      {{"--listen", "127.0.0.1:0"}, "127.0.0.1", 0},
+      {{"--listen=0.0.0.0:443"}, "0.0.0.0", 443},
+      {{"--listen", "[::1]:8780"}, "::1", 8780},
+      {{"--listen", "localhost:9000"}, "localhost", 9000},
+  };
+  for (auto& c : cases) {
+    auto o = parseOptions(c.args);
+    ASSERT_TRUE(o) << c.args[0] << " " << o.error();
+    EXPECT_EQ(o->host, c.host);
+    EXPECT_EQ(o->port, c.port);
+  }
+}
+
+TEST(Options, Refusals) {
+  std::vector<std::string> cases[] = {
+      {"--listen", "127.0.0.1"},   {"--listen", "127.0.0.1:65536"}, {"--listen", ":80"},
+      {"--listen", "[::1:80"},     {"--listen"},                     {"--porta", "1"},
+      {"positional"},              {"--tls-cert", "c.pem"},          {"--register-limit", "-1"},
+      {"--threads", "0"},          {"--max-conns", "muitas"},        {"--db", ""},
+  };
+  for (auto& args : cases) EXPECT_FALSE(parseOptions(args)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+}
+
+TEST(Options, Everything) {
+  auto o = parseOptions({"--db", "/tmp/x.db", "--tls-cert", "c.pem", "--tls-key=k.pem", "--register-limit", "0",
+                         "--max-conns", "10", "--threads", "4"});
+  ASSERT_TRUE(o) << o.error();
+  EXPECT_EQ(o->db, "/tmp/x.db");
+  EXPECT_EQ(o->tlsCert, "c.pem");
+  EXPECT_EQ(o->tlsKey, "k.pem");
+  EXPECT_EQ(o->registerPerMinute, 0u);
+  EXPECT_EQ(o->maxConnections, 10u);
+  EXPECT_EQ(o->threads, 4u);
+  EXPECT_TRUE(parseOptions({"--help"})->help);
+}
+
+}  // namespace
+}  // namespace signalserver
