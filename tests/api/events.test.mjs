@@ -1,0 +1,92 @@
+// The event stream: first a complete state, every broadcast to every page, slow pages lose only
+// their own messages, and an idle stream carries ": ping" every 15 s.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startProgram, sleep, waitFor } from '../lib/program.mjs';
+
+const p = await startProgram({ edition: 'suporte' });
+after(() => p.stop());
+
+test('a page first receives a complete state', async () => {
+  const page = p.events();
+  await page.ready;
+  assert.equal(page.headers['content-type'], 'text/event-stream');
+  assert.equal(page.headers['cache-control'], 'no-store');
+  const s = (await page.next()).data;
+  assert.equal(s.kind, 'state');
+  assert.deepEqual(Object.keys(s), ['autostart', 'background', 'devices', 'edition', 'elevated', 'hosted', 'ice', 'id', 'kind', 'name', 'online', 'prompt', 'setup', 'version']);
+  assert.equal(s.edition, 'suporte');
+  assert.equal(s.version, '1.0.0');
+  assert.deepEqual(s.hosted, []);
+  assert.deepEqual(s.devices, []);
+  assert.deepEqual(s.ice, []);
+  assert.equal(s.prompt, null);
+  assert.equal(s.setup, true);
+  page.close();
+});
+
+test('two pages each receive every message; closing one leaves the other', async () => {
+  const a = p.events();
+  const b = p.events();
+  await Promise.all([a.nextState(), b.nextState()]);
+  await p.post('devices', { op: 'touch', id: '123456789', name: ' Loja ' });
+  for (const page of [a, b]) {
+    const s = await page.nextState((s) => s.devices.length === 1);
+    assert.deepEqual(s.devices[0], { id: '123456789', last: s.devices[0].last, name: 'Loja', online: true });
+  }
+  a.close();
+  await sleep(200);
+  await p.post('devices', { op: 'delete', id: '123456789' });
+  await b.nextState((s) => s.devices.length === 0);
+  b.close();
+});
+
+test('a page that stops reading loses only its own messages', async () => {
+  const q = await startProgram({ edition: 'suporte' });
+  const fast = q.events();
+  const slow = q.events();
+  await Promise.all([fast.nextState(), slow.nextState()]);
+  slow.pause();
+  // Growing snapshots fill the slow page's socket buffers, then its queue of 64.
+  const n = 400;
+  for (let i = 0; i < n; i++) await q.post('devices', { op: 'touch', id: String(100000000 + i), name: 'x'.repeat(200) });
+  await fast.nextState((s) => s.devices.length === n, 30000);
+  assert.equal(fast.total, n + 1);
+  slow.resume();
+  // Its queue drains; the next change reaches it again, complete.
+  await sleep(1000);
+  await q.post('devices', { op: 'touch', id: '999999999', name: 'último' });
+  const s = await slow.nextState((s) => s.devices.length === n + 1, 30000);
+  assert.equal(s.devices[0].name, 'último');
+  assert.ok(slow.total < fast.total, `slow page got ${slow.total} of ${fast.total + 1}`);
+  await q.stop();
+});
+
+test('an idle stream carries ": ping" every 15 s', { timeout: 40000 }, async () => {
+  const page = p.events();
+  await page.nextState();
+  const t0 = Date.now();
+  const ping = await page.next((f) => f.comment !== undefined, 17000);
+  assert.equal(ping.comment, ': ping');
+  const t1 = Date.now();
+  assert.ok(t1 - t0 > 13000, `first ping after ${t1 - t0} ms`);
+  await page.next((f) => f.comment !== undefined, 17000);
+  assert.ok(Date.now() - t1 > 13000);
+  page.close();
+});
+
+test('the stream ends and unsubscribes when the page goes away', async () => {
+  // With background off the program ends ~6 s after the last page leaves: proof that it noticed.
+  const q = await startProgram();
+  await q.post('settings', { background: false });
+  const page = q.events();
+  await page.nextState();
+  await sleep(1500);  // a housekeeping tick sees the page
+  page.close();
+  const t0 = Date.now();
+  const code = await Promise.race([q.exited, sleep(12000).then(() => 'alive')]);
+  assert.equal(code, 0);
+  const took = Date.now() - t0;
+  assert.ok(took > 4500 && took < 8500, `ended ${took} ms after the page closed`);
+  assert.equal(q.config().background, false);
+});
