@@ -1,0 +1,233 @@
+// brevanto-signal as a real process, spoken to over HTTP exactly as the program speaks to it.
+import assert from 'node:assert/strict';
+import { spawnSync, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { post, signalServerBinary, startSignalServer } from '../lib/signal-server.mjs';
+
+const b64 = (obj) => Buffer.from(JSON.stringify(obj)).toString('base64');
+
+describe('brevanto-signal', () => {
+  let server;
+  before(async () => { server = await startSignalServer(); });
+  after(() => server?.stop());
+
+  const call = async (body) => (await post(server.url, body)).body;
+  const register = async (name, secret, id = '') => {
+    const r = await call({ a: 'register', id, secret, name });
+    assert.equal(r.ok, true, JSON.stringify(r));
+    return { id: r.id, secret, name };
+  };
+  const poll = (c) => call({ a: 'poll', id: c.id, secret: c.secret });
+  const send = (from, to, msg) => call({ a: 'send', id: from.id, secret: from.secret, to, msg });
+
+  test('register, poll and send round trip, stamped by the server and delivered once', async () => {
+    const tech = await register('Técnico', 'a'.repeat(64));
+    const host = await register('Recepção', 'b'.repeat(64));
+    assert.match(tech.id, /^[1-9]\d{8}$/);
+    assert.notEqual(tech.id, host.id);
+    assert.deepEqual(await poll(host), { ok: true, msgs: [] });
+
+    const request = b64({ type: 'request' });
+    assert.deepEqual(
+      await call({ a: 'send', id: tech.id, secret: tech.secret, to: host.id, msg: request, from: '111111111', name: 'Banco' }),
+      { ok: true });
+    const offer = b64({ type: 'offer', sdp: 'v=0\r\n'.repeat(400) });  // big enough for libcurl's Expect
+    assert.deepEqual(await send(tech, host.id, offer), { ok: true });
+
+    assert.deepEqual(await poll(host), {
+      ok: true,
+      msgs: [
+        { from: tech.id, name: 'Técnico', msg: request },
+        { from: tech.id, name: 'Técnico', msg: offer },
+      ],
+    });
+    assert.deepEqual((await poll(host)).msgs, []);
+  });
+
+  test('an identity stays with its secret and is never handed to another', async () => {
+    const ana = await register('Ana', 'segredo-ana');
+    assert.deepEqual(await call({ a: 'register', id: ana.id, secret: ana.secret, name: 'Ana Paula' }), { ok: true, id: ana.id });
+    const other = await call({ a: 'register', id: ana.id, secret: 'outro', name: 'Intruso' });
+    assert.equal(other.ok, true);
+    assert.match(other.id, /^[1-9]\d{8}$/);
+    assert.notEqual(other.id, ana.id);
+
+    const bia = await register('Bia', 'segredo-bia');
+    await poll(bia);
+    await send(ana, bia.id, 'x');
+    assert.equal((await poll(bia)).msgs[0].name, 'Ana Paula');
+  });
+
+  test('poll, send and status need the identity and its secret', async () => {
+    const ana = await register('Ana', 'segredo');
+    for (const a of ['poll', 'send', 'status']) {
+      for (const creds of [{ id: ana.id, secret: 'errado' }, { id: ana.id }, { id: '', secret: 'segredo' }, {}]) {
+        const r = await call({ a, ...creds, to: ana.id, msg: 'x', ids: [] });
+        assert.deepEqual(r, { ok: false, error: 'auth' }, `${a} ${JSON.stringify(creds)}`);
+      }
+    }
+  });
+
+  test('send refuses identities that do not exist and computers that are offline', async () => {
+    const ana = await register('Ana', 'a');
+    const bia = await register('Bia', 'b');
+    let unknown = '100000000';
+    while (unknown === ana.id || unknown === bia.id) unknown = String(Number(unknown) + 1);
+    assert.deepEqual(await send(ana, unknown, 'x'), { ok: false, error: 'destino' });
+    assert.deepEqual(await send(ana, '01234567', 'x'), { ok: false, error: 'destino' });
+    assert.deepEqual(await send(ana, bia.id, 'x'), { ok: false, error: 'offline' });
+  });
+
+  test('status says which identities polled lately', async () => {
+    const ana = await register('Ana', 'a');
+    const bia = await register('Bia', 'b');
+    const caio = await register('Caio', 'c');
+    await poll(bia);
+    assert.deepEqual(await call({ a: 'status', id: ana.id, secret: 'a', ids: [bia.id, caio.id] }),
+      { ok: true, online: { [bia.id]: true, [caio.id]: false } });
+    const many = Array.from({ length: 501 }, (_, i) => String(100000000 + i));
+    const r = await call({ a: 'status', id: ana.id, secret: 'a', ids: many });
+    assert.equal(r.ok, false);
+    assert.match(r.error, /500/);
+  });
+
+  test('bad requests get a refusal in words, and the server keeps serving', async () => {
+    const ana = await register('Ana', 'a');
+    const cases = [
+      ['{"a":', /JSON/],
+      ['[1]', /objeto/],
+      [{ a: 'poll', id: Number(ana.id), secret: 'a' }, /"id"/],
+      [{ a: 'send', id: ana.id, secret: 'a', to: ana.id, msg: { type: 'request' } }, /"msg"/],
+      [{ a: 'status', id: ana.id, secret: 'a', ids: ana.id }, /"ids"/],
+      [{ a: 'apagar', id: ana.id, secret: 'a' }, /ação/],
+      [{ id: ana.id, secret: 'a' }, /"a"/],
+      [{ a: 'register', id: '', name: 'sem segredo' }, /credencial/],
+      [{ a: 'poll', msg: 'x'.repeat(256 * 1024) }, /256 KiB/],
+    ];
+    for (const [body, error] of cases) {
+      const { body: r } = await post(server.url, body);
+      assert.equal(r.ok, false, JSON.stringify(body).slice(0, 60));
+      assert.match(r.error, error);
+    }
+    assert.deepEqual(await poll(ana), { ok: true, msgs: [] });
+  });
+
+  test('other paths and methods are refused with JSON', async () => {
+    const base = server.url.replace('/remote/api.php', '');
+    for (const [url, init, status] of [
+      [`${base}/`, { method: 'POST', body: '{}' }, 404],
+      [`${base}/remote/api.php/x`, { method: 'POST', body: '{}' }, 404],
+      [server.url, { method: 'GET' }, 405],
+    ]) {
+      const res = await fetch(url, init);
+      assert.equal(res.status, status, url);
+      const r = await res.json();
+      assert.equal(r.ok, false);
+      assert.ok(r.error);
+    }
+  });
+
+  test('one connection carries many requests, and libcurl\'s Expect: 100-continue is answered', async () => {
+    const socket = net.connect(server.port, '127.0.0.1');
+    await new Promise((resolve) => socket.once('connect', resolve));
+    let received = '';
+    socket.setEncoding('utf8');
+    socket.on('data', (d) => { received += d; });
+    const until = async (pattern) => {
+      for (let i = 0; i < 200 && !pattern.test(received); i++) await new Promise((r) => setTimeout(r, 10));
+      assert.match(received, pattern);
+    };
+    const body = JSON.stringify({ a: 'poll', id: '', secret: 'x', pad: 'p'.repeat(2000) });
+    const head = `POST /remote/api.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(body)}\r\n`;
+    socket.write(`${head}Expect: 100-continue\r\n\r\n`);
+    await until(/^HTTP\/1\.1 100 Continue\r\n\r\n/);
+    socket.write(body);
+    await until(/"error":"auth"/);
+    received = '';
+    socket.write(`${head}\r\n${body}`);
+    await until(/"error":"auth"/);
+    assert.equal(socket.destroyed, false);
+    socket.destroy();
+  });
+});
+
+test('registrations are limited per address', async () => {
+  const server = await startSignalServer({ registerLimit: 3 });
+  try {
+    const results = [];
+    for (let i = 0; i < 4; i++) results.push((await post(server.url, { a: 'register', id: '', secret: `s${i}`, name: 'n' })).body);
+    assert.deepEqual(results.slice(0, 3).map((r) => r.ok), [true, true, true]);
+    assert.equal(results[3].ok, false);
+    assert.match(results[3].error, /registros demais/);
+  } finally {
+    await server.stop();
+  }
+});
+
+test('accounts survive a restart; secrets are not in the database', async () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'signal-db-'));
+  const db = path.join(dir, 'contas.db');
+  const secret = 'c0ffee'.repeat(10) + 'abcd';
+  try {
+    let server = await startSignalServer({ db });
+    const { body } = await post(server.url, { a: 'register', id: '', secret, name: 'Ana' });
+    await server.stop();
+    server = await startSignalServer({ db });
+    try {
+      assert.deepEqual((await post(server.url, { a: 'register', id: body.id, secret, name: 'Ana' })).body, { ok: true, id: body.id });
+      assert.deepEqual((await post(server.url, { a: 'poll', id: body.id, secret })).body, { ok: true, msgs: [] });
+    } finally {
+      await server.stop();
+    }
+    assert.equal(readFileSync(db).includes(secret), false);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('serves HTTPS with --tls-cert and --tls-key', async () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'signal-tls-'));
+  const cert = path.join(dir, 'cert.pem');
+  const key = path.join(dir, 'key.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-keyout', key, '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'],
+  { stdio: 'ignore' });
+  const server = await startSignalServer({ tls: { cert, key } });
+  try {
+    assert.match(server.url, /^https:\/\/127\.0\.0\.1:\d+\/remote\/api\.php$/);
+    const r = await post(server.url, { a: 'register', id: '', secret: 's', name: 'Ana' }, { ca: readFileSync(cert) });
+    assert.equal(r.body.ok, true);
+    assert.match(r.body.id, /^[1-9]\d{8}$/);
+  } finally {
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('command line: help, unknown flags, a port already taken', async () => {
+  const bin = signalServerBinary();
+  const help = spawnSync(bin, ['--help'], { encoding: 'utf8' });
+  assert.equal(help.status, 0);
+  assert.match(help.stdout, /--listen/);
+
+  const unknown = spawnSync(bin, ['--porta', '1'], { encoding: 'utf8' });
+  assert.equal(unknown.status, 2);
+  assert.match(unknown.stderr, /--porta/);
+
+  const server = await startSignalServer();
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'signal-cli-'));
+  try {
+    const taken = spawnSync(bin, ['--listen', `127.0.0.1:${server.port}`, '--db', path.join(dir, 'x.db')],
+      { encoding: 'utf8', timeout: 10000 });
+    assert.equal(taken.status, 1);
+    assert.match(taken.stderr, /escuta em 127\.0\.0\.1/);
+  } finally {
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
