@@ -155,10 +155,15 @@ Reply SignalService::send(const Account& caller, const json& req) {
 }
 
 Reply SignalService::status(const json& req) {
+  // The program asks about every remembered device, and that list has no bound. Answering the
+  // first maxStatusIds (the most recently used, in the program's order) keeps the marks of a long
+  // list useful, where a refusal would leave all of them stale; the rest read as offline.
   std::vector<std::string> ids;
   if (auto it = req.find("ids"); it != req.end() && it->is_array()) {
-    if (it->size() > maxStatusIds) return refusal(400, texts::tooManyIds);
-    for (const json& v : *it) ids.push_back(v.get<std::string>());
+    for (const json& v : *it) {
+      if (ids.size() == maxStatusIds) break;
+      ids.push_back(v.get<std::string>());
+    }
   }
   auto online = relay_.online(ids, now_());
   if (!online) return internalError("status", online.error());

@@ -83,17 +83,18 @@ describe('brevanto-signal', () => {
     assert.deepEqual(await send(ana, bia.id, 'x'), { ok: false, error: 'offline' });
   });
 
-  test('status says which identities polled lately', async () => {
+  test('status says which identities polled lately, for at most 500 of them', async () => {
     const ana = await register('Ana', 'a');
     const bia = await register('Bia', 'b');
     const caio = await register('Caio', 'c');
     await poll(bia);
     assert.deepEqual(await call({ a: 'status', id: ana.id, secret: 'a', ids: [bia.id, caio.id] }),
       { ok: true, online: { [bia.id]: true, [caio.id]: false } });
-    const many = Array.from({ length: 501 }, (_, i) => String(100000000 + i));
+    const many = [...Array.from({ length: 499 }, (_, i) => String(100000000 + i)), bia.id, caio.id];
     const r = await call({ a: 'status', id: ana.id, secret: 'a', ids: many });
-    assert.equal(r.ok, false);
-    assert.match(r.error, /500/);
+    assert.equal(Object.keys(r.online).length, 500, 'at most 500 are answered');
+    assert.equal(r.online[bia.id], true);
+    assert.equal(caio.id in r.online, false);
   });
 
   test('bad requests get a refusal in words, and the server keeps serving', async () => {
@@ -206,6 +207,42 @@ test('serves HTTPS with --tls-cert and --tls-key', async () => {
   } finally {
     await server.stop();
     rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('connections beyond --max-conns are closed, and room frees up when one ends', async () => {
+  const server = await startSignalServer({ args: ['--max-conns', '2'] });
+  const request = 'POST /remote/api.php HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}';
+  // Resolves with the reply text, or with null when the server closes the connection first.
+  const tryConnection = () => new Promise((resolve) => {
+    const socket = net.connect(server.port, '127.0.0.1', () => socket.write(request));
+    let text = '';
+    socket.setEncoding('utf8');
+    socket.on('data', (d) => {
+      text += d;
+      if (text.includes('"ok":false')) resolve({ socket, text });
+    });
+    socket.on('error', () => {});
+    socket.on('close', () => resolve(null));
+  });
+  // Keeps trying while an earlier connection (the start-up probe) is still being released.
+  const held = async () => {
+    for (let i = 0; i < 100; i++) {
+      const c = await tryConnection();
+      if (c) return c;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    assert.fail('no connection was accepted');
+  };
+  const open = [];
+  try {
+    open.push(await held(), await held());
+    assert.equal(await tryConnection(), null, 'a third connection is closed unanswered');
+    open.shift().socket.destroy();
+    open.push(await held());
+  } finally {
+    for (const c of open) c.socket.destroy();
+    await server.stop();
   }
 });
 

@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
+import http from 'node:http';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
@@ -103,18 +104,16 @@ async function waitUntilAnswering(url) {
   }
 }
 
-// POSTs one JSON value (or a raw string) and returns {status, body}; body is the parsed JSON, or
-// the text when it is not JSON. insecure accepts any certificate (self-signed test servers); ca
-// gives the certificate to trust instead.
+// POSTs one JSON value (or a raw string) on a connection of its own and returns {status, body};
+// body is the parsed JSON, or the text when it is not JSON. insecure accepts any certificate
+// (self-signed test servers); ca gives the certificate to trust instead.
 export function post(url, payload, { insecure = false, ca } = {}) {
   const data = typeof payload === 'string' ? payload : JSON.stringify(payload);
-  if (url.startsWith('http:')) {
-    return fetch(url, { method: 'POST', body: data, headers: { 'Content-Type': 'application/json' } })
-      .then(async (res) => ({ status: res.status, body: parseMaybe(await res.text()) }));
-  }
+  const client = url.startsWith('https:') ? https : http;
   return new Promise((resolve, reject) => {
-    const req = https.request(url, {
+    const req = client.request(url, {
       method: 'POST',
+      agent: false,
       headers: { 'Content-Type': 'application/json' },
       rejectUnauthorized: !insecure,
       ca,
@@ -123,6 +122,7 @@ export function post(url, payload, { insecure = false, ca } = {}) {
       res.setEncoding('utf8');
       res.on('data', (d) => { text += d; });
       res.on('end', () => resolve({ status: res.statusCode, body: parseMaybe(text) }));
+      res.on('error', reject);
     });
     req.on('error', reject);
     req.end(data);

@@ -190,15 +190,17 @@ TEST_F(SignalServiceTest, StatusTellsWhoPolledWithin15Seconds) {
   EXPECT_EQ(status(ana, json::array())["online"], json::object());
 }
 
-TEST_F(SignalServiceTest, StatusAnswersAtMost500Identities) {
+TEST_F(SignalServiceTest, StatusAnswersTheFirst500Identities) {
   Client ana = registered("Ana", "a");
+  poll(ana);
   json ids = json::array();
-  for (int i = 0; i < 500; ++i) ids.push_back(std::to_string(100000000 + i));
-  EXPECT_EQ(status(ana, ids)["online"].size(), 500u);
+  for (int i = 0; i < 499; ++i) ids.push_back(std::to_string(100000000 + i));
+  ids.push_back(ana.id);
   ids.push_back("999999999");
-  json r = status(ana, ids);
-  EXPECT_EQ(r["ok"], false);
-  EXPECT_FALSE(r["error"].get<std::string>().empty());
+  json online = status(ana, ids)["online"];
+  EXPECT_EQ(online.size(), 500u);
+  EXPECT_EQ(online[ana.id], true) << "the 500th is answered";
+  EXPECT_FALSE(online.contains("999999999"));
 }
 
 TEST_F(SignalServiceTest, BadInputIsRefusedInWords) {
