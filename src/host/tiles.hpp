@@ -1,0 +1,41 @@
+#pragma once
+// The screen stream's tiles: the grid over a frame, the change test, and the encoding of one tile
+// message (a 5-byte header and a JPEG).
+#include "platform/capture.hpp"
+#include "platform/jpeg.hpp"
+#include "platform/rect.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+inline constexpr std::int32_t tileSize = 256;
+// Qualities tried in turn until a tile message fits in tileTarget bytes, header included.
+inline constexpr std::array<int, 3> qualityLadder = {72, 45, 20};
+inline constexpr std::size_t tileTarget = 60000;
+inline constexpr std::size_t tileHeader = 5;
+
+// The tiles of a w × h image in sending order: rows top to bottom, left to right within a row;
+// the last column and row are cut to the image.
+std::vector<platform::Rect> tileGrid(std::int32_t w, std::int32_t h);
+
+// Whether two images hold the same bytes in the rectangle (left, top)–(right, bottom), compared
+// row by row; the images may have different strides.
+bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int32_t left, std::int32_t top,
+               std::int32_t right, std::int32_t bottom);
+
+// Encodes `tile` of `frame` as one screen message (kind 1, x and y as little-endian 16-bit, then
+// the JPEG) by the quality ladder. `msg` points into the encoder's buffer until its next use;
+// `quality` tells which rung was used. `target` is the message size aimed at; the last rung goes
+// out whatever its size. (At 256 px and 4:2:0 even noise stays under 60000 bytes at 72, so the
+// lower rungs are for unusual content.)
+struct TileMessage {
+  std::span<const std::uint8_t> bytes;
+  int quality = 0;
+};
+std::optional<std::string> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, platform::Rect tile,
+                                      TileMessage& msg, std::size_t target = tileTarget);

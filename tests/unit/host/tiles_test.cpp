@@ -1,0 +1,135 @@
+#include "host/tiles.hpp"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <random>
+#include <vector>
+
+using platform::Frame;
+using platform::Rect;
+
+namespace {
+
+// A BGRX image owned by the test, with a stride that may be wider than its rows.
+struct Image {
+  Image(int w, int h, std::size_t stride) : w(w), h(h), stride(stride), bytes(stride * h, 0) {}
+  Frame frame() const { return Frame{bytes.data(), w, h, stride}; }
+  std::uint8_t* at(int x, int y) { return bytes.data() + y * stride + x * 4; }
+  int w, h;
+  std::size_t stride;
+  std::vector<std::uint8_t> bytes;
+};
+
+TEST(TileGrid, CutsTheImageInRowOrder) {
+  const auto t = tileGrid(1920, 1080);
+  ASSERT_EQ(t.size(), 40u);  // 8 × 5
+  EXPECT_EQ(t[0], (Rect{0, 0, 256, 256}));
+  EXPECT_EQ(t[1], (Rect{256, 0, 512, 256}));
+  EXPECT_EQ(t[7], (Rect{1792, 0, 1920, 256}));  // last column: 128 wide
+  EXPECT_EQ(t[8], (Rect{0, 256, 256, 512}));
+  EXPECT_EQ(t[39], (Rect{1792, 1024, 1920, 1080}));  // last row: 56 high
+}
+
+TEST(TileGrid, CountsAtTheEdges) {
+  const struct {
+    int w, h;
+    std::size_t tiles;
+  } cases[] = {{256, 256, 1}, {257, 256, 2}, {1, 1, 1}, {255, 513, 3}, {0, 100, 0}, {3840, 2160, 135}};
+  for (const auto& c : cases) EXPECT_EQ(tileGrid(c.w, c.h).size(), c.tiles) << c.w << "x" << c.h;
+}
+
+// One changed byte makes exactly the tile holding it differ, whatever the strides of the images.
+TEST(TileEqual, OneChangedPixelMarksOnlyItsTile) {
+  const struct {
+    int x, y;
+    int byte;  // 0..3: B, G, R, and the fourth byte, compared too
+    std::size_t tile;
+  } cases[] = {{0, 0, 0, 0},     {255, 0, 1, 0},    {256, 0, 2, 1},     {255, 255, 3, 0},  {256, 256, 0, 9},
+               {1919, 0, 0, 7},  {0, 1079, 0, 32},  {1919, 1079, 2, 39}, {700, 300, 1, 10}};
+  Image prev(1920, 1080, 1920 * 4), cur(1920, 1080, 1920 * 4 + 64);
+  for (int y = 0; y < 1080; ++y)
+    for (int x = 0; x < 1920; ++x)
+      for (int b = 0; b < 4; ++b) prev.at(x, y)[b] = cur.at(x, y)[b] = static_cast<std::uint8_t>(x * 7 + y * 3 + b);
+  const auto tiles = tileGrid(1920, 1080);
+  for (const auto& c : cases) {
+    std::uint8_t& byte = cur.at(c.x, c.y)[c.byte];
+    byte ^= 0x01;
+    std::vector<std::size_t> differing;
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+      if (!tileEqual(prev.frame(), cur.frame(), tiles[i].left, tiles[i].top, tiles[i].right, tiles[i].bottom))
+        differing.push_back(i);
+    EXPECT_EQ(differing, std::vector<std::size_t>{c.tile}) << c.x << "," << c.y;
+    byte ^= 0x01;
+  }
+}
+
+struct Decoded {
+  int w = 0, h = 0;
+};
+Decoded decode(std::span<const std::uint8_t> jpeg) {
+  tjhandle tj = tjInitDecompress();
+  Decoded out;
+  int sub = 0, cs = 0;
+  if (tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &out.w, &out.h, &sub, &cs) != 0) out = {};
+  tjDestroy(tj);
+  return out;
+}
+
+TEST(EncodeTile, WritesTheHeaderAndAJpegOfTheTileSize) {
+  Image img(1920, 1080, 1920 * 4);
+  platform::JpegEncoder enc;
+  const struct {
+    Rect tile;
+    std::uint8_t header[5];
+  } cases[] = {{{0, 0, 256, 256}, {1, 0, 0, 0, 0}},
+               {{1792, 1024, 1920, 1080}, {1, 0x00, 0x07, 0x00, 0x04}},
+               {{512, 256, 768, 512}, {1, 0x00, 0x02, 0x00, 0x01}}};
+  for (const auto& c : cases) {
+    TileMessage msg;
+    ASSERT_EQ(encodeTile(enc, img.frame(), c.tile, msg), std::nullopt);
+    ASSERT_GT(msg.bytes.size(), tileHeader);
+    EXPECT_TRUE(std::equal(c.header, c.header + 5, msg.bytes.begin()));
+    const Decoded dec = decode(msg.bytes.subspan(tileHeader));
+    EXPECT_EQ(dec.w, c.tile.width());
+    EXPECT_EQ(dec.h, c.tile.height());
+    EXPECT_EQ(msg.quality, 72);  // a flat tile is small at the first quality
+  }
+}
+
+// Each rung is tried only when the one before came out larger than the target; the last rung
+// goes out whatever its size. Noise gives sizes far apart enough to place targets between rungs.
+TEST(EncodeTile, QualityLadderStepsDownUntilTheTileFits) {
+  Image img(256, 256, 256 * 4);
+  std::mt19937 rng(7);
+  for (auto& b : img.bytes) b = static_cast<std::uint8_t>(rng());
+  platform::JpegEncoder enc;
+  std::size_t size[101] = {};
+  for (int q : qualityLadder) {
+    std::span<std::uint8_t> out;
+    ASSERT_EQ(enc.encode(img.frame(), {0, 0, 256, 256}, q, tileHeader, out), std::nullopt);
+    size[q] = out.size();
+  }
+  ASSERT_GT(size[72], size[45]);
+  ASSERT_GT(size[45], size[20]);
+  const struct {
+    std::size_t target;
+    int quality;
+  } cases[] = {{size[72], 72}, {size[72] - 1, 45}, {size[45], 45}, {size[45] - 1, 20}, {100, 20}};
+  for (const auto& c : cases) {
+    TileMessage msg;
+    ASSERT_EQ(encodeTile(enc, img.frame(), {0, 0, 256, 256}, msg, c.target), std::nullopt);
+    EXPECT_EQ(msg.quality, c.quality) << "target " << c.target;
+    EXPECT_EQ(msg.bytes.size(), size[c.quality]);
+    EXPECT_EQ(msg.bytes[0], 1);
+  }
+}
+
+TEST(EncodeTile, RefusesATileOutsideTheImage) {
+  Image img(100, 100, 400);
+  platform::JpegEncoder enc;
+  TileMessage msg;
+  EXPECT_TRUE(encodeTile(enc, img.frame(), {0, 0, 256, 256}, msg).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// gtest before Xlib: Xlib's macros (None, Bool...) break gtest's headers.
+#include <gtest/gtest.h>
+
+#include "platform/capture.hpp"
+#include "x_client.hpp"
+#include "xvfb.hpp"
+
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Draws on the root window as a desktop would; pixels are 0xRRGGBB on the 24-bit screen.
+class XCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(sharedXvfb().display().empty()) << "Xvfb did not start";
+    d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    root = DefaultRootWindow(d);
+    gc = XCreateGC(d, root, 0, nullptr);
+  }
+  void TearDown() override {
+    if (!d) return;
+    XFreeGC(d, gc);
+    XCloseDisplay(d);
+  }
+
+  void fill(unsigned long rgb, int x, int y, int w, int h) {
+    XSetForeground(d, gc, rgb);
+    XFillRectangle(d, root, gc, x, y, w, h);
+    XSync(d, False);
+  }
+
+  static unsigned long pixelAt(const platform::Frame& f, int x, int y) {
+    const std::uint8_t* p = f.row(y) + x * 4;
+    return static_cast<unsigned long>(p[2]) << 16 | p[1] << 8 | p[0];
+  }
+
+  static int xrandr(const std::string& args) { return std::system(("xrandr " + args + " >/dev/null 2>&1").c_str()); }
+
+  Display* d = nullptr;
+  Window root = 0;
+  GC gc{};
+};
+
+TEST_F(XCapture, CopiesTheScreenPixels) {
+  fill(0x123456, 0, 0, 1920, 1080);
+  fill(0xFF0000, 100, 200, 50, 40);
+  fill(0x00FF00, 1919, 1079, 1, 1);
+  auto cap = platform::createCapturer();
+  platform::Capture c;
+  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  EXPECT_EQ(c.rect, (platform::Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(c.displays, 1);
+  ASSERT_EQ(c.frame.width, 1920);
+  ASSERT_EQ(c.frame.height, 1080);
+  EXPECT_GE(c.frame.stride, 1920u * 4);
+  const struct {
+    int x, y;
+    unsigned long rgb;
+  } cases[] = {{0, 0, 0x123456}, {100, 200, 0xFF0000}, {149, 239, 0xFF0000}, {150, 239, 0x123456},
+               {1919, 1079, 0x00FF00}, {1918, 1079, 0x123456}};
+  for (const auto& k : cases) EXPECT_EQ(pixelAt(c.frame, k.x, k.y), k.rgb) << k.x << "," << k.y;
+}
+
+// Two buffers take turns, so the previous frame survives the next capture untouched.
+TEST_F(XCapture, PreviousFrameStaysIntactThroughTheNextCapture) {
+  auto cap = platform::createCapturer();
+  fill(0x0000FF, 0, 0, 1920, 1080);
+  platform::Capture first, second;
+  ASSERT_EQ(cap->captureDisplay(0, first), std::nullopt);
+  fill(0xFFFFFF, 0, 0, 1920, 1080);
+  ASSERT_EQ(cap->captureDisplay(0, second), std::nullopt);
+  EXPECT_NE(first.frame.pixels, second.frame.pixels);
+  EXPECT_EQ(pixelAt(first.frame, 500, 500), 0x0000FFu);
+  EXPECT_EQ(pixelAt(second.frame, 500, 500), 0xFFFFFFu);
+}
+
+TEST_F(XCapture, MonitorsSetWithXrandrAreEnumeratedInOrder) {
+  ASSERT_EQ(xrandr("--setmonitor Esquerda 960/254x1080/286+0+0 screen"), 0);
+  ASSERT_EQ(xrandr("--setmonitor Direita 960/254x1080/286+960+0 none"), 0);
+  fill(0x000000, 0, 0, 1920, 1080);
+  fill(0xABCDEF, 1000, 10, 1, 1);
+
+  auto cap = platform::createCapturer();
+  const struct {
+    int index;
+    platform::Rect rect;
+  } cases[] = {{0, {0, 0, 960, 1080}}, {1, {960, 0, 1920, 1080}}, {2, {0, 0, 960, 1080}}, {-1, {0, 0, 960, 1080}}};
+  for (const auto& k : cases) {
+    platform::Capture c;
+    ASSERT_EQ(cap->captureDisplay(k.index, c), std::nullopt);
+    EXPECT_EQ(c.displays, 2);
+    EXPECT_EQ(c.rect, k.rect) << "index " << k.index;
+    EXPECT_EQ(c.frame.width, 960);
+    if (k.index == 1) {
+      EXPECT_EQ(pixelAt(c.frame, 40, 10), 0xABCDEFu);
+    }
+  }
+  xrandr("--delmonitor Direita");
+  xrandr("--delmonitor Esquerda");
+}
+
+// The still screen is what makes the capture loop cheap: nothing drawn, nothing to copy.
+TEST_F(XCapture, ChangedReportsDrawingOnly) {
+  auto cap = platform::createCapturer();
+  platform::Capture c;
+  EXPECT_TRUE(cap->changed());  // nothing captured yet
+  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  XSync(d, False);
+  EXPECT_FALSE(cap->changed());
+
+  fill(0x336699, 700, 300, 1, 1);
+  XEvent ev;
+  bool seen = false;
+  for (int i = 0; i < 300 && !(seen = cap->changed()); ++i) waitForEvent(d, ev, [](const XEvent&) { return false; }, std::chrono::milliseconds(10));
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(cap->changed());  // stays set until the next capture
+  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  EXPECT_FALSE(cap->changed());
+
+  // A child window drawn on (an application) counts too.
+  Window w = XCreateSimpleWindow(d, root, 10, 10, 100, 100, 0, 0, 0xFFFFFF);
+  XMapWindow(d, w);
+  XSync(d, False);
+  seen = false;
+  for (int i = 0; i < 300 && !(seen = cap->changed()); ++i) waitForEvent(d, ev, [](const XEvent&) { return false; }, std::chrono::milliseconds(10));
+  EXPECT_TRUE(seen);
+  XDestroyWindow(d, w);
+  XSync(d, False);
+}
+
+}  // namespace
