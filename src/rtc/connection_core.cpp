@@ -1,0 +1,278 @@
+#include "rtc/connection_core.hpp"
+
+#include "api/jsep.h"
+#include "api/make_ref_counted.h"
+#include "api/units/time_delta.h"
+#include "rtc/sdp_filter.hpp"
+
+namespace rtc::detail {
+namespace {
+
+using StackState = webrtc::PeerConnectionInterface::PeerConnectionState;
+
+// The stack answers each step in ~100 ms; this bound only keeps a caller from hanging for ever.
+constexpr auto kStepTimeout = std::chrono::seconds(10);
+// Channels report closed 2–9 ms after we close them while the peer is there; a vanished peer never
+// confirms, so the wait is cut short.
+constexpr int kChannelCloseWaitMs = 50;
+constexpr auto kCloseTimeout = std::chrono::seconds(5);
+
+std::optional<std::string> errorOf(const webrtc::RTCError& error) {
+  if (error.ok()) return std::nullopt;
+  std::string message = error.message();
+  return message.empty() ? std::string("error ") + webrtc::ToString(error.type()) : message;
+}
+
+// The end of one asynchronous step of the stack, waited for on the caller's thread.
+class Completion {
+ public:
+  void finish(std::optional<std::string> error) {
+    std::lock_guard lock(mu_);
+    error_ = std::move(error);
+    done_ = true;
+    cv_.notify_all();
+  }
+
+  std::optional<std::string> wait(const char* step) {
+    std::unique_lock lock(mu_);
+    if (!cv_.wait_for(lock, kStepTimeout, [&] { return done_; }))
+      return std::string(step) + ": the stack did not answer";
+    return error_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::optional<std::string> error_;
+};
+
+class SetRemoteObserver : public webrtc::SetRemoteDescriptionObserverInterface {
+ public:
+  void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override { done.finish(errorOf(error)); }
+  Completion done;
+};
+
+class SetLocalObserver : public webrtc::SetLocalDescriptionObserverInterface {
+ public:
+  void OnSetLocalDescriptionComplete(webrtc::RTCError error) override { done.finish(errorOf(error)); }
+  Completion done;
+};
+
+class CreateObserver : public webrtc::CreateSessionDescriptionObserver {
+ public:
+  void OnSuccess(webrtc::SessionDescriptionInterface* description) override {
+    std::unique_ptr<webrtc::SessionDescriptionInterface> owned(description);
+    {
+      std::lock_guard lock(mu_);
+      description_ = std::move(owned);
+    }
+    done.finish(std::nullopt);
+  }
+  void OnFailure(webrtc::RTCError error) override {
+    auto message = errorOf(error);
+    done.finish(message ? message : std::string("answer failed"));
+  }
+  std::unique_ptr<webrtc::SessionDescriptionInterface> take() {
+    std::lock_guard lock(mu_);
+    return std::move(description_);
+  }
+  Completion done;
+
+ private:
+  std::mutex mu_;
+  std::unique_ptr<webrtc::SessionDescriptionInterface> description_;
+};
+
+ConnectionState fromStack(StackState state) {
+  switch (state) {
+    case StackState::kNew: return ConnectionState::New;
+    case StackState::kConnecting: return ConnectionState::Connecting;
+    case StackState::kConnected: return ConnectionState::Connected;
+    case StackState::kDisconnected: return ConnectionState::Disconnected;
+    case StackState::kFailed: return ConnectionState::Failed;
+    case StackState::kClosed: return ConnectionState::Closed;
+  }
+  return ConnectionState::Failed;
+}
+
+const char* const kFromCallback = "called on the stack's signalling thread (from a callback)";
+
+}  // namespace
+
+ConnectionCore::ConnectionCore(const Stack& stack) : stack_(stack) {}
+
+std::optional<std::string> ConnectionCore::open(const std::vector<std::string>& iceUrls) {
+  webrtc::PeerConnectionInterface::RTCConfiguration config;
+  config.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
+  if (!iceUrls.empty()) {
+    webrtc::PeerConnectionInterface::IceServer server;
+    server.urls = iceUrls;
+    config.servers.push_back(server);
+  }
+  auto result =
+      stack_.factory->CreatePeerConnectionOrError(config, webrtc::PeerConnectionDependencies(this));
+  if (!result.ok()) return errorOf(result.error()).value_or("peer connection refused");
+  auto pc = result.MoveValue();
+  return onSignalingThread([&]() -> std::optional<std::string> {
+    pc_ = std::move(pc);
+    return std::nullopt;
+  });
+}
+
+std::optional<std::string> ConnectionCore::setRemoteOffer(std::string_view sdp) {
+  if (stack_.signaling->IsCurrent()) return kFromCallback;
+  webrtc::SdpParseError parseError;
+  auto offer = webrtc::CreateSessionDescription(webrtc::SdpType::kOffer, stripMdnsCandidates(sdp),
+                                                &parseError);
+  if (!offer) {
+    std::string message = parseError.description.empty() ? "invalid SDP" : parseError.description;
+    if (!parseError.line.empty()) message += " (" + parseError.line + ")";
+    return message;
+  }
+  auto observer = ::rtc::make_ref_counted<SetRemoteObserver>();
+  auto error = onSignalingThread([&]() -> std::optional<std::string> {
+    if (!pc_) return "connection closed";
+    pc_->SetRemoteDescription(std::move(offer), observer);
+    return std::nullopt;
+  });
+  return error ? error : observer->done.wait("remote description");
+}
+
+std::optional<std::string> ConnectionCore::createAnswer() {
+  if (stack_.signaling->IsCurrent()) return kFromCallback;
+  auto created = ::rtc::make_ref_counted<CreateObserver>();
+  auto error = onSignalingThread([&]() -> std::optional<std::string> {
+    if (!pc_) return "connection closed";
+    pc_->CreateAnswer(created.get(), webrtc::PeerConnectionInterface::RTCOfferAnswerOptions());
+    return std::nullopt;
+  });
+  if (!error) error = created->done.wait("answer");
+  if (error) return error;
+
+  auto applied = ::rtc::make_ref_counted<SetLocalObserver>();
+  error = onSignalingThread([&]() -> std::optional<std::string> {
+    if (!pc_) return "connection closed";
+    pc_->SetLocalDescription(created->take(), applied);
+    return std::nullopt;
+  });
+  return error ? error : applied->done.wait("local description");
+}
+
+bool ConnectionCore::waitGatheringComplete(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  // Waiting on the signalling thread would hold up the very gathering we wait for.
+  if (!stack_.signaling->IsCurrent())
+    changed_.wait_for(lock, timeout, [&] { return gathered_ || closed_; });
+  return gathered_;
+}
+
+std::string ConnectionCore::localDescription() {
+  std::string sdp;
+  auto read = [&] {
+    if (!pc_) return;
+    if (const auto* description = pc_->local_description()) description->ToString(&sdp);
+  };
+  if (stack_.signaling->IsCurrent())
+    read();
+  else
+    stack_.signaling->BlockingCall(read);
+  return sdp;
+}
+
+void ConnectionCore::close() {
+  if (stack_.signaling->IsCurrent()) {
+    beginClose();
+    return;
+  }
+  // Also waits out any callback that is running now.
+  stack_.signaling->BlockingCall([this] { beginClose(); });
+  std::unique_lock lock(mu_);
+  changed_.wait_for(lock, kCloseTimeout, [&] { return closed_; });
+}
+
+void ConnectionCore::channelClosed() {
+  if (closing_ && !finished_ && allChannelsClosed())
+    stack_.signaling->PostTask([self = shared_from_this()] { self->finishClose(); });
+}
+
+void ConnectionCore::OnDataChannel(::rtc::scoped_refptr<webrtc::DataChannelInterface> channel) {
+  if (closing_) return;  // the connection's own close takes the channel with it
+  auto core = std::make_shared<ChannelCore>(stack_.signaling, std::move(channel), this);
+  core->attach();
+  channels_.push_back(core);
+  if (!silenced_)
+    if (auto handler = channelHandler.get()) (*handler)(std::make_shared<DataChannel>(core));
+  core->announce();
+}
+
+void ConnectionCore::OnIceGatheringChange(
+    webrtc::PeerConnectionInterface::IceGatheringState state) {
+  if (state != webrtc::PeerConnectionInterface::kIceGatheringComplete) return;
+  std::lock_guard lock(mu_);
+  gathered_ = true;
+  changed_.notify_all();
+}
+
+void ConnectionCore::OnConnectionChange(StackState state) {
+  state_ = fromStack(state);
+  if (silenced_) return;
+  if (auto handler = stateHandler.get()) (*handler)(fromStack(state));
+}
+
+std::optional<std::string> ConnectionCore::onSignalingThread(
+    const std::function<std::optional<std::string>()>& step) {
+  std::optional<std::string> result;
+  if (stack_.signaling->IsCurrent())
+    result = step();
+  else
+    stack_.signaling->BlockingCall([&] { result = step(); });
+  return result;
+}
+
+void ConnectionCore::beginClose() {
+  silenced_ = true;
+  for (auto& channel : channels_) channel->silence();
+  if (closing_) return;
+  closing_ = true;
+  // Posted, because this may run inside one of the stack's callbacks of this very connection.
+  stack_.signaling->PostTask([self = shared_from_this()] { self->closeChannels(); });
+}
+
+// Closing the channels before the connection lets the peer see clean channel closes; closing the
+// connection alone shows it channel errors first.
+void ConnectionCore::closeChannels() {
+  for (auto& channel : channels_) channel->startClose();
+  if (allChannelsClosed()) {
+    finishClose();
+    return;
+  }
+  stack_.signaling->PostDelayedTask([self = shared_from_this()] { self->finishClose(); },
+                                    webrtc::TimeDelta::Millis(kChannelCloseWaitMs));
+}
+
+void ConnectionCore::finishClose() {
+  if (finished_) return;
+  finished_ = true;
+  for (auto& channel : channels_) channel->detach();
+  channels_.clear();
+  if (pc_) {
+    pc_->Close();
+    pc_ = nullptr;
+  }
+  state_ = ConnectionState::Closed;
+  // They may hold the connection's owner; silent from now on, they are dropped.
+  stateHandler.set(nullptr);
+  channelHandler.set(nullptr);
+  std::lock_guard lock(mu_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+bool ConnectionCore::allChannelsClosed() const {
+  for (const auto& channel : channels_)
+    if (!channel->closed()) return false;
+  return true;
+}
+
+}  // namespace rtc::detail

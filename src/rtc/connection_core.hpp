@@ -1,0 +1,75 @@
+#pragma once
+
+// Internal to the adapter: one peer connection as the stack sees it.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtc/channel_core.hpp"
+#include "rtc/handler_slot.hpp"
+#include "rtc/peer_connection.hpp"
+#include "rtc/stack.hpp"
+
+namespace rtc::detail {
+
+class ConnectionCore : public webrtc::PeerConnectionObserver,
+                       public std::enable_shared_from_this<ConnectionCore> {
+ public:
+  explicit ConnectionCore(const Stack& stack);
+
+  HandlerSlot<PeerConnection::StateHandler> stateHandler;
+  HandlerSlot<PeerConnection::ChannelHandler> channelHandler;
+
+  // Any thread but the signalling thread (they wait for it).
+  std::optional<std::string> open(const std::vector<std::string>& iceUrls);
+  std::optional<std::string> setRemoteOffer(std::string_view sdp);
+  std::optional<std::string> createAnswer();
+  bool waitGatheringComplete(std::chrono::milliseconds timeout);
+  std::string localDescription();
+
+  // Any thread.
+  ConnectionState state() const { return state_; }
+  void close();
+
+  // Signalling thread: a channel of this connection reached "closed".
+  void channelClosed();
+
+  // webrtc::PeerConnectionObserver, on the signalling thread.
+  void OnSignalingChange(webrtc::PeerConnectionInterface::SignalingState) override {}
+  void OnDataChannel(::rtc::scoped_refptr<webrtc::DataChannelInterface> channel) override;
+  void OnIceGatheringChange(webrtc::PeerConnectionInterface::IceGatheringState state) override;
+  void OnIceCandidate(const webrtc::IceCandidateInterface*) override {}
+  void OnConnectionChange(webrtc::PeerConnectionInterface::PeerConnectionState state) override;
+
+ private:
+  std::optional<std::string> onSignalingThread(
+      const std::function<std::optional<std::string>()>& step);
+  void beginClose();
+  void closeChannels();
+  void finishClose();
+  bool allChannelsClosed() const;
+
+  const Stack& stack_;
+  std::atomic<ConnectionState> state_{ConnectionState::New};
+  std::atomic<bool> silenced_{false};
+
+  // Signalling thread only, once open() has returned.
+  ::rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc_;
+  std::vector<std::shared_ptr<ChannelCore>> channels_;
+  bool closing_ = false;
+  bool finished_ = false;
+
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool gathered_ = false;  // guarded by mu_
+  bool closed_ = false;    // guarded by mu_: the stack's connection is closed and released
+};
+
+}  // namespace rtc::detail

@@ -1,0 +1,61 @@
+#include "rtc/peer_connection.hpp"
+
+#include "rtc/connection_core.hpp"
+
+namespace rtc {
+
+std::string_view toString(ConnectionState state) {
+  switch (state) {
+    case ConnectionState::New: return "new";
+    case ConnectionState::Connecting: return "connecting";
+    case ConnectionState::Connected: return "connected";
+    case ConnectionState::Disconnected: return "disconnected";
+    case ConnectionState::Failed: return "failed";
+    case ConnectionState::Closed: return "closed";
+  }
+  return "failed";
+}
+
+std::unique_ptr<PeerConnection> PeerConnection::create(const std::vector<std::string>& iceUrls,
+                                                       std::string& error) {
+  const detail::Stack* stack = detail::stack();
+  if (!stack) {
+    error = "the WebRTC stack did not start";
+    return nullptr;
+  }
+  auto core = std::make_shared<detail::ConnectionCore>(*stack);
+  if (auto failure = core->open(iceUrls)) {
+    error = *failure;
+    return nullptr;
+  }
+  return std::make_unique<PeerConnection>(std::move(core));
+}
+
+PeerConnection::PeerConnection(std::shared_ptr<detail::ConnectionCore> core)
+    : core_(std::move(core)) {}
+
+PeerConnection::~PeerConnection() { close(); }
+
+void PeerConnection::onStateChange(StateHandler handler) { core_->stateHandler.set(std::move(handler)); }
+
+void PeerConnection::onDataChannel(ChannelHandler handler) {
+  core_->channelHandler.set(std::move(handler));
+}
+
+std::optional<std::string> PeerConnection::setRemoteOffer(std::string_view sdp) {
+  return core_->setRemoteOffer(sdp);
+}
+
+std::optional<std::string> PeerConnection::createAnswer() { return core_->createAnswer(); }
+
+bool PeerConnection::waitGatheringComplete(std::chrono::milliseconds timeout) {
+  return core_->waitGatheringComplete(timeout);
+}
+
+std::string PeerConnection::localDescription() const { return core_->localDescription(); }
+
+ConnectionState PeerConnection::state() const { return core_->state(); }
+
+void PeerConnection::close() { core_->close(); }
+
+}  // namespace rtc

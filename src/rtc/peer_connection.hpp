@@ -1,0 +1,76 @@
+#pragma once
+
+// The answering side of a WebRTC connection that carries only data channels, which the remote peer
+// (the offerer) creates. The only WebRTC interface the rest of the program sees; see data_channel.hpp
+// for the threading rules, which apply to the callbacks here too.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtc/data_channel.hpp"
+
+namespace rtc {
+
+namespace detail {
+class ConnectionCore;
+}
+
+// The connection states of the WebRTC standard.
+enum class ConnectionState { New, Connecting, Connected, Disconnected, Failed, Closed };
+
+// "new", "connecting", "connected", "disconnected", "failed", "closed".
+std::string_view toString(ConnectionState state);
+
+class PeerConnection {
+ public:
+  using StateHandler = std::function<void(ConnectionState state)>;
+  using ChannelHandler = std::function<void(std::shared_ptr<DataChannel> channel)>;
+
+  // One connection whose ICE servers are `iceUrls` (one server entry holding every URL; none when the
+  // list is empty). Loopback addresses are gathered too. Returns nullptr and the reason in `error`
+  // on failure.
+  static std::unique_ptr<PeerConnection> create(const std::vector<std::string>& iceUrls,
+                                                std::string& error);
+
+  explicit PeerConnection(std::shared_ptr<detail::ConnectionCore> core);
+  PeerConnection(const PeerConnection&) = delete;
+  PeerConnection& operator=(const PeerConnection&) = delete;
+  ~PeerConnection();  // close()
+
+  // Install both before setRemoteOffer. Channels are reported in the order the peer announces them.
+  // The stack's own close (after close() here) is not reported: callbacks are silent by then.
+  void onStateChange(StateHandler handler);
+  void onDataChannel(ChannelHandler handler);
+
+  // The following four wait for the stack: call them from a thread of your own, never from a
+  // callback (they refuse with an error there). Errors come back as text.
+
+  // Applies the remote offer, without its mDNS (".local") candidates.
+  std::optional<std::string> setRemoteOffer(std::string_view sdp);
+  // Creates the answer and makes it the local description; candidate gathering starts here.
+  std::optional<std::string> createAnswer();
+  // True once gathering is complete; false when `timeout` passed first (or the connection closed).
+  bool waitGatheringComplete(std::chrono::milliseconds timeout);
+  // The local description as SDP text, with every candidate gathered so far; empty before
+  // createAnswer and after close.
+  std::string localDescription() const;
+
+  // The latest state; any thread, never blocks.
+  ConnectionState state() const;
+
+  // Closes the data channels, waits (a few milliseconds at most) until they report closed so the
+  // peer sees clean channel closes, then closes the connection. When it returns no callback of this
+  // connection or its channels runs any more. Called from a callback it only silences them and
+  // finishes in the background. Safe from any thread, any number of times.
+  void close();
+
+ private:
+  std::shared_ptr<detail::ConnectionCore> core_;
+};
+
+}  // namespace rtc
