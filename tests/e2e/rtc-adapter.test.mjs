@@ -63,14 +63,18 @@ async function runInNamespace() {
       waitFor(match, ms = 10_000, from = 0) {
         const test = typeof match === 'string' ? (t) => t === match : (t) => match.test(t);
         return new Promise((resolve, reject) => {
+          let timer;
           const check = () => {
             const found = lines.slice(from).find((l) => test(l.text));
-            if (found) resolve(found);
+            if (found) {
+              clearTimeout(timer);
+              resolve(found);
+            }
             return Boolean(found);
           };
           if (check()) return;
           waiters.push(check);
-          setTimeout(() => reject(new Error(`rtc-echo never printed ${match}; it printed:\n` +
+          timer = setTimeout(() => reject(new Error(`rtc-echo never printed ${match}; it printed:\n` +
             lines.map((l) => l.text).join('\n'))), ms);
         });
       },
@@ -267,6 +271,22 @@ async function runInNamespace() {
         // The echo program ends its session on "failed", as the host does.
         await s.echo.waitFor('closed', 5000, from);
         assert.equal(await s.echo.exited, 0);
+      } finally {
+        s.echo.kill();
+        await s.context.close();
+      }
+    });
+
+    it('closes cleanly when closed from inside a callback', async () => {
+      const s = await connect(browser);
+      try {
+        const from = s.echo.lines.length;
+        await s.page.evaluate(() => window.t.channels.file.send('bye-now'));
+        await s.page.waitForFunction(() => ['control', 'screen', 'file']
+          .every((l) => window.t.events.includes(`close ${l}`)), null, { timeout: 5000 });
+        await s.echo.waitFor('closed', 5000, from);
+        assert.equal(await s.echo.exited, 0);
+        assert.deepEqual((await pageEvents(s.page)).filter((e) => e.startsWith('error ')), []);
       } finally {
         s.echo.kill();
         await s.context.close();

@@ -10,10 +10,11 @@
 // Text commands, on any channel, instead of an echo; they run on the main thread, as a session's own
 // threads would:
 //   "bye"        close the connection and exit
+//   "bye-now"    the same, but closed right inside the message callback
 //   "big <n>"    sendBinary of n bytes (byte i = i & 0xff); replies "big <n> ok" or "big <n> refused"
 //   "burst <n>"  n binary messages of 60000 bytes (the first four bytes: the index, little-endian),
 //                never more than 1 MiB buffered; then replies "burst-done <n> <largest bufferedAmount>"
-// The connection state "failed" also closes and exits, as a session does.
+// The connection state "failed" also closes (inside the state callback) and exits, as a session does.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -72,6 +73,7 @@ class Commands {
 };
 
 Commands commands;
+rtc::PeerConnection* connection = nullptr;  // set before any callback can run
 
 // Runs on the stack's thread: answer at once, leave anything slow to the main thread.
 void watch(const std::shared_ptr<rtc::DataChannel>& channel) {
@@ -87,6 +89,9 @@ void watch(const std::shared_ptr<rtc::DataChannel>& channel) {
     }
     std::string text(data);
     if (text == "bye") {
+      commands.push({Command::Quit, nullptr});
+    } else if (text == "bye-now") {
+      connection->close();
       commands.push({Command::Quit, nullptr});
     } else if (text.rfind("big ", 0) == 0) {
       commands.push({Command::Big, self, std::stoul(text.substr(4))});
@@ -137,9 +142,13 @@ int main(int argc, char** argv) {
     say("error pc: " + error);
     return 1;
   }
+  connection = pc.get();
   pc->onStateChange([](rtc::ConnectionState state) {
     say("state " + std::string(rtc::toString(state)));
-    if (state == rtc::ConnectionState::Failed) commands.push({Command::Quit, nullptr});
+    if (state == rtc::ConnectionState::Failed) {
+      connection->close();
+      commands.push({Command::Quit, nullptr});
+    }
   });
   pc->onDataChannel([](std::shared_ptr<rtc::DataChannel> channel) {
     say("channel " + channel->label());
