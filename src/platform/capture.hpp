@@ -42,8 +42,8 @@ class Capturer {
   virtual std::optional<std::string> captureDisplay(std::int32_t index, Capture& out) = 0;
 
   // Whether anything on the screen, or the display layout, may have changed since the last
-  // successful captureDisplay. Cheap (no round trip to the display server when nothing happened);
-  // true when it cannot tell. Lets a still screen skip the copy and the compare.
+  // successful captureDisplay; true when it cannot tell. Cheap: at most one round trip to the
+  // display server a second. Lets a still screen skip the copy and the compare.
   virtual bool changed() = 0;
 };
 

@@ -7,6 +7,9 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/XShm.h>
 
+#include <chrono>
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -34,6 +37,7 @@ class X11Capturer final : public Capturer {
       return err;
     }
     latest_ = latest_ == 0 ? 1 : 0;
+    monitors_ = monitors;
     out.frame = into.frame();
     out.rect = rect;
     out.displays = static_cast<std::int32_t>(monitors.size());
@@ -43,6 +47,13 @@ class X11Capturer final : public Capturer {
   bool changed() override {
     if (!dpy_ || !damage_) return true;
     drainEvents();
+    // Monitors defined on the fly (xrandr --setmonitor) change the layout without any event, so
+    // the list is compared now and then: once a second costs one round trip per 12 rounds.
+    const auto now = std::chrono::steady_clock::now();
+    if (!dirty_ && now >= nextLayoutCheck_) {
+      nextLayoutCheck_ = now + std::chrono::seconds(1);
+      dirty_ = x11::listMonitors(dpy_.get(), root_, randrMonitors_) != monitors_;
+    }
     return dirty_;
   }
 
@@ -91,6 +102,8 @@ class X11Capturer final : public Capturer {
   int damageBase_ = 0;
   Damage damage_ = 0;
   bool dirty_ = true;
+  std::vector<Rect> monitors_;  // the layout at the last capture
+  std::chrono::steady_clock::time_point nextLayoutCheck_{};
   x11::ScreenBuffer bufs_[2];
   int latest_ = -1;  // index of the buffer holding the latest frame
 };

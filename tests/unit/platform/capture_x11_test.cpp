@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/capture.hpp"
-#include "x_client.hpp"
 #include "xvfb.hpp"
 
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -113,9 +114,8 @@ TEST_F(XCapture, ChangedReportsDrawingOnly) {
   EXPECT_FALSE(cap->changed());
 
   fill(0x336699, 700, 300, 1, 1);
-  XEvent ev;
   bool seen = false;
-  for (int i = 0; i < 300 && !(seen = cap->changed()); ++i) waitForEvent(d, ev, [](const XEvent&) { return false; }, std::chrono::milliseconds(10));
+  for (int i = 0; i < 300 && !(seen = cap->changed()); ++i) usleep(10000);
   EXPECT_TRUE(seen);
   EXPECT_TRUE(cap->changed());  // stays set until the next capture
   ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
@@ -126,10 +126,25 @@ TEST_F(XCapture, ChangedReportsDrawingOnly) {
   XMapWindow(d, w);
   XSync(d, False);
   seen = false;
-  for (int i = 0; i < 300 && !(seen = cap->changed()); ++i) waitForEvent(d, ev, [](const XEvent&) { return false; }, std::chrono::milliseconds(10));
+  for (int i = 0; i < 300 && !(seen = cap->changed()); ++i) usleep(10000);
   EXPECT_TRUE(seen);
   XDestroyWindow(d, w);
   XSync(d, False);
+}
+
+// Monitors defined on the fly draw nothing and send no event; the layout is still noticed.
+TEST_F(XCapture, ChangedReportsANewMonitorLayout) {
+  auto cap = platform::createCapturer();
+  platform::Capture c;
+  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  ASSERT_FALSE(cap->changed());
+  ASSERT_EQ(xrandr("--setmonitor Esquerda 960/254x1080/286+0+0 screen"), 0);
+  bool seen = false;
+  for (int i = 0; i < 300 && !(seen = cap->changed()); ++i) usleep(10000);
+  EXPECT_TRUE(seen);
+  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  EXPECT_EQ(c.rect, (platform::Rect{0, 0, 960, 1080}));
+  xrandr("--delmonitor Esquerda");
 }
 
 }  // namespace

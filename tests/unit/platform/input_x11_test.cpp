@@ -158,6 +158,26 @@ TEST_F(XInput, ShiftHeldTypesCapitals) {
   EXPECT_EQ(buf[0], 'A');
 }
 
+// Punctuation follows the host's layout: with a Brazilian map, the key right of L gives ç for the
+// code that means ";" on a US keyboard (as Windows gives the host layout's character).
+TEST_F(XInput, PunctuationFollowsTheHostLayout) {
+  const KeyCode ac10 = XKeysymToKeycode(d, XK_semicolon);
+  ASSERT_TRUE(ac10);
+  int per = 0;
+  KeySym* saved = XGetKeyboardMapping(d, ac10, 1, &per);
+  KeySym brazilian[] = {XK_ccedilla, XK_Ccedilla};
+  XChangeKeyboardMapping(d, ac10, 2, brazilian, 1);
+  XSync(d, False);
+
+  platform::doInputKey(0xBA, false, true);
+  platform::doInputKey(0xBA, false, false);
+  const KeySym got = nextKeyPress();
+  XChangeKeyboardMapping(d, ac10, per, saved, 1);
+  XFree(saved);
+  XSync(d, False);
+  EXPECT_EQ(got, static_cast<KeySym>(XK_ccedilla));
+}
+
 // A layout switch between press and release must not leave the key stuck down.
 TEST_F(XInput, ReleaseLiftsTheKeyThatWentDown) {
   const KeyCode aKey = XKeysymToKeycode(d, XK_a), qKey = XKeysymToKeycode(d, XK_q);
