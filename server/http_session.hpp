@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "http_server.hpp"
 #include "limits.hpp"
+#include "log.hpp"
 #include "texts.hpp"
 
 namespace signalserver {
@@ -99,8 +101,15 @@ private:
   void onBody(beast::error_code ec) {
     if (ec) return onReadError(ec);
     const auto& req = parser_->get();
-    Reply reply = (*handler_)(Request{std::string_view(req.method_string().data(), req.method_string().size()),
-                                   std::string_view(req.target().data(), req.target().size()), req.body(), peer_});
+    Reply reply;
+    // An exception escaping here would unwind through io_context::run and end the whole server;
+    // the only one expected is running out of memory, which costs this request alone.
+    try {
+      reply = (*handler_)(Request{req.method_string(), req.target(), req.body(), peer_});
+    } catch (const std::exception& e) {
+      logLine(std::string("pedido: ") + e.what());
+      reply = refusal(500, texts::internal);
+    }
     write(std::move(reply), req.keep_alive(), req.version());
   }
 
