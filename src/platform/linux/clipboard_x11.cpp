@@ -6,6 +6,7 @@
 #include "platform/linux/x11_display.hpp"
 
 #include <X11/Xatom.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -65,11 +66,14 @@ class ClipboardOwner {
   void run() {
     x11::DisplayPtr dpy = x11::openDisplay();
     int fds[2] = {-1, -1};
-    if (!dpy || ::pipe(fds) != 0) {
+    // Close-on-exec: the program starts other programs (the browser window), which must not
+    // inherit the wake-up pipe.
+    if (!dpy || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
       std::lock_guard lock(mu_);
       running_ = false;
       if (pending_) finish(*pending_, "não foi possível colar");
       pending_.reset();
+      cv_.notify_all();
       return;
     }
     {
