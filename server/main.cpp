@@ -6,10 +6,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <cstdio>
-#include <functional>
 #include <iostream>
-#include <optional>
 #include <thread>
 #include <vector>
 

@@ -19,6 +19,5 @@ inline constexpr const char* tooManyRegisters = "registros demais deste endereç
 inline constexpr const char* notFound = "caminho não encontrado";
 inline constexpr const char* postOnly = "use o método POST";
 inline constexpr const char* internal = "erro interno do servidor";
-inline constexpr const char* busy = "servidor ocupado; tente de novo";
 
 }  // namespace signalserver::texts
