@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rtc/stack.hpp"  // first: it checks the build settings the stack's headers need
+
 #include "api/data_channel_interface.h"
 #include "api/scoped_refptr.h"
 #include "rtc/data_channel.hpp"

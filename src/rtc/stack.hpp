@@ -2,6 +2,12 @@
 
 // Internal to the adapter: includes the WebRTC stack's headers.
 
+// The library was built with DCHECKs on and some class layouts depend on it: compiled with NDEBUG,
+// this code would disagree with the library about object sizes (rtc.cmake passes -UNDEBUG).
+#ifdef NDEBUG
+#error "the WebRTC adapter must be compiled without NDEBUG"
+#endif
+
 #include "api/peer_connection_interface.h"
 #include "api/scoped_refptr.h"
 #include "rtc_base/thread.h"
