@@ -4,6 +4,7 @@
 // outside, this file starts itself again in one (`unshare --net`) and reports that run's result.
 //
 //   BUILD_DIR=build/rtc node --test tests/e2e/rtc-adapter.test.mjs
+// RTC_ECHO_LOG=1 copies every line rtc-echo prints to stderr.
 import { after, before, describe, it, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
