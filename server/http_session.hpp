@@ -44,8 +44,12 @@ public:
   static constexpr bool tls = std::is_same_v<Stream, TlsStream>;
 
   template <class... StreamArgs>
-  HttpSession(std::shared_ptr<const Handler> handler, std::string peer, std::unique_ptr<ConnectionSlot> slot, StreamArgs&&... args)
-      : stream_(std::forward<StreamArgs>(args)...), handler_(std::move(handler)), peer_(std::move(peer)), slot_(std::move(slot)) {}
+  HttpSession(std::shared_ptr<const Handler> handler, std::string peer, std::unique_ptr<ConnectionSlot> slot,
+              StreamArgs&&... args)
+      : stream_(std::forward<StreamArgs>(args)...),
+        handler_(std::move(handler)),
+        peer_(std::move(peer)),
+        slot_(std::move(slot)) {}
 
   void run() {
     if constexpr (tls) {
