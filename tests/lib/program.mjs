@@ -1,5 +1,6 @@
 // Starts the program as a process with its own data folder and talks to its local API from outside.
 import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import http from 'node:http';
@@ -38,8 +39,20 @@ export function readRuntime(home) {
   }
 }
 
+// Runs the program to its end (as a second start does); resolves with its status and output.
+export async function runProgram(home, args = [], { edition = 'cliente', env = {}, timeout = 20000 } = {}) {
+  const child = spawn(binary(edition), args, { env: { ...process.env, SLV_HOME: home, SLV_SERVER: deadServer, SLV_ICE: '', ...env } });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
+  const [status] = await once(child, 'exit');
+  clearTimeout(timer);
+  return { status, stderr };
+}
+
 // Runs the program; resolves once its runtime.json names a port that answers.
 export async function startProgram({ edition = 'cliente', home = tempDir(), server = deadServer, ice = '', args = ['--background'], env = {} } = {}) {
+  const before = JSON.stringify(readRuntime(home));  // a stale file must not be taken for this run's
   const child = spawn(binary(edition), args, {
     env: { ...process.env, SLV_HOME: home, SLV_SERVER: server, SLV_ICE: ice, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -53,7 +66,7 @@ export async function startProgram({ edition = 'cliente', home = tempDir(), serv
   const rt = await waitFor(() => {
     if (done) throw new Error(`program ended at start: ${stderr}`);
     const r = readRuntime(home);
-    return r && r.Port ? r : null;
+    return r && r.Port && JSON.stringify(r) !== before ? r : null;
   }, { what: 'runtime.json' });
   const prog = new Program(child, home, rt.Port, rt.Token, exited);
   await waitFor(async () => (await prog.get('/api/ping').catch(() => null))?.status === 200, { what: 'ping' });

@@ -1,0 +1,113 @@
+// The settings and first-run setup endpoints.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { startProgram, tempDir, sleep } from '../lib/program.mjs';
+
+// A home of its own, so that installation and autostart touch only the test's folders.
+function desktopEnv() {
+  const root = tempDir();
+  return {
+    root,
+    env: {
+      HOME: root,
+      XDG_CONFIG_HOME: path.join(root, 'config'),
+      XDG_DATA_HOME: path.join(root, 'data'),
+      XDG_DESKTOP_DIR: path.join(root, 'Desktop'),
+    },
+  };
+}
+
+test('the name is trimmed and must be 1 to 60 bytes', async () => {
+  const p = await startProgram();
+  const page = p.events();
+  const first = await page.nextState();
+  const cases = [
+    { name: '   ', expect: first.name },
+    { name: 'a'.repeat(61), expect: first.name },
+    { name: 'ç'.repeat(31), expect: first.name },
+    { name: 'ç'.repeat(30), expect: 'ç'.repeat(30) },
+    { name: '  Recepção  ', expect: 'Recepção' },
+  ];
+  for (const c of cases) {
+    assert.deepEqual(await p.post('settings', { name: c.name }), { ok: true });
+    const s = await page.nextState();  // every call saves and broadcasts, applied or not
+    assert.equal(s.name, c.expect, JSON.stringify(c.name));
+    assert.equal(p.config().name, c.expect);
+  }
+  await p.post('settings', { background: false });
+  assert.equal((await page.nextState()).background, false);
+  page.close();
+  await p.stop();
+});
+
+test('autostart follows the settings', async () => {
+  const d = desktopEnv();
+  const p = await startProgram({ env: d.env });
+  const page = p.events();
+  assert.equal((await page.nextState()).autostart, false);
+  await p.post('settings', { autostart: true });
+  assert.equal((await page.nextState()).autostart, true);
+  const entry = readFileSync(path.join(d.env.XDG_CONFIG_HOME, 'autostart', 'BrevantoRemote.desktop'), 'utf8');
+  assert.match(entry, /^Exec=".*BrevantoRemote-Cliente" --background$/m);
+  await p.post('settings', { autostart: false });
+  assert.equal((await page.nextState()).autostart, false);
+  page.close();
+  await p.stop();
+});
+
+test('setup installs a copy, makes the shortcut when asked, and finishes setup', async () => {
+  const d = desktopEnv();
+  const p = await startProgram({ env: d.env });
+  const page = p.events();
+  assert.equal((await page.nextState()).setup, true);
+  assert.deepEqual(await p.post('setup', { shortcut: true, autostart: true }), { ok: true });
+  const s = await page.nextState();
+  assert.equal(s.setup, false);
+  assert.equal(s.autostart, true);
+  const installed = path.join(d.env.XDG_DATA_HOME, 'Brevanto Remote', 'BrevantoRemote-Cliente');
+  assert.ok(existsSync(installed));
+  const shortcut = readFileSync(path.join(d.env.XDG_DESKTOP_DIR, 'Acesso Remoto.desktop'), 'utf8');
+  assert.match(shortcut, new RegExp(`^Exec="${installed}"$`, 'm'));
+  assert.equal(p.config().setupVer, 3);
+  assert.equal(p.config().setupDone, true);
+  page.close();
+  await p.stop();
+});
+
+test('setup without shortcut or autostart leaves both alone', async () => {
+  const d = desktopEnv();
+  const p = await startProgram({ env: d.env });
+  assert.deepEqual(await p.post('setup', { shortcut: false, autostart: false }), { ok: true });
+  assert.equal(existsSync(path.join(d.env.XDG_DESKTOP_DIR, 'Acesso Remoto.desktop')), false);
+  assert.equal(existsSync(path.join(d.env.XDG_CONFIG_HOME, 'autostart', 'BrevantoRemote.desktop')), false);
+  assert.equal(p.config().setupDone, true);
+  await p.stop();
+});
+
+test('a failed setup reports the error, logs it, and shows setup done 8 s later', { timeout: 30000 }, async () => {
+  const d = desktopEnv();
+  writeFileSync(d.env.XDG_DESKTOP_DIR, 'not a folder');
+  const p = await startProgram({ env: d.env });
+  const page = p.events();
+  await page.nextState();
+  const r = await p.post('setup', { shortcut: true, autostart: false });
+  assert.equal(r.ok, false);
+  assert.match(r.error, /^atalho não criado: /);
+  assert.equal(p.log().split('\n').filter((l) => / instalação: atalho não criado: /.test(l)).length, 1);
+  const t0 = Date.now();
+  const s = await page.nextState(() => true, 12000);
+  assert.equal(s.setup, false);
+  assert.ok(Date.now() - t0 > 7000, 'the state came about 8 s later');
+  page.close();
+  await p.stop();
+});
+
+test('seen and end with nothing that matches answer ok and change nothing', async () => {
+  const p = await startProgram();
+  assert.deepEqual(await p.post('seen', { reqId: 'nada' }), { ok: true });
+  assert.deepEqual(await p.post('end', { peer: '123456789' }), { ok: true });
+  assert.deepEqual(await p.post('prompt', { reqId: 'nada', accept: true }), { ok: true });
+  await p.stop();
+});
