@@ -1,0 +1,116 @@
+#include "host/capture_loop.hpp"
+
+#include "core/log.hpp"
+#include "host/tiles.hpp"
+#include "platform/capture.hpp"
+#include "platform/jpeg.hpp"
+#include "platform/platform.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Above this many queued bytes the viewer is behind: no capture until it catches up.
+constexpr std::uint64_t queueLimit = 1048576;
+constexpr auto framePace = 80ms;
+constexpr auto drainPause = 30ms;
+constexpr auto captureRetry = 500ms;
+
+// The frame the viewer holds, as far as the loop knows.
+struct Previous {
+  bool have = false;
+  platform::Frame frame;
+  platform::Rect rect;
+  std::int32_t display = -1;
+};
+
+nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c, std::int32_t display) {
+  return {{"t", "size"},
+          {"w", c.frame.width},
+          {"h", c.frame.height},
+          {"displays", c.displays},
+          {"display", display},
+          {"files", s.grantFiles()},
+          {"admin", s.grantAdmin()},
+          {"elevated", platform::isElevated()},
+          {"blocked", s.inputBlocked()}};
+}
+
+enum class TilesSent { all, someUnencoded, sendFailed };
+
+// Sends the tiles of `cur` in row order, skipping those equal in `prev` unless `prev` is null.
+TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, const platform::Frame& cur,
+                    const platform::Frame* prev) {
+  TilesSent result = TilesSent::all;
+  for (std::int32_t y = 0; y < cur.height; y += tileSize) {
+    for (std::int32_t x = 0; x < cur.width; x += tileSize) {
+      const platform::Rect tile{x, y, std::min(x + tileSize, cur.width), std::min(y + tileSize, cur.height)};
+      if (prev && tileEqual(*prev, cur, tile.left, tile.top, tile.right, tile.bottom)) continue;
+      TileMessage msg;
+      if (auto err = encodeTile(enc, cur, tile, msg)) {
+        if (result == TilesSent::all) logLine("captura:", *err);
+        result = TilesSent::someUnencoded;
+        continue;
+      }
+      if (!s.sendScreen(msg.bytes)) return TilesSent::sendFailed;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+void captureLoop(ScreenSession& session) {
+  const std::unique_ptr<platform::Capturer> capturer = platform::createCapturer();
+  platform::JpegEncoder encoder;
+  Previous prev;
+  // A frame with a tile that could not be encoded leaves the viewer's picture incomplete; the
+  // next frame goes out whole to mend it.
+  bool resend = false;
+
+  while (!session.ended()) {
+    const auto roundStart = Clock::now();
+    if (session.screenQueued() > queueLimit) {
+      std::this_thread::sleep_for(drainPause);
+      continue;
+    }
+    const std::int32_t display = session.display.load();
+
+    // A still screen needs neither a copy nor a compare: the capturer learns of drawing and of
+    // layout changes from the X server. Only a frame that must go out whole is taken regardless.
+    // forceFull is only peeked here; it is consumed once a capture has succeeded.
+    const bool mustBeFull = resend || session.forceFull.load() || !prev.have || display != prev.display;
+    if (!mustBeFull && !capturer->changed()) {
+      std::this_thread::sleep_until(roundStart + framePace);
+      continue;
+    }
+
+    platform::Capture cap;
+    if (capturer->captureDisplay(display, cap)) {
+      std::this_thread::sleep_for(captureRetry);
+      continue;
+    }
+
+    const bool forced = session.forceFull.exchange(false);
+    const bool full = forced || resend || !prev.have || cap.rect != prev.rect || display != prev.display;
+    if (full) session.sendCtl(sizeReport(session, cap, display));
+    session.bounds.store(cap.rect);
+
+    const TilesSent sent = sendTiles(session, encoder, cap.frame, full ? nullptr : &prev.frame);
+    if (sent == TilesSent::sendFailed) {
+      session.close("");
+      return;
+    }
+    resend = sent == TilesSent::someUnencoded;
+
+    std::this_thread::sleep_until(roundStart + framePace);
+    // The capturer keeps this frame intact through the next capture, so holding the view is enough.
+    prev = {true, cap.frame, cap.rect, display};
+  }
+}
