@@ -2,9 +2,11 @@
 //  1. a changed 1920×1080 desktop frame through compare + tiles + JPEG, against one whole-frame
 //     JPEG of the same frame (target ≤ 1.25×);
 //  2. an unchanged frame, capture included, against a memcmp of the frame (target ≤ 3×);
-//  3. the CPU of a still screen at one round per 80 ms (target ≤ 1 % of one core).
+//  3. the CPU of a still screen at one round per 80 ms (target ≤ 1 % of one core), first with the
+//     capture path alone, then (3b) with the capture loop itself and a live session.
 // Needs an X display of at least 1920×1080×24 (run starts a private Xvfb).
 #include "desktop_frame.hpp"
+#include "still_loop.hpp"
 #include "host/tiles.hpp"
 #include "platform/capture.hpp"
 #include "platform/jpeg.hpp"
@@ -77,8 +79,11 @@ void putOnScreen(Display* d, DesktopFrame& f) {
 
 int main(int argc, char** argv) {
   double stillSeconds = 10;
-  for (int i = 1; i + 1 < argc; ++i)
+  int serverPid = 0;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--seconds") stillSeconds = std::atof(argv[i + 1]);
+    if (std::string(argv[i]) == "--server-pid") serverPid = std::atoi(argv[i + 1]);
+  }
 
   // 1. Full frame. The previous frame differs from the current one only in the last pixel row of
   // every tile: the compare must read each tile whole before it finds the change (its worst case).
@@ -170,6 +175,14 @@ int main(int argc, char** argv) {
                 "(%d captures; target <= 1 %%)\n"
                 "   %.2f %% copying every round (%d captures), for comparison\n",
                 withDetector, stillSeconds, capturedWith, withoutDetector, capturedWithout);
+  }
+  {
+    const StillLoopFigure f = measureStillLoop(stillSeconds, serverPid);
+    std::printf("3b. still screen, captureLoop with a live session: %.3f %% of one core over %.0f s "
+                "(target <= 1 %%); %.1f rounds/s, %d messages sent while still, refresh %s\n",
+                f.loopPercent, stillSeconds, f.roundsPerSecond, f.sentWhileStill,
+                f.refreshHonoured ? "honoured with a full frame" : "NOT honoured");
+    if (f.serverPercent >= 0) std::printf("    the X server (Xvfb) meanwhile: %.3f %% of one core\n", f.serverPercent);
   }
   XCloseDisplay(d);
   return 0;
