@@ -8,6 +8,7 @@
 #include "core/random.hpp"
 #include "core/server_settings.hpp"
 #include "core/task.hpp"
+#include "host/input_worker.hpp"
 #include "net/http_client.hpp"
 #include "platform/platform.hpp"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 
 int main(int argc, char** argv) {
+  inputWorker();  // program initialisation: the input queue and its one worker, before start-up
   std::vector<std::string> args(argv + 1, argv + argc);
   auto parsed = parseFlags(std::filesystem::path(argv[0]).filename().string(), args);
   if (!parsed.flags) {

@@ -1,20 +1,60 @@
+// Taking up a technician's offer: the grant, the answer, and the session that lives on from it.
 #include "core/app.hpp"
+#include "core/build.hpp"
 #include "core/log.hpp"
+#include "core/task.hpp"
+#include "host/host_session.hpp"
+#include "rtc/peer_connection.hpp"
 
-// The permission is taken (and removed) first: one accepted request allows one offer.
-void App::handleOffer(const std::string& from, const std::string& /*name*/, const std::string& /*sdp*/) {
+#include <chrono>
+
+namespace {
+constexpr auto gatherLimit = std::chrono::seconds(4);
+constexpr long connectLimitMs = 40000;
+}  // namespace
+
+void App::handleOffer(const std::string& from, const std::string& name, const std::string& sdp) {
+  // One accepted request allows one offer: the grant goes whatever happens next.
   bool granted = false;
+  Grant grant;
+  std::shared_ptr<HostSession> old;
   {
     std::lock_guard lock(mu);
-    auto it = grants.find(from);
-    if (it != grants.end()) {
-      granted = it->second.expires > Clock::now();
+    if (auto it = grants.find(from); it != grants.end()) {
+      grant = it->second;
+      granted = Clock::now() <= grant.expires;
       grants.erase(it);
     }
+    if (auto it = sessions.find(from); it != sessions.end()) old = it->second;
   }
   if (!granted) {
     send(from, {{"type", "reject"}, {"reason", "O aceite expirou. Peça o acesso de novo."}});
     return;
   }
-  logLine("oferta:", "sessões remotas ainda não disponíveis nesta versão");
+  // The viewer that sent this offer has left the old session; no "bye" would reach anyone.
+  if (old) old->close("");
+
+  std::string error;
+  auto pc = rtc::PeerConnection::create(iceServers, error);
+  if (!pc) {
+    logLine("pc:", error);
+    return;
+  }
+  auto session = std::make_shared<HostSession>(*this, from, name, grant.files, grant.admin, std::move(pc));
+  session->attach();
+  if (auto err = session->setRemoteOffer(sdp)) {
+    logLine("oferta:", *err);
+    session->abandon();
+    return;
+  }
+  if (!session->answer(gatherLimit)) {
+    session->abandon();
+    return;
+  }
+  send(from, {{"type", "answer"}, {"sdp", session->localSdp()}});
+
+  startTask("sessão prazo", [session] {
+    sleepMs(connectLimitMs);
+    if (!session->isConnected()) session->close("");
+  });
 }

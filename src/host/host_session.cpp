@@ -1,27 +1,200 @@
 #include "host/host_session.hpp"
 
 #include "core/app.hpp"
+#include "core/log.hpp"
+#include "core/task.hpp"
+#include "host/input_block.hpp"
+#include "platform/platform.hpp"
+#include "rtc/peer_connection.hpp"
 
-HostSession::HostSession(App& app, std::string peer, std::string name, bool files, bool admin)
-    : Peer(std::move(peer)), Name(std::move(name)), Files(files), Admin(admin), app_(app) {}
+#include <chrono>
+#include <ctime>
 
-nlohmann::ordered_json HostSession::shown() const {
-  return {{"peer", Peer}, {"name", Name}, {"since", Since}, {"files", Files}, {"admin", Admin}, {"blocked", Blocked.load()}};
+namespace {
+constexpr long byeLeadMs = 150;  // lets the "bye" leave before the connection goes
+constexpr long graceMs = 12000;  // a disconnected connection may come back within this
+}  // namespace
+
+HostSession::HostSession(App& app, std::string peer, std::string name, bool files, bool admin,
+                         std::unique_ptr<rtc::PeerConnection> pc)
+    : app(app),
+      Peer(std::move(peer)),
+      Name(std::move(name)),
+      Since(static_cast<std::int64_t>(std::time(nullptr))),
+      Files(files),
+      Admin(admin),
+      pc(std::move(pc)),
+      control_("controle " + Peer) {}
+
+HostSession::~HostSession() {
+  // Only reached after close, or for a session whose set-up failed; either way nothing is left
+  // but the connection object, which closes itself.
+  closeReceivedFile();
 }
 
-void HostSession::close(const std::string& /*reason*/) {
-  if (closed_.exchange(true)) return;
-  // The connection itself (bye, channels, input block, partial file) is torn down by the session
-  // code; here the table entry goes, if it is still this session.
-  bool removed = false;
-  {
-    std::lock_guard lock(app_.mu);
-    auto it = app_.sessions.find(Peer);
-    if (it != app_.sessions.end() && it->second.get() == this) {
-      app_.sessions.erase(it);
-      removed = true;
+nlohmann::ordered_json HostSession::shown() const {
+  return {{"peer", Peer}, {"name", Name}, {"since", Since},
+          {"files", Files}, {"admin", Admin}, {"blocked", Blocked.load()}};
+}
+
+void HostSession::attach() {
+  std::weak_ptr<HostSession> weak = weak_from_this();
+  control_.setHandler([weak](const std::string& message) {
+    if (auto self = weak.lock()) self->onControl(message);
+  });
+  pc->onStateChange([weak](rtc::ConnectionState state) {
+    if (auto self = weak.lock()) self->onState(state);
+  });
+  pc->onDataChannel([weak](std::shared_ptr<rtc::DataChannel> channel) {
+    if (auto self = weak.lock()) self->onChannel(channel);
+  });
+}
+
+std::optional<std::string> HostSession::setRemoteOffer(const std::string& sdp) { return pc->setRemoteOffer(sdp); }
+
+bool HostSession::answer(std::chrono::milliseconds limit) {
+  if (pc->createAnswer()) return false;
+  // Past the limit the answer goes out with the candidates found so far: there is no trickle.
+  pc->waitGatheringComplete(limit);
+  return true;
+}
+
+std::string HostSession::localSdp() const { return pc->localDescription(); }
+
+bool HostSession::isConnected() const { return pc->state() == rtc::ConnectionState::Connected; }
+
+void HostSession::abandon() {
+  once.store(true);
+  done.store(true);
+  control_.stop();
+  pc->close();
+}
+
+// On the stack's thread: nothing here may wait. Whatever can take time runs as a task.
+void HostSession::onState(rtc::ConnectionState state) {
+  logLine("sessão", Peer + " " + std::string(rtc::toString(state)));
+  auto self = shared_from_this();
+  switch (state) {
+    case rtc::ConnectionState::Connected: {
+      {
+        std::lock_guard lock(app.mu);
+        // A session already ending must not come back into the table behind close's back. close
+        // raises `once` before it takes this mutex to remove the entry, so either it is seen
+        // here or the entry made here is removed there.
+        if (once.load()) return;
+        app.sessions[Peer] = self;
+      }
+      startTask("sessão conectada", [self] {
+        self->app.broadcastState();
+        self->app.openUI();
+      });
+      break;
     }
+    case rtc::ConnectionState::Disconnected:
+      startTask("sessão espera", [self] {
+        sleepMs(graceMs);
+        if (self->pc->state() != rtc::ConnectionState::Connected) self->close("");
+      });
+      break;
+    case rtc::ConnectionState::Failed:
+    case rtc::ConnectionState::Closed:
+      startTask("sessão fim", [self] { self->close(""); });
+      break;
+    case rtc::ConnectionState::New:
+    case rtc::ConnectionState::Connecting:
+      break;
   }
-  app_.broadcastState();
-  (void)removed;
+}
+
+// The viewer creates the channels; they are told apart by their exact label, in whatever order
+// they are announced.
+void HostSession::onChannel(const std::shared_ptr<rtc::DataChannel>& channel) {
+  std::weak_ptr<HostSession> weak = weak_from_this();
+  const std::string& label = channel->label();
+  if (label == "control") {
+    if (ctl.load()) return;
+    ctl.store(channel);
+    channel->onMessage([weak](std::string_view data, bool) {
+      if (auto self = weak.lock()) self->control_.push(std::string(data));
+    });
+    channel->onOpen([weak] {
+      if (auto self = weak.lock()) self->startCaptureWhenReady();
+    });
+  } else if (label == "screen") {
+    if (scr.load()) return;
+    scr.store(channel);
+    channel->onOpen([weak] {
+      if (auto self = weak.lock()) self->startCaptureWhenReady();
+    });
+  } else if (label == "file") {
+    if (fileDc.load()) return;
+    fileDc.store(channel);
+    // Received files (onFile) come with the file transfer; until then its messages are dropped.
+    channel->onMessage([](std::string_view, bool) {});
+  }
+}
+
+// The stream starts when "screen" is open, and not before "control" is: its first message is the
+// "size" report on the control channel, which would be lost if the viewer announced the channels
+// in another order.
+void HostSession::startCaptureWhenReady() {
+  auto screen = scr.load();
+  auto control = ctl.load();
+  if (!screen || !control || !screen->isOpen() || !control->isOpen()) return;
+  if (captureStart.exchange(true)) return;
+  auto self = shared_from_this();
+  startTask("captura " + Peer, [self] {
+    // CAPTURE LOOP CALL SITE: captureLoop(*self) runs here once capture_loop.cpp is in the tree.
+    (void)self;
+  });
+}
+
+void HostSession::sendCtl(const nlohmann::json& msg) {
+  auto channel = ctl.load();
+  if (!channel) return;
+  // A plain json object writes its members in byte order of their keys.
+  const std::string text = msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::lock_guard lock(ctlMu);
+  channel->sendText(text);
+}
+
+bool HostSession::sendScreen(std::span<const std::uint8_t> message) {
+  auto channel = scr.load();
+  return channel && channel->sendBinary(message);
+}
+
+std::uint64_t HostSession::screenQueued() const {
+  auto channel = scr.load();
+  return channel ? channel->bufferedAmount() : 0;
+}
+
+void HostSession::close(const std::string& text) {
+  if (once.exchange(true)) return;
+  if (!text.empty()) {
+    sendCtl({{"t", "bye"}, {"text", text}});
+    sleepMs(byeLeadMs);
+  }
+  done.store(true);
+  control_.stop();
+  // A block that a control message completes while this runs is released by setBlocked itself,
+  // which looks at `done` after raising `Blocked`.
+  if (Blocked.load()) blockInput(false);
+  pc->close();
+  closeReceivedFile();
+  {
+    std::lock_guard lock(app.mu);
+    auto it = app.sessions.find(Peer);
+    if (it != app.sessions.end() && it->second.get() == this) app.sessions.erase(it);
+  }
+  app.broadcastState();
+}
+
+void HostSession::closeReceivedFile() {
+  std::lock_guard lock(recvMu);
+  if (!recv) return;
+  std::fclose(recv);
+  recv = nullptr;
+  platform::removeFile(recvPath);
+  recvPath.clear();
+  recvID.clear();
 }

@@ -1,32 +1,102 @@
 #pragma once
+#include "host/capture_loop.hpp"
+#include "host/control_queue.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class App;
 
-// One accepted technician's live session on this computer.
-class HostSession : public std::enable_shared_from_this<HostSession> {
- public:
-  HostSession(App& app, std::string peer, std::string name, bool files, bool admin);
+namespace rtc {
+class DataChannel;
+class PeerConnection;
+enum class ConnectionState;
+}  // namespace rtc
 
-  // Shown in the state snapshot as one "hosted" entry.
+// One accepted technician's session on this computer, from the answered offer until `close`.
+// Shared by every thread that serves it (the stack's callbacks, the control dispatcher, the capture
+// loop, timers); never reused.
+class HostSession : public std::enable_shared_from_this<HostSession>, public ScreenSession {
+ public:
+  HostSession(App& app, std::string peer, std::string name, bool files, bool admin,
+              std::unique_ptr<rtc::PeerConnection> pc);
+  ~HostSession() override;
+
+  App& app;
+  // Shown in the state snapshot as one "hosted" entry, in this order.
   const std::string Peer;
   const std::string Name;
-  std::int64_t Since = 0;
+  const std::int64_t Since;
   const bool Files;
   const bool Admin;
   std::atomic<bool> Blocked{false};
 
   nlohmann::ordered_json shown() const;
 
-  // Ends the session once, telling the technician `reason`; later calls do nothing.
-  void close(const std::string& reason);
+  // Set-up, in this order, on the offer's own thread (handle_offer.cpp).
+  // Installs the data-channel and connection-state handlers; before the offer is applied.
+  void attach();
+  std::optional<std::string> setRemoteOffer(const std::string& sdp);
+  // Creates the answer and waits for candidate gathering, at most `limit`; false on failure.
+  bool answer(std::chrono::milliseconds limit);
+  std::string localSdp() const;
+  bool isConnected() const;
+  // Ends a session whose set-up failed: it was never listed, so only the connection goes.
+  void abandon();
+
+  // Ends the session once; a non-empty `text` reaches the technician in a "bye" first. Any thread
+  // but the stack's, any number of times: later calls return at once.
+  void close(const std::string& text) override;
+
+  // The only way anything goes out on the control channel; dropped before the channel is known.
+  void sendCtl(const nlohmann::json& msg) override;
+
+  // One message of the viewer, on the session's control thread (control.cpp).
+  void onControl(std::string_view payload);
+
+  // Administrator actions (blocking.cpp, elevation.cpp), on the control thread.
+  void setBlocked(bool on);
+  void elevate();
+
+  // What the capture loop reads and writes.
+  bool ended() const override { return done.load(); }
+  bool sendScreen(std::span<const std::uint8_t> message) override;
+  std::uint64_t screenQueued() const override;
+  bool grantFiles() const override { return Files; }
+  bool grantAdmin() const override { return Admin; }
+  bool inputBlocked() const override { return Blocked.load(); }
 
  private:
-  App& app_;
-  std::atomic<bool> closed_{false};
+  void onState(rtc::ConnectionState state);
+  void onChannel(const std::shared_ptr<rtc::DataChannel>& channel);
+  void startCaptureWhenReady();
+  void closeReceivedFile();
+
+  const std::unique_ptr<rtc::PeerConnection> pc;
+  // Set once each, on the stack's thread that announces the channel; read anywhere.
+  std::atomic<std::shared_ptr<rtc::DataChannel>> ctl;
+  std::atomic<std::shared_ptr<rtc::DataChannel>> scr;
+  std::mutex ctlMu;
+  std::atomic<bool> done{false};
+  std::atomic<bool> once{false};
+  // The file being received over "file" (filled by the file transfer); recvMu keeps the handler
+  // and close from acting on it at the same moment.
+  std::mutex recvMu;
+  std::FILE* recv = nullptr;
+  std::string recvID;
+  std::string recvPath;
+  std::atomic<bool> captureStart{false};
+  std::atomic<std::shared_ptr<rtc::DataChannel>> fileDc;
+  std::atomic<bool> pulling{false};
+
+  ControlQueue control_;
 };

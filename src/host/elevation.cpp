@@ -1,0 +1,56 @@
+// Restarting this program with administrator rights at the technician's request. The restarted
+// program takes over the running interface and accepts the same technician again (start-up and
+// consent handle that side).
+#include "core/app.hpp"
+#include "core/log.hpp"
+#include "core/task.hpp"
+#include "host/host_session.hpp"
+#include "platform/platform.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Starts the program's own executable again, elevated, with `args`; returns once the system has
+// started it or refused. The elevation prompt of this desktop (pkexec on Linux) is not wired yet,
+// so every attempt is reported as refused and the session goes on.
+std::optional<std::string> relaunchElevated(const std::vector<std::string>& args) {
+  if (platform::executablePath().empty()) return "caminho do programa desconhecido";
+  (void)args;
+  return "elevação indisponível neste sistema";
+}
+
+}  // namespace
+
+void HostSession::elevate() {
+  if (!Admin) {
+    sendCtl({{"t", "msg"}, {"text", "O cliente não permitiu ações como administrador nesta sessão."}});
+    return;
+  }
+  if (platform::isElevated()) {
+    sendCtl({{"t", "msg"}, {"text", "O programa já está rodando como administrador."}});
+    return;
+  }
+  std::vector<std::string> args;
+  {
+    std::lock_guard lock(app.mu);
+    args = {"--elevated-for=" + Peer, std::string("--elevated-files=") + (Files ? "true" : "false"),
+            "--port=" + std::to_string(app.port), "--token=" + app.token};
+  }
+  sendCtl({{"t", "msg"}, {"text", "Aguardando o cliente confirmar na tela do Windows…"}});
+  auto self = shared_from_this();
+  startTask("elevação", [self, args] {
+    if (auto err = relaunchElevated(args)) {
+      logLine("elevação:", *err);
+      self->sendCtl({{"t", "msg"}, {"text", "O cliente não confirmou a elevação."}});
+      return;
+    }
+    // The new process serves the same interface; the viewer asks for access again on "restarting".
+    self->sendCtl({{"t", "restarting"}});
+    sleepMs(400);
+    platform::removeFile(self->app.dir + "/runtime.json");
+    std::_Exit(0);
+  });
+}
