@@ -1,0 +1,90 @@
+// The viewer's WebRTC side in headless Chromium: a page that offers with the data channels it is
+// given (the product's page does "control", "screen", "file"), and records what arrives.
+// Chromium must run inside a loopback-only network namespace (see tests/lib/netns.mjs) with
+// `viewerChromiumArgs`.
+
+export const viewerChromiumArgs = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  // A loopback-only network: loopback candidates must be offered, and as addresses, not mDNS names.
+  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
+];
+
+// Opens a page in a fresh context and makes the offer. `withoutCandidates` strips every
+// candidate from it, so the host can only connect once this page applies the answer and checks.
+export async function openViewer(browser, { labels = ['control', 'screen', 'file'], withoutCandidates = false } = {}) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const offer = await page.evaluate(async ({ labels, withoutCandidates }) => {
+    const pc = new RTCPeerConnection({ iceServers: [] });
+    const v = { pc, channels: {}, events: [], control: [], screen: [], other: [] };
+    window.v = v;
+    const stamp = () => Math.round(performance.timeOrigin + performance.now());
+    for (const label of labels) {
+      const ch = pc.createDataChannel(label);
+      ch.binaryType = 'arraybuffer';
+      v.channels[label] = ch;
+      ch.onopen = () => v.events.push({ e: `open ${label}`, at: stamp() });
+      ch.onclose = () => v.events.push({ e: `close ${label}`, at: stamp() });
+      ch.onerror = () => v.events.push({ e: `error ${label}`, at: stamp() });
+      ch.onmessage = (e) => {
+        const at = stamp();
+        if (label === 'control' && typeof e.data === 'string') v.control.push({ msg: JSON.parse(e.data), raw: e.data, at });
+        else if (label === 'screen' && typeof e.data !== 'string') v.screen.push({ bytes: e.data.byteLength, head: [...new Uint8Array(e.data, 0, 5)], at });
+        else v.other.push({ label, at, text: typeof e.data === 'string' ? e.data : null });
+      };
+    }
+    pc.onconnectionstatechange = () => v.events.push({ e: `state ${pc.connectionState}`, at: stamp() });
+    await pc.setLocalDescription(await pc.createOffer());
+    await new Promise((resolve) => {
+      pc.onicegatheringstatechange = () => pc.iceGatheringState === 'complete' && resolve();
+      if (pc.iceGatheringState === 'complete') resolve();
+      setTimeout(resolve, 3000);
+    });
+    let sdp = pc.localDescription.sdp;
+    if (withoutCandidates) sdp = sdp.split('\r\n').filter((l) => !l.startsWith('a=candidate:')).join('\r\n');
+    return sdp;
+  }, { labels, withoutCandidates });
+  return new ViewerPage(context, page, offer);
+}
+
+export class ViewerPage {
+  constructor(context, page, offer) {
+    Object.assign(this, { context, page, offer });
+  }
+
+  applyAnswer(sdp) {
+    return this.page.evaluate((s) => window.v.pc.setRemoteDescription({ type: 'answer', sdp: s }), sdp);
+  }
+
+  waitOpen(labels = ['control'], timeout = 10_000) {
+    return this.page.waitForFunction((ls) => ls.every((l) => window.v.channels[l]?.readyState === 'open'),
+      labels, { timeout });
+  }
+
+  // Sends on a channel: an object goes as JSON text, a string as it is.
+  send(label, data) {
+    const text = typeof data === 'string' ? data : JSON.stringify(data);
+    return this.page.evaluate(([l, t]) => window.v.channels[l].send(t), [label, text]);
+  }
+
+  // Control messages received so far (parsed), with their arrival times.
+  control() { return this.page.evaluate(() => window.v.control); }
+  events() { return this.page.evaluate(() => window.v.events.map((x) => x.e)); }
+  timedEvents() { return this.page.evaluate(() => window.v.events); }
+  screen() { return this.page.evaluate(() => window.v.screen); }
+  state() { return this.page.evaluate(() => window.v.pc.connectionState); }
+
+  // The first control message (from index `from`) that `match` accepts; `match` runs in node.
+  async nextControl(match, { from = 0, timeout = 10_000 } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const found = (await this.control()).slice(from).find((m) => match(m.msg));
+      if (found) return found;
+      if (Date.now() > end) throw new Error(`no matching control message; got ${JSON.stringify((await this.control()).map((m) => m.msg))}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  close() { return this.context.close(); }
+}

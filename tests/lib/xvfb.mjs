@@ -1,0 +1,50 @@
+// A private X display for a test: Xvfb on a free display number (it picks one and tells us through
+// -displayfd), and small helpers that ask the X server what happened on it.
+import { spawn, execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+// Resolves to {display: ":N", stop()} once the server accepts connections.
+export async function startXvfb({ screen = '1280x800x24' } = {}) {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  proc.stderr.on('data', (d) => { stderr += d; });
+  const killOnExit = () => proc.kill('SIGKILL');
+  process.once('exit', killOnExit);
+  const number = await new Promise((resolve, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error(`Xvfb did not start: ${stderr}`)), 15_000);
+    proc.stdio[3].on('data', (d) => {
+      seen += d;
+      const m = /^(\d+)\n/.exec(seen);
+      if (m) { clearTimeout(timer); resolve(m[1]); }
+    });
+    proc.once('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb ended (${code}): ${stderr}`)); });
+  });
+  const display = `:${number}`;
+  return {
+    display,
+    env: { DISPLAY: display },
+    async stop() {
+      process.removeListener('exit', killOnExit);
+      if (proc.exitCode === null && proc.signalCode === null) {
+        proc.kill('SIGTERM');
+        await new Promise((r) => proc.once('exit', r));
+      }
+    },
+  };
+}
+
+// The pointer's position on the root window, as the X server reports it.
+export async function pointerAt(display) {
+  const { stdout } = await run('xdotool', ['getmouselocation', '--shell'], { env: { ...process.env, DISPLAY: display } });
+  const v = Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
+  return { x: Number(v.X), y: Number(v.Y) };
+}
+
+export async function xdotool(display, ...args) {
+  const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+  return stdout;
+}
