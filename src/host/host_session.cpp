@@ -143,10 +143,7 @@ void HostSession::startCaptureWhenReady() {
   if (!screen || !control || !screen->isOpen() || !control->isOpen()) return;
   if (captureStart.exchange(true)) return;
   auto self = shared_from_this();
-  startTask("captura " + Peer, [self] {
-    // CAPTURE LOOP CALL SITE: captureLoop(*self) runs here once capture_loop.cpp is in the tree.
-    (void)self;
-  });
+  startTask("captura " + Peer, [self] { captureLoop(*self); });
 }
 
 void HostSession::sendCtl(const nlohmann::json& msg) {
