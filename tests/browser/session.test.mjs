@@ -1,0 +1,193 @@
+// A connected viewer session in the support edition's page: the menu with the permissions the client
+// granted, files refused, full screen, and what the viewer sends for pointer, wheel and keys. The
+// client edition runs on an Xvfb display; everything runs inside a loopback-only network.
+// Messages the page sends are observed by wrapping the session's `ctl`, which still sends them.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { loopbackOnly } from '../lib/netns.mjs';
+
+if (loopbackOnly(import.meta.url, { title: 'connected session, inside a network namespace with loopback only' })) await sessionTests();
+
+async function sessionTests() {
+  const { startSignalServer } = await import('../lib/signal-server.mjs');
+  const { launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
+  const { startXvfb } = await import('../lib/xvfb.mjs');
+  const { waitFor } = await import('../lib/program.mjs');
+
+  const menuEntries = (page) => page.evaluate(() => [...document.getElementById('menu').children].map((e) =>
+    e.tagName === 'HR' ? '—' : e.tagName === 'P' ? [e.textContent, 'note'] : [e.textContent, !e.disabled]));
+
+  describe('connected session', () => {
+    let xvfb, server, client, tech, browser, viewer, clientPage, clientId;
+    before(async () => {
+      xvfb = await startXvfb({ screen: '800x600x24' });
+      server = await startSignalServer();
+      client = await startIsolated({ edition: 'cliente', server: server.url, env: { DISPLAY: xvfb.display } });
+      tech = await startIsolated({ edition: 'suporte', server: server.url, env: { DISPLAY: '' } });
+      await client.post('setup', {});
+      await tech.post('setup', {});
+      browser = await launchBrowser({ rtc: true });
+      clientId = await waitFor(() => client.config().id, { what: 'client identity', timeout: 20_000 });
+      viewer = await openPage(browser, tech, { edition: 'suporte' });
+      clientPage = await openPage(browser, client);
+      await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
+      await viewer.fill('#remoteId', clientId);
+      await viewer.click('#connectBtn');
+      // The client keeps files to itself.
+      await clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
+      await clientPage.click('label:has(#promptFiles)');
+      await clientPage.click('#promptYes');
+      await viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 30_000 });
+      await viewer.evaluate(() => {
+        const s = sessions.get(current);
+        window.sent = [];
+        const send = s.ctl.bind(s);
+        s.ctl = (m) => { window.sent.push(m); send(m); };
+      });
+    });
+    after(async () => {
+      await browser?.close();
+      await tech?.stop();
+      await client?.stop();
+      await server?.stop();
+      await xvfb?.stop();
+    });
+
+    const sent = () => viewer.evaluate(() => window.sent.splice(0));
+    const perm = () => viewer.evaluate(() => sessions.get(current).perm);
+    const toast = () => viewer.locator('.session:not([hidden]) .toast').textContent();
+    const geometry = () => viewer.locator('.session:not([hidden]) canvas').evaluate((c) => {
+      const r = c.getBoundingClientRect();
+      const k = Math.min(r.width / c.width, r.height / c.height);
+      return { left: r.left + (r.width - c.width * k) / 2, top: r.top + (r.height - c.height * k) / 2, w: c.width * k, h: c.height * k, r };
+    });
+
+    it('lists the device as touched, and the menu follows what the client granted', async () => {
+      await waitFor(() => tech.config().devices?.[0]?.id === clientId, { what: 'the device touched on connection' });
+      const p = await perm();
+      assert.deepEqual([p.files, p.admin, p.blocked], [false, true, false]);
+      await viewer.click('#menuBtn');
+      const admin = p.elevated ? ['Administrador ativo', false] : ['Pedir administrador', true];
+      const notes = [['O cliente não permitiu a transferência de arquivos.', 'note'],
+        ...(p.elevated ? [] : [['Bloquear entradas exige administrador ativo.', 'note']])];
+      assert.deepEqual(await menuEntries(viewer), [
+        ['Enviar arquivo…', false], ['Abrir pasta de recebidos no remoto', false],
+        ['Baixar arquivos copiados no remoto', false], ['Abrir minha pasta de recebidos', true], '—',
+        admin, ['Bloquear entradas do usuário', p.elevated], ['Tela cheia', true], ...notes,
+        '—', ['Encerrar sessão', true], '—', ['Sair do programa', true],
+      ]);
+      await viewer.keyboard.press('Escape');
+    });
+
+    it('refuses dropped files with the client\'s decision', async () => {
+      const v = viewer.locator('.session:not([hidden]) .viewer');
+      const files = await viewer.evaluateHandle(() => {
+        const dt = new DataTransfer();
+        dt.items.add(new File(['conteúdo'], 'nota.txt', { type: 'text/plain' }));
+        return dt;
+      });
+      await v.dispatchEvent('dragover', { dataTransfer: files });
+      assert.equal(await v.evaluate((e) => e.classList.contains('drop')), true);
+      assert.equal(await v.evaluate((e) => getComputedStyle(e, '::after').content), '"Solte para enviar ao computador remoto"');
+      await v.dispatchEvent('drop', { dataTransfer: files });
+      assert.equal(await v.evaluate((e) => e.classList.contains('drop')), false);
+      assert.equal(await toast(), 'O cliente não permitiu a transferência de arquivos.');
+    });
+
+    it('sends pointer positions as fractions of the picture; a click in a black band sends nothing', async () => {
+      const g = await geometry();
+      assert.ok(g.left > 10, 'the window is wider than the picture: bands at the sides');
+      await sent();
+      await viewer.mouse.click(g.left / 2, g.top + g.h / 2);
+      assert.equal(await viewer.evaluate(() => document.activeElement.className), 'viewer');
+      await viewer.waitForTimeout(100);
+      assert.deepEqual((await sent()).filter((m) => m.t !== 'mm'), []);
+
+      // A drag that starts on the picture and ends outside the viewer still releases, out of 0..1.
+      await viewer.mouse.move(g.left + g.w / 4, g.top + g.h / 2);
+      await viewer.mouse.down();
+      await viewer.mouse.move(g.left + g.w / 2, 20);  // over the top bar
+      await viewer.mouse.up();
+      const buttons = (await sent()).filter((m) => m.t !== 'mm');
+      assert.deepEqual(buttons.map((m) => [m.t, m.b]), [['md', 0], ['mu', 0]]);
+      assert.ok(Math.abs(buttons[0].x - 0.25) < 0.01 && Math.abs(buttons[0].y - 0.5) < 0.01, JSON.stringify(buttons[0]));
+      assert.ok(buttons[1].y < 0, `release above the picture: ${buttons[1].y}`);
+
+      // Several moves within one frame collapse into one "mm" with the last position.
+      const moves = await viewer.locator('.session:not([hidden]) canvas').evaluate(async (c, g) => {
+        window.sent.length = 0;
+        await new Promise((r) => requestAnimationFrame(r));
+        for (const f of [0.1, 0.2, 0.3, 0.4])
+          c.dispatchEvent(new MouseEvent('mousemove', { clientX: g.left + f * g.w, clientY: g.top + f * g.h, bubbles: true }));
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        return window.sent.filter((m) => m.t === 'mm');
+      }, g);
+      assert.equal(moves.length, 1);
+      assert.ok(Math.abs(moves[0].x - 0.4) < 0.01 && Math.abs(moves[0].y - 0.4) < 0.01, JSON.stringify(moves[0]));
+    });
+
+    it('turns wheel deltas into wheel units, vertical sign inverted', async () => {
+      const got = await viewer.locator('.session:not([hidden]) canvas').evaluate((c) => {
+        window.sent.length = 0;
+        const cases = [
+          { deltaY: 3, deltaMode: WheelEvent.DOM_DELTA_LINE },
+          { deltaY: 100, deltaMode: WheelEvent.DOM_DELTA_PIXEL },
+          { deltaX: 50, deltaMode: WheelEvent.DOM_DELTA_PIXEL },
+        ];
+        const kept = cases.map((init) => c.dispatchEvent(new WheelEvent('wheel', { ...init, bubbles: true, cancelable: true })));
+        return { kept, sent: window.sent.splice(0) };
+      });
+      assert.deepEqual(got.kept, [false, false, false], 'page scrolling suppressed');
+      assert.deepEqual(got.sent, [{ t: 'wh', dy: -120, dx: 0 }, { t: 'wh', dy: -120, dx: 0 }, { t: 'wh', dy: 0, dx: 60 }]);
+    });
+
+    it('forwards keys with the extended flag, pastes text instead of Ctrl+V and releases held keys on blur', async () => {
+      await viewer.locator('.session:not([hidden]) .viewer').focus();
+      await sent();
+      const keys = [
+        ['ControlRight', 17, true], ['ControlLeft', 17, false], ['AltRight', 18, true], ['Enter', 13, false],
+        ['NumpadEnter', 13, true], ['ArrowUp', 38, true], ['Delete', 46, true], ['KeyA', 65, false],
+      ];
+      for (const [code] of keys) await viewer.keyboard.press(code);
+      const got = (await sent()).filter((m) => m.t === 'kd' || m.t === 'ku');
+      assert.deepEqual(got, keys.flatMap(([, vk, ext]) => [{ t: 'kd', vk, ext }, { t: 'ku', vk, ext }]));
+
+      await viewer.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: tech.origin });
+      await viewer.evaluate(() => navigator.clipboard.writeText('texto colado'));
+      await viewer.keyboard.press('Control+V');
+      assert.deepEqual(await sent(), [{ t: 'kd', vk: 17, ext: false }, { t: 'clip', text: 'texto colado' }, { t: 'ku', vk: 17, ext: false }]);
+      await viewer.keyboard.press('Control+Shift+V');
+      assert.deepEqual((await sent()).map((m) => [m.t, m.vk]),
+        [['kd', 17], ['kd', 16], ['kd', 86], ['ku', 86], ['ku', 16], ['ku', 17]]);
+
+      await viewer.keyboard.down('Shift');
+      await sent();
+      await viewer.click('#tabs .tab:has-text("Início")');
+      await viewer.keyboard.up('Shift');
+      assert.deepEqual(await sent(), [{ t: 'ku', vk: 16, ext: false }]);
+      // A system key reported while the home tab shows is dropped.
+      await viewer.evaluate(() => sessions.values().next().value.hotkey(91, true, true));
+      assert.deepEqual(await sent(), []);
+      await viewer.click('#tabs .tabwrap .tab');
+    });
+
+    it('enters full screen from the menu, and leaves it the same way', async () => {
+      await viewer.click('#menuBtn');
+      await viewer.click('#menu button:has-text("Tela cheia")');
+      await viewer.waitForFunction(() => document.fullscreenElement?.classList.contains('viewer'));
+      assert.equal(await toast(), 'Tela cheia. Segure Esc para sair.');
+      assert.equal(await viewer.evaluate(() => document.activeElement.className), 'viewer');
+      await viewer.evaluate(() => sessions.get(current).fullscreen());
+      await viewer.waitForFunction(() => !document.fullscreenElement);
+      assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
+    });
+
+    it('ends from the tab: the client hears the goodbye and its banner goes away', async () => {
+      await clientPage.locator('#hostedBanner').waitFor({ state: 'visible' });
+      await viewer.click('.tab__close');
+      await clientPage.locator('#hostedBanner').waitFor({ state: 'hidden', timeout: 10_000 });
+      assert.deepEqual(await viewer.locator('#tabs .tab').allTextContents(), ['Início']);
+      await viewer.waitForFunction(() => document.querySelector('.sv-device .sv-status')?.textContent === 'Online');
+    });
+  });
+}
