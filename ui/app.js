@@ -314,9 +314,9 @@ class Session {
   }
 
   setWait(text, retry) {
-    this.wait.replaceChildren(el('p', {}, text), retry
-      ? el('button', { class: 'sv-btn sv-btn--accent', type: 'button', onclick: () => this.request() }, 'Tentar de novo')
-      : null);
+    this.wait.replaceChildren(el('p', {}, text));
+    if (retry)
+      this.wait.append(el('button', { class: 'sv-btn sv-btn--accent', type: 'button', onclick: () => this.request() }, 'Tentar de novo'));
     this.wait.hidden = false;
     this.canvas.hidden = true;
   }

@@ -72,6 +72,8 @@ describe('connecting', () => {
     assert.equal(await currentTab(), fmt(clientId));
     assert.equal(await page.locator('#home').isVisible(), false);
     await waitText(`Aguardando ${fmt(clientId)} aceitar o acesso…`);
+    assert.equal(await page.textContent('.session:not([hidden]) .wait'), `Aguardando ${fmt(clientId)} aceitar o acesso…`,
+      'the waiting text alone, without a button');
     assert.equal(await page.evaluate(() => document.activeElement.className), 'viewer');
     assert.equal(await page.locator('.session:not([hidden]) .viewer').getAttribute('aria-label'), `Tela de ${fmt(clientId)}`);
 
