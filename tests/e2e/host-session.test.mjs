@@ -39,10 +39,10 @@ async function hostSessionTests() {
   }
 
   // Consent, offer, answer, channels open and the session listed: a live session.
-  async function connect(host, { labels, files = true, admin = true, tech } = {}) {
+  async function connect(host, { labels, files = true, admin = true, tech, browser: b = browser } = {}) {
     tech ??= await technician();
     await grantAccess(host.prog, host.events, tech, host.id, { files, admin });
-    const viewer = await openViewer(browser, { labels });
+    const viewer = await openViewer(b, { labels });
     cleanups.push(() => viewer.close().catch(() => {}));
     await tech.send(host.id, { type: 'offer', sdp: viewer.offer });
     const answer = await tech.next('answer', { from: host.id });
@@ -70,6 +70,24 @@ async function hostSessionTests() {
     await xvfb?.stop();
   });
 
+  // Every state frame that arrives within `ms`.
+  async function statesWithin(events, ms) {
+    const got = [];
+    const end = Date.now() + ms;
+    for (;;) {
+      const left = end - Date.now();
+      if (left <= 0) return got;
+      try {
+        got.push(await events.nextState(() => true, left));
+      } catch {
+        return got;
+      }
+    }
+  }
+
+  const allClosed = (viewer) => viewer.page.waitForFunction(
+    () => Object.values(window.v.channels).every((c) => c.readyState === 'closed'), null, { timeout: 10_000 });
+
   describe('host session', { concurrency: true }, () => {
     it('connects a granted viewer, lists it in "hosted" and logs the connection states', async () => {
       const host = await startHost();
@@ -96,5 +114,288 @@ async function hostSessionTests() {
       assert.equal((await tech.next('reject', { from: host.id })).msg.reason, expired);
       assert.deepEqual(tech.inbox.filter((m) => m.msg.type === 'answer'), []);
     });
+
+    it('rejects an offer that comes after the grant expired', { timeout: 180_000 }, async () => {
+      const host = await startHost();
+      const tech = await technician();
+      await grantAccess(host.prog, host.events, tech, host.id);
+      const viewer = await openViewer(browser);
+      cleanups.push(() => viewer.close());
+      await sleep(121_000);
+      await tech.send(host.id, { type: 'offer', sdp: viewer.offer });
+      assert.equal((await tech.next('reject', { from: host.id })).msg.reason, expired);
+    });
+
+    it('answers nothing to an offer whose SDP the stack refuses, and logs "oferta:"', async () => {
+      const host = await startHost();
+      const tech = await technician();
+      for (const sdp of ['', 'v=0\r\ngarbage\r\n']) {
+        const before = host.prog.log().split('oferta:').length;
+        await grantAccess(host.prog, host.events, tech, host.id);
+        await tech.send(host.id, { type: 'offer', sdp });
+        await waitFor(() => host.prog.log().split('oferta:').length > before, { what: `"oferta:" for ${JSON.stringify(sdp)}` });
+      }
+      await sleep(1500);
+      assert.deepEqual(tech.inbox.map((m) => m.msg.type), []);
+    });
+
+    it('takes the channels by exact label in any order, and ignores other labels', async () => {
+      const host = await startHost();
+      const labels = ['file', 'Control', 'screen', 'extra', 'control'];
+      const { viewer } = await connect(host, { labels });
+      await viewer.waitOpen(labels);
+      for (const label of ['Control', 'extra', 'file']) await viewer.send(label, probe);
+      await viewer.send('control', probe);
+      await viewer.nextControl(isProbeReply);
+      // The screen stream goes to "screen": "size" first on control, then the first frame's tiles.
+      await viewer.nextControl((m) => m.t === 'size');
+      await waitFor(async () => (await viewer.screen()).length > 0, { what: 'tiles on "screen"' });
+      await sleep(500);
+      assert.equal((await viewer.control()).filter((m) => isProbeReply(m.msg)).length, 1);
+      assert.deepEqual(await viewer.page.evaluate(() => window.v.other), []);
+      assert.ok((await viewer.screen()).every((t) => t.head[0] === 1));
+    });
+
+    it('ignores control messages it cannot read and keeps the session', async () => {
+      const host = await startHost();
+      const { viewer } = await connect(host);
+      for (const junk of ['not json', '[1,2]', '"t"', '{"x":1}', '{"t":5}', '{"t":"MM","x":0.5}', '{"t":"nada"}', '{"t":"kd","vk":"65"}'])
+        await viewer.send('control', junk);
+      await viewer.sendBinary('control', JSON.stringify(probe));  // binary is read as text too
+      await viewer.nextControl(isProbeReply);
+      assert.equal(await viewer.state(), 'connected');
+    });
+
+    it('ends once on the viewer\'s "bye" (sent twice), closing every channel cleanly', async () => {
+      const host = await startHost();
+      const { tech, viewer } = await connect(host);
+      await viewer.send('control', { t: 'bye' });
+      await viewer.send('control', { t: 'bye' });
+      await host.events.nextState((s) => hostedOf(s, tech.id).length === 0);
+      await allClosed(viewer);
+      assert.deepEqual((await viewer.events()).filter((e) => e.startsWith('error')), []);
+      assert.deepEqual((await viewer.control()).filter((m) => m.msg.t === 'bye'), []);
+    });
+
+    it('ending from the local interface twice, while the viewer says bye: one "bye" before the close, one broadcast', async () => {
+      const host = await startHost();
+      const { tech, viewer } = await connect(host);
+      await statesWithin(host.events, 300);  // whatever the connection itself broadcast
+      const first = host.prog.post('end', { peer: tech.id });
+      await sleep(20);
+      await Promise.all([first, host.prog.post('end', { peer: tech.id }), viewer.send('control', { t: 'bye' })]);
+      const states = await statesWithin(host.events, 1500);
+      assert.equal(states.length, 1, `state broadcasts: ${states.length}`);
+      assert.deepEqual(hostedOf(states[0], tech.id), []);
+      await allClosed(viewer);
+      const byes = (await viewer.control()).filter((m) => m.msg.t === 'bye');
+      assert.deepEqual(byes.map((m) => m.raw), ['{"t":"bye","text":"O cliente encerrou a sessão."}']);
+      // The goodbye reaches the page before its channels close. (When it arrives in the page
+      // depends on how busy the page is, so the 150 ms lead is not measured here.)
+      const closedAt = (await viewer.timedEvents()).find((e) => e.e === 'close control').at;
+      assert.ok(byes[0].at <= closedAt, `bye ${closedAt - byes[0].at} ms before the close`);
+    });
+
+    it('says goodbye to the viewer when the program quits', async () => {
+      const host = await startHost();
+      const { viewer } = await connect(host);
+      await host.prog.post('quit');
+      await viewer.nextControl((m) => m.t === 'bye');
+      assert.deepEqual((await viewer.control()).filter((m) => m.msg.t === 'bye').map((m) => m.msg),
+        [{ t: 'bye', text: 'O computador remoto encerrou o programa.' }]);
+      assert.equal(await host.prog.exited, 0);
+    });
+
+    it('replaces a connected session when the same technician offers again, without "bye"', async () => {
+      const host = await startHost();
+      const { tech, viewer: old } = await connect(host);
+      const renewed = await connect(host, { tech });
+      await allClosed(old);
+      assert.deepEqual((await old.control()).filter((m) => m.msg.t === 'bye'), []);
+      // The old session's end left the new session's entry alone.
+      await renewed.viewer.send('control', probe);
+      await renewed.viewer.nextControl(isProbeReply);
+      const st = await statesWithin(host.events, 1000);
+      const now = st.at(-1) ?? renewed.listed;
+      assert.equal(hostedOf(now, tech.id).length, 1);
+      assert.equal(await renewed.viewer.state(), 'connected');
+    });
+
+    for (const how of ['page closed', 'browser killed']) {
+      it(`ends the session when the viewer vanishes (${how}), through the connection states`, { timeout: 60_000 }, async () => {
+        const host = await startHost();
+        // A browser of its own to kill; the page to close may live in the shared one.
+        const own = how === 'browser killed'
+          ? await chromium.launchServer({ executablePath: '/usr/bin/chromium', args: viewerChromiumArgs }) : null;
+        if (own) cleanups.push(() => own.close().catch(() => {}));
+        const live = await connect(host, { browser: own ? await chromium.connect(own.wsEndpoint()) : browser });
+        const gone = Date.now();
+        if (own) own.process().kill('SIGKILL');
+        else await live.viewer.close();
+        await host.events.nextState((s) => hostedOf(s, live.tech.id).length === 0, 30_000);
+        const took = Date.now() - gone;
+        // disconnected after about 5 s, then failed (at once) or the 12 s grace, whichever is first.
+        assert.ok(took < 5000 + 12_000 + 5000, `ended after ${took} ms`);
+        assert.match(host.prog.log(), new RegExp(`sessão ${live.tech.id} disconnected`));
+      });
+    }
+
+    it('closes a session that is not connected 40 s after its answer', { timeout: 90_000 }, async () => {
+      const host = await startHost();
+      // Without candidates in the offer the host cannot reach the viewer: only the viewer's own
+      // checks, once it applies the answer, can connect them.
+      // The grants one after the other (one pending request at a time), the waits side by side.
+      async function answered() {
+        const tech = await technician();
+        await grantAccess(host.prog, host.events, tech, host.id);
+        const viewer = await openViewer(browser, { withoutCandidates: true });
+        cleanups.push(() => viewer.close().catch(() => {}));
+        await tech.send(host.id, { type: 'offer', sdp: viewer.offer });
+        const answer = await tech.next('answer', { from: host.id });
+        return {
+          tech, viewer,
+          async applyAfter(delay) {
+            await sleep(delay - (Date.now() - answer.at));
+            await viewer.applyAnswer(answer.msg.sdp);
+          },
+        };
+      }
+      const early = await answered();
+      const late = await answered();
+      await Promise.all([early.applyAfter(34_000), late.applyAfter(41_000)]);
+      await early.viewer.waitOpen(['control']);
+      await sleep(10_000);
+      assert.equal(await early.viewer.state(), 'connected');
+      assert.notEqual(await late.viewer.state(), 'connected');
+      assert.deepEqual((await late.viewer.events()).filter((e) => e.startsWith('open')), []);
+      assert.doesNotMatch(host.prog.log(), new RegExp(`sessão ${late.tech.id} connected`));
+    });
+
+    it('answers "block" and "elevate" by the grant and the process rights', async () => {
+      const host = await startHost();
+      const admin = 'Para bloquear as entradas, o programa remoto precisa estar como administrador.';
+      const root = process.getuid() === 0;
+      const cases = [
+        { admin: false, msg: { t: 'block', on: true }, reply: { t: 'msg', text: admin } },
+        { admin: false, msg: { t: 'block', on: false }, reply: { t: 'blocked', on: false } },
+        { admin: false, msg: { t: 'elevate' }, reply: { t: 'msg', text: 'O cliente não permitiu ações como administrador nesta sessão.' } },
+        { admin: true, msg: { t: 'block', on: 1 }, reply: { t: 'blocked', on: false } },  // not a boolean: false
+        root
+          ? { admin: true, msg: { t: 'elevate' }, reply: { t: 'msg', text: 'O programa já está rodando como administrador.' } }
+          : { admin: true, msg: { t: 'elevate' }, reply: { t: 'msg', text: 'Aguardando o cliente confirmar na tela do Windows…' } },
+        root
+          ? { admin: true, msg: { t: 'block', on: true }, reply: { t: 'blocked', on: true } }
+          : { admin: true, msg: { t: 'block', on: true }, reply: { t: 'msg', text: admin } },
+      ];
+      const sessions = {};
+      for (const c of cases) {
+        sessions[c.admin] ??= await connect(host, { admin: c.admin });
+        const { viewer } = sessions[c.admin];
+        const from = (await viewer.control()).length;
+        await viewer.send('control', c.msg);
+        const got = await viewer.nextControl((m) => m.t !== 'size', { from });
+        assert.deepEqual(got.msg, c.reply, JSON.stringify(c));
+      }
+      if (root) {
+        const { tech, viewer } = sessions.true;
+        await host.events.nextState((s) => hostedOf(s, tech.id)[0]?.blocked === true);
+        // The next full frame reports the block and the rights, its members in byte order.
+        const from = (await viewer.control()).length;
+        await viewer.send('control', { t: 'refresh' });
+        const size = await viewer.nextControl((m) => m.t === 'size', { from });
+        assert.deepEqual(size.msg, { t: 'size', w: 1280, h: 800, displays: 1, display: 0, files: true, admin: true, elevated: true, blocked: true });
+        const keys = Object.keys(JSON.parse(size.raw));
+        assert.deepEqual(keys, [...keys].sort());
+      }
+    });
+
+    it('turns pointer, button, wheel, key and paste messages into input on the X display', { timeout: 90_000 }, async () => {
+      const host = await startHost();
+      const app = await xClient();
+      const { viewer } = await connect(host);
+      await viewer.nextControl((m) => m.t === 'size');  // the display's rectangle is known from here on
+      const send = async (...msgs) => { for (const m of msgs) await viewer.send('control', m); };
+      const key = (vk, ext = false) => [{ t: 'kd', vk, ext }, { t: 'ku', vk, ext }];
+      // Input runs in order on one worker: once a key typed after them shows, the rest has happened.
+      const settled = async (mark = 'z') => {
+        await send(...key(mark.toUpperCase().charCodeAt(0)));
+        await app.page.waitForFunction((m) => document.querySelector('#t').value.endsWith(m), mark, { timeout: 5000 });
+      };
+
+      // The pointer, mapped onto the 1280 × 800 display, clamped to its edges.
+      for (const [x, y, expected] of [[0, 0, { x: 0, y: 0 }], [1, 1, { x: 1279, y: 799 }], [2, -1, { x: 1279, y: 0 }], [0.25, 0.5, { x: 319, y: 399 }]]) {
+        await send({ t: 'mm', x, y });
+        await waitFor(async () => { const p = await pointerAt(xvfb.display); return p.x === expected.x && p.y === expected.y; },
+          { timeout: 5000, what: `pointer at ${JSON.stringify(expected)} for (${x}, ${y})` });
+      }
+
+      // Buttons at their position: 0 and 2 press and release, 3 and 4 do nothing.
+      const at = { x: 400 / 1279, y: 400 / 799 };
+      for (const b of [0, 3, 4, 2]) await send({ t: 'md', b, ...at }, { t: 'mu', b, ...at });
+      await settled();
+      assert.deepEqual(await app.log('down', 'up'), ['down 0', 'up 0', 'down 2', 'up 2']);
+      assert.deepEqual(await pointerAt(xvfb.display), { x: 400, y: 400 });
+
+      // The wheel in 120-unit notches: away from the user scrolls up; half notches add up.
+      await send({ t: 'wh', dy: 120, dx: 0 });
+      await settled();
+      await send({ t: 'wh', dy: -60, dx: 0 });
+      await settled();
+      assert.deepEqual(await app.log('wheel'), ['wheel up']);
+      await send({ t: 'wh', dy: -60, dx: 0 }, { t: 'wh', dy: 0, dx: 120 }, { t: 'wh', dy: 0, dx: 0 });
+      await settled();
+      assert.deepEqual(await app.log('wheel'), ['wheel up', 'wheel down', 'wheel right']);
+
+      // Keys by virtual-key code; codes outside 1..255 or of the wrong type are ignored.
+      await app.clear();
+      await send({ t: 'kd', vk: 0x10 }, ...key(0x48), { t: 'ku', vk: 0x10 }, ...key(0x49));
+      for (const vk of [0, 256, 256 + 0x41, -0x41, '65', null]) await send(...key(vk));
+      await send({ t: 'kd' }, { t: 'ku' });
+      await send(...key(65.9));  // truncated to 0x41
+      await send(...key(0x25, true), ...key(0x58), ...key(0x23, true));  // Left, x, End (extended keys)
+      await settled();
+      assert.equal(await app.value(), 'Hixaz');
+
+      // A paste: Ctrl held by the viewer, the text on this computer's clipboard, then V.
+      await app.clear();
+      const text = 'colado ✓ 😀 ação';
+      await send({ t: 'kd', vk: 0x11 }, { t: 'clip', text }, { t: 'ku', vk: 0x11 });
+      await app.page.waitForFunction((t) => document.querySelector('#t').value === t, text, { timeout: 5000 });
+      // Texts that cannot be pasted type no V either.
+      await send({ t: 'clip', text: '' }, { t: 'clip', text: 'a\u0000b' }, { t: 'clip', text: 42 }, { t: 'clip' });
+      await settled();
+      assert.equal(await app.value(), `${text}z`);
+    });
   });
+
+  // A user's application on the X display: a headed Chromium window with a focused text area that
+  // records the pointer buttons and wheel turns it gets.
+  async function xClient() {
+    const b = await chromium.launch({
+      executablePath: '/usr/bin/chromium', headless: false,
+      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--ozone-platform=x11', '--window-position=0,0', '--window-size=800,600'],
+      env: { ...process.env, ...xvfb.env },
+    });
+    cleanups.push(() => b.close());
+    const page = await b.newPage();
+    await page.setContent(`<textarea id=t style="width:100%;height:90vh"></textarea><script>
+      window.log = [];
+      addEventListener('mousedown', (e) => log.push('down ' + e.button), true);
+      addEventListener('mouseup', (e) => log.push('up ' + e.button), true);
+      addEventListener('contextmenu', (e) => e.preventDefault(), true);
+      addEventListener('wheel', (e) => {
+        if (e.deltaY) log.push(e.deltaY < 0 ? 'wheel up' : 'wheel down');
+        if (e.deltaX) log.push(e.deltaX < 0 ? 'wheel left' : 'wheel right');
+      }, { capture: true, passive: true });
+    </script>`);
+    await page.focus('#t');
+    const [win] = (await xdotool(xvfb.display, 'search', '--onlyvisible', '--class', 'chromium')).trim().split('\n');
+    await xdotool(xvfb.display, 'windowfocus', '--sync', win);
+    return {
+      page,
+      value: () => page.inputValue('#t'),
+      clear: () => page.fill('#t', ''),
+      log: (...kinds) => page.evaluate((k) => window.log.filter((l) => k.some((x) => l.startsWith(x))), kinds),
+    };
+  }
 }

@@ -68,6 +68,11 @@ export class ViewerPage {
     return this.page.evaluate(([l, t]) => window.v.channels[l].send(t), [label, text]);
   }
 
+  // Sends the UTF-8 bytes of `text` as one binary message.
+  sendBinary(label, text) {
+    return this.page.evaluate(([l, t]) => window.v.channels[l].send(new TextEncoder().encode(t)), [label, text]);
+  }
+
   // Control messages received so far (parsed), with their arrival times.
   control() { return this.page.evaluate(() => window.v.control); }
   events() { return this.page.evaluate(() => window.v.events.map((x) => x.e)); }
