@@ -64,6 +64,8 @@ async function sessionTests() {
 
     it('lists the device as touched, and the menu follows what the client granted', async () => {
       await waitFor(() => tech.config().devices?.[0]?.id === clientId, { what: 'the device touched on connection' });
+      assert.deepEqual(await viewer.evaluate(() => sessions.get(current).pc.getConfiguration().iceServers), [],
+        'an empty ICE list gives no ICE server at all');
       const p = await perm();
       assert.deepEqual([p.files, p.admin, p.blocked], [false, true, false]);
       await viewer.click('#menuBtn');

@@ -9,6 +9,7 @@ import { startSignalServer } from '../lib/signal-server.mjs';
 import { launchBrowser, openPage, startIsolated } from '../lib/browser.mjs';
 import { Technician } from '../lib/technician.mjs';
 
+const ice = ['stun:127.0.0.1:9', 'stun:127.0.0.1:10'];
 const fmt = (id) => `${id.slice(0, 3)} ${id.slice(3, 6)} ${id.slice(6)}`;
 
 describe('viewer session', { concurrency: true }, () => {
@@ -17,7 +18,8 @@ describe('viewer session', { concurrency: true }, () => {
   before(async () => {
     server = await startSignalServer();
     browser = await launchBrowser();
-    tech = await startIsolated({ edition: 'suporte', server: server.url });
+    // Two ICE servers where nothing answers: the offer goes out after at most 3 s of gathering.
+    tech = await startIsolated({ edition: 'suporte', server: server.url, ice: ice.join(' ') });
     await tech.post('setup', {});
     page = await openPage(browser, tech, { edition: 'suporte' });
     await page.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20000 });
@@ -145,6 +147,8 @@ describe('viewer session', { concurrency: true }, () => {
     assert.match(offer.msg.sdp, /^v=0\r\n/);
     assert.match(offer.msg.sdp, /a=sctp-port/);
     assert.equal(await page.evaluate((id) => sessions.get(id).label(), remote.id), 'Demora', 'the name came with the accept');
+    assert.deepEqual(await page.evaluate((id) => sessions.get(id).pc.getConfiguration().iceServers.map((s) => s.urls), remote.id),
+      [ice], 'one ICE entry holding every URL');
     await page.evaluate((id) => sessions.get(id).end(), remote.id);
   });
 });
