@@ -22,6 +22,18 @@ async function withProgram(opts, fn) {
 
 const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64');
 
+// The next poll is answered with these entries instead of the server's; resolves once it was.
+function deliverOnce(proxy, msgs) {
+  return new Promise((resolve) => {
+    proxy.intercept = (b) => {
+      if (b?.a !== 'poll') return undefined;
+      proxy.intercept = null;
+      setTimeout(resolve, 0);
+      return { body: { ok: true, msgs } };
+    };
+  });
+}
+
 test('the first registration stores the identity before any poll', async () => {
   await withProgram({}, async (p, proxy) => {
     const page = p.events();
@@ -90,15 +102,10 @@ test('an entry that is not base64 is dropped; the next one is still handled', as
   await withProgram({}, async (p, proxy) => {
     const page = p.events();
     await page.nextState((s) => s.online);
-    let once = true;
-    proxy.intercept = (b) => {
-      if (b?.a !== 'poll' || !once) return undefined;
-      once = false;
-      return { body: { ok: true, msgs: [
-        { from: '111111111', name: 'Primeiro', msg: '!!not base64!!' },
-        { from: '222222222', name: 'Segundo', msg: b64({ type: 'request' }) },
-      ] } };
-    };
+    deliverOnce(proxy, [
+      { from: '111111111', name: 'Primeiro', msg: '!!not base64!!' },
+      { from: '222222222', name: 'Segundo', msg: b64({ type: 'request' }) },
+    ]);
     const s = await page.nextState((s) => s.prompt);
     assert.equal(s.prompt.from, '222222222');
     assert.equal(s.prompt.name, 'Segundo');
@@ -111,16 +118,11 @@ test('a message whose sender is not an identity is dropped', async () => {
   await withProgram({}, async (p, proxy) => {
     const page = p.events();
     await page.nextState((s) => s.online);
-    let once = true;
-    proxy.intercept = (b) => {
-      if (b?.a !== 'poll' || !once) return undefined;
-      once = false;
-      return { body: { ok: true, msgs: [
-        { from: '--port=1', name: 'x', msg: b64({ type: 'request' }) },
-        { from: '12345678', name: 'x', msg: b64({ type: 'request' }) },
-      ] } };
-    };
-    await waitFor(() => !once, { what: 'the poll' });
+    const delivered = deliverOnce(proxy, [
+      { from: '--port=1', name: 'x', msg: b64({ type: 'request' }) },
+      { from: '12345678', name: 'x', msg: b64({ type: 'request' }) },
+    ]);
+    await delivered;
     await sleep(1500);
     assert.equal((await p.post('seen', {})).ok, true);
     assert.equal(page.frames.some((f) => f.data?.prompt), false);
