@@ -8,29 +8,33 @@
 
 using nlohmann::json;
 
+namespace {
+
+// One operation on the list, then the stable sort newest first.
+void change(std::vector<Device>& list, std::map<std::string, bool>& devOn, const std::string& op, const std::string& id,
+            const std::string& name) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const Device& d) { return d.ID == id; });
+  if (op == "touch") {
+    if (it == list.end()) it = list.insert(list.end(), Device{id, name, 0});
+    it->Last = std::time(nullptr);
+    devOn[id] = true;
+  } else if (op == "delete") {
+    if (it != list.end()) list.erase(it);
+  } else if (op == "rename") {
+    if (it != list.end() && !name.empty() && name.size() <= 60) it->Name = name;
+  }
+  std::stable_sort(list.begin(), list.end(), [](const Device& a, const Device& b) { return a.Last > b.Last; });
+}
+
+}  // namespace
+
 bool devicesOp(App& app, const std::string& op, const std::string& id, const std::string& rawName) {
   if (!isIdentity(id)) return false;
-  std::string name = trimSpace(rawName);
   {
     std::lock_guard lock(app.mu);
     // Only a touch creates the list; until then config.json keeps "devices": null.
-    if (!app.cfg.Devices && op == "touch") app.cfg.Devices.emplace();
-    static std::vector<Device> none;
-    auto& list = app.cfg.Devices ? *app.cfg.Devices : none;
-    auto it = std::find_if(list.begin(), list.end(), [&](const Device& d) { return d.ID == id; });
-    if (op == "touch") {
-      if (it == list.end()) {
-        list.push_back(Device{id, name, 0});
-        it = list.end() - 1;
-      }
-      it->Last = std::time(nullptr);
-      app.devOn[id] = true;
-    } else if (op == "delete") {
-      if (it != list.end()) list.erase(it);
-    } else if (op == "rename") {
-      if (it != list.end() && !name.empty() && name.size() <= 60) it->Name = name;
-    }
-    std::stable_sort(list.begin(), list.end(), [](const Device& a, const Device& b) { return a.Last > b.Last; });
+    if (op == "touch" && !app.cfg.Devices) app.cfg.Devices.emplace();
+    if (app.cfg.Devices) change(*app.cfg.Devices, app.devOn, op, id, trimSpace(rawName));
     app.saveCfg();
   }
   app.broadcastState();
