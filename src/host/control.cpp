@@ -1,5 +1,6 @@
 // The viewer's control messages, one at a time on the session's control thread.
 #include "core/app.hpp"
+#include "core/log.hpp"
 #include "core/task.hpp"
 #include "host/control_values.hpp"
 #include "host/host_session.hpp"
@@ -68,7 +69,10 @@ void HostSession::onControl(std::string_view payload) {
          if (text.empty() || text.size() >= clipLimit) return;
          // The viewer holds Ctrl down on this computer; V is pressed only once the clipboard
          // holds the new text, so the paste takes it and not what was there before.
-         if (platform::setClipboardText(text)) return;
+         if (auto err = platform::setClipboardText(text)) {
+           logLine("colar:", *err);
+           return;
+         }
          queueInput([] { platform::doInputKey(vkV, false, true); });
          queueInput([] { platform::doInputKey(vkV, false, false); });
        }},

@@ -159,8 +159,7 @@ async function hostSessionTests() {
     it('ignores control messages it cannot read and keeps the session', async () => {
       const host = await startHost();
       const { viewer } = await connect(host);
-      for (const junk of ['not json', '[1,2]', '"t"', '{"x":1}', '{"t":5}', '{"t":"MM","x":0.5}', '{"t":"nada"}', '{"t":"kd","vk":"65"}'])
-        await viewer.send('control', junk);
+      await viewer.send('control', 'not json', '[1,2]', '"t"', '{"x":1}', '{"t":5}', '{"t":"MM","x":0.5}', '{"t":"nada"}', '{"t":"kd","vk":"65"}');
       await viewer.sendBinary('control', JSON.stringify(probe));  // binary is read as text too
       await viewer.nextControl(isProbeReply);
       assert.equal(await viewer.state(), 'connected');
@@ -169,8 +168,7 @@ async function hostSessionTests() {
     it('ends once on the viewer\'s "bye" (sent twice), closing every channel cleanly', async () => {
       const host = await startHost();
       const { tech, viewer } = await connect(host);
-      await viewer.send('control', { t: 'bye' });
-      await viewer.send('control', { t: 'bye' });
+      await viewer.send('control', { t: 'bye' }, { t: 'bye' });
       await host.events.nextState((s) => hostedOf(s, tech.id).length === 0);
       await allClosed(viewer);
       assert.deepEqual((await viewer.events()).filter((e) => e.startsWith('error')), []);
@@ -183,7 +181,9 @@ async function hostSessionTests() {
       await statesWithin(host.events, 300);  // whatever the connection itself broadcast
       const first = host.prog.post('end', { peer: tech.id });
       await sleep(20);
-      await Promise.all([first, host.prog.post('end', { peer: tech.id }), viewer.send('control', { t: 'bye' })]);
+      // The viewer's own bye may find its channel already closing: that is fine too.
+      const viewerBye = viewer.send('control', { t: 'bye' }).catch(() => {});
+      await Promise.all([first, host.prog.post('end', { peer: tech.id }), viewerBye]);
       const states = await statesWithin(host.events, 1500);
       assert.equal(states.length, 1, `state broadcasts: ${states.length}`);
       assert.deepEqual(hostedOf(states[0], tech.id), []);
@@ -314,7 +314,7 @@ async function hostSessionTests() {
       const app = await xClient();
       const { viewer } = await connect(host);
       await viewer.nextControl((m) => m.t === 'size');  // the display's rectangle is known from here on
-      const send = async (...msgs) => { for (const m of msgs) await viewer.send('control', m); };
+      const send = (...msgs) => viewer.send('control', ...msgs);
       const key = (vk, ext = false) => [{ t: 'kd', vk, ext }, { t: 'ku', vk, ext }];
       // Input runs in order on one worker: once a key typed after them shows, the rest has happened.
       const settled = async (mark = 'z') => {
@@ -360,7 +360,10 @@ async function hostSessionTests() {
       await app.clear();
       const text = 'colado ✓ 😀 ação';
       await send({ t: 'kd', vk: 0x11 }, { t: 'clip', text }, { t: 'ku', vk: 0x11 });
-      await app.page.waitForFunction((t) => document.querySelector('#t').value === t, text, { timeout: 5000 });
+      await waitFor(async () => (await app.value()) === text, { timeout: 5000, what: 'the pasted text' })
+        .catch(async (e) => {
+          throw new Error(`${e.message}; the text area holds ${JSON.stringify(await app.value())}; log:\n${host.prog.log()}`);
+        });
       // Texts that cannot be pasted type no V either.
       await send({ t: 'clip', text: '' }, { t: 'clip', text: 'a\u0000b' }, { t: 'clip', text: 42 }, { t: 'clip' });
       await settled();

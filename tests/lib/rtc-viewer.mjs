@@ -62,10 +62,10 @@ export class ViewerPage {
       labels, { timeout });
   }
 
-  // Sends on a channel: an object goes as JSON text, a string as it is.
-  send(label, data) {
-    const text = typeof data === 'string' ? data : JSON.stringify(data);
-    return this.page.evaluate(([l, t]) => window.v.channels[l].send(t), [label, text]);
+  // Sends on a channel, all in one go: an object goes as JSON text, a string as it is.
+  send(label, ...items) {
+    const texts = items.map((d) => (typeof d === 'string' ? d : JSON.stringify(d)));
+    return this.page.evaluate(([l, ts]) => ts.forEach((t) => window.v.channels[l].send(t)), [label, texts]);
   }
 
   // Sends the UTF-8 bytes of `text` as one binary message.
