@@ -168,8 +168,11 @@ async function hostSessionTests() {
     it('ends once on the viewer\'s "bye" (sent twice), closing every channel cleanly', async () => {
       const host = await startHost();
       const { tech, viewer } = await connect(host);
+      await statesWithin(host.events, 300);  // whatever the connection itself broadcast
       await viewer.send('control', { t: 'bye' }, { t: 'bye' });
-      await host.events.nextState((s) => hostedOf(s, tech.id).length === 0);
+      const states = await statesWithin(host.events, 1500);
+      assert.equal(states.length, 1, `state broadcasts: ${states.length}`);
+      assert.deepEqual(hostedOf(states[0], tech.id), []);
       await allClosed(viewer);
       assert.deepEqual((await viewer.events()).filter((e) => e.startsWith('error')), []);
       assert.deepEqual((await viewer.control()).filter((m) => m.msg.t === 'bye'), []);
