@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 constexpr auto callerWait = 250ms;
 constexpr int takeTries = 10;
 constexpr auto takePause = 20ms;
+constexpr auto threadStart = 5s;
 
 struct Request {
   std::string text;
@@ -42,7 +43,12 @@ class ClipboardOwner {
     std::unique_lock lock(mu_);
     if (!running_) {
       running_ = true;
+      ready_ = false;
       std::thread([this] { run(); }).detach();
+      // Opening the display is not part of taking the selection: on a loaded machine it alone can
+      // outlast the caller's patience, so that starts counting once the owner thread is ready.
+      cv_.wait_for(lock, threadStart, [&] { return ready_ || !running_; });
+      if (!running_) return "não foi possível colar";
     }
     pending_ = req;
     wake();
@@ -80,7 +86,9 @@ class ClipboardOwner {
       std::lock_guard lock(mu_);
       pipe_[0] = fds[0];
       pipe_[1] = fds[1];
+      ready_ = true;
     }
+    cv_.notify_all();
     Display* d = dpy.get();
     atoms_ = x11::SelectionAtoms::intern(d);
     win_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
@@ -172,6 +180,7 @@ class ClipboardOwner {
   std::mutex mu_;
   std::condition_variable cv_;
   bool running_ = false;
+  bool ready_ = false;  // the owner thread has its display and wake-up pipe
   std::shared_ptr<Request> pending_;
   int pipe_[2] = {-1, -1};
 
