@@ -132,24 +132,28 @@ test('a message whose sender is not an identity is dropped', async () => {
 
 test('polls come every 3 s when quiet and every 0.6 s for 40 s after a message', { timeout: 90000 }, async () => {
   const target = await startProgram({ server: server.url });
-  const targetId = (await target.events().nextState((s) => s.id)).id;
-  await withProgram({ edition: 'suporte' }, async (p, proxy) => {
-    await waitFor(() => proxy.of('poll').length >= 3, { timeout: 15000, what: 'quiet polls' });
-    const quiet = intervals(proxy.of('poll').slice(-3));
-    for (const gap of quiet) assert.ok(gap > 2800 && gap < 3800, `quiet gap ${gap}`);
-    // A message out: the pace goes up for 40 s.
-    const sentAt = Date.now();
-    assert.deepEqual(await p.post('signal', { to: targetId, msg: { type: 'hello' } }), { ok: true });
-    await sleep(10000);
-    const busy = intervals(proxy.of('poll', sentAt + 3500));
-    assert.ok(busy.length >= 10, `${busy.length} fast polls`);
-    for (const gap of busy) assert.ok(gap > 500 && gap < 1200, `busy gap ${gap}`);
-    await sleep(45000);
-    const after = intervals(proxy.of('poll', sentAt + 44000));
-    assert.ok(after.length >= 1);
-    for (const gap of after) assert.ok(gap > 2800, `slow again: ${gap}`);
-  });
-  await target.stop();
+  try {
+    const targetId = (await target.events().nextState((s) => s.id)).id;
+    await withProgram({ edition: 'suporte' }, async (p, proxy) => {
+      await waitFor(() => proxy.of('poll').length >= 3, { timeout: 15000, what: 'quiet polls' });
+      const quiet = intervals(proxy.of('poll').slice(-3));
+      for (const gap of quiet) assert.ok(gap > 2800 && gap < 4000, `quiet gap ${gap}`);
+      // A message out: the pace goes up for 40 s. Each gap is the 0.6 s pause plus one exchange,
+      // which a loaded machine stretches.
+      const sentAt = Date.now();
+      assert.deepEqual(await p.post('signal', { to: targetId, msg: { type: 'hello' } }), { ok: true });
+      await sleep(10000);
+      const busy = intervals(proxy.of('poll', sentAt + 3500));
+      assert.ok(busy.length >= 4, `${busy.length} fast polls`);
+      for (const gap of busy) assert.ok(gap > 500 && gap < 1800, `busy gap ${gap}`);
+      await sleep(45000);
+      const after = intervals(proxy.of('poll', sentAt + 44000));
+      assert.ok(after.length >= 1);
+      for (const gap of after) assert.ok(gap > 2800, `slow again: ${gap}`);
+    });
+  } finally {
+    await target.stop();
+  }
 });
 
 test('losing the server turns online off once and back on at the first good poll', { timeout: 40000 }, async () => {

@@ -50,6 +50,10 @@ export async function runProgram(home, args = [], { edition = 'cliente', env = {
   return { status, stderr };
 }
 
+// Programs still running when the test file ends are killed with it, passed or failed.
+const live = new Set();
+process.once('exit', () => { for (const c of live) c.kill('SIGKILL'); });
+
 // Runs the program; resolves once its runtime.json names a port that answers.
 export async function startProgram({ edition = 'cliente', home = tempDir(), server = deadServer, ice = '', args = ['--background'], env = {} } = {}) {
   const before = JSON.stringify(readRuntime(home));  // a stale file must not be taken for this run's
@@ -60,7 +64,8 @@ export async function startProgram({ edition = 'cliente', home = tempDir(), serv
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   child.stdout.resume();
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+  live.add(child);
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => { live.delete(child); resolve(code ?? signal); }));
   let done = false;
   exited.then(() => (done = true));
   const rt = await waitFor(() => {
@@ -146,6 +151,8 @@ export class EventReader {
         resolve();
       });
       this.req.on('error', reject);
+      // An open stream never keeps a finished test file alive.
+      this.req.on('socket', (sock) => sock.unref());
     });
   }
 
