@@ -340,14 +340,19 @@ async function hostSessionTests() {
       assert.deepEqual(await pointerAt(xvfb.display), { x: 400, y: 400 });
 
       // The wheel in 120-unit notches: away from the user scrolls up; half notches add up.
+      // Chromium delivers wheel events after the keys that mark a settled queue, so wait for them.
+      const wheels = async (expected) => {
+        await waitFor(async () => (await app.log('wheel')).length >= expected.length, { timeout: 5000, what: expected.join(', ') }).catch(() => {});
+        assert.deepEqual(await app.log('wheel'), expected);
+      };
       await send({ t: 'wh', dy: 120, dx: 0 });
       await settled();
       await send({ t: 'wh', dy: -60, dx: 0 });
       await settled();
-      assert.deepEqual(await app.log('wheel'), ['wheel up']);
+      await wheels(['wheel up']);
       await send({ t: 'wh', dy: -60, dx: 0 }, { t: 'wh', dy: 0, dx: 120 }, { t: 'wh', dy: 0, dx: 0 });
       await settled();
-      assert.deepEqual(await app.log('wheel'), ['wheel up', 'wheel down', 'wheel right']);
+      await wheels(['wheel up', 'wheel down', 'wheel right']);
 
       // Keys by virtual-key code; codes outside 1..255 or of the wrong type are ignored.
       await app.clear();

@@ -5,45 +5,26 @@
 //
 //   BUILD_DIR=build/rtc node --test tests/e2e/rtc-adapter.test.mjs
 // RTC_ECHO_LOG=1 copies every line rtc-echo prints to stderr.
-import { after, before, describe, it, test } from 'node:test';
+import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { loopbackOnly } from '../lib/netns.mjs';
+import { viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const root = path.resolve(path.dirname(here), '..', '..');
 const echoBin = path.resolve(root, process.env.BUILD_DIR ?? 'build/default', 'bin', 'rtc-echo');
-const inNamespace = process.env.RTC_TEST_NETNS === '1';
-
-if (!inNamespace) {
-  test('WebRTC adapter, inside a network namespace with loopback only', { timeout: 180_000 }, async () => {
-    const env = { ...process.env, RTC_TEST_NETNS: '1' };
-    delete env.NODE_TEST_CONTEXT;  // the inner run reports on its own, in plain text
-    const userns = process.getuid() === 0 ? [] : ['--map-root-user'];
-    const child = spawn('unshare', ['--net', ...userns, '--', 'sh', '-c',
-      'ip link set lo up && exec "$0" --test-reporter=spec "$1"', process.execPath, here],
-    { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (d) => { output += d; process.stderr.write(d); });
-    child.stderr.on('data', (d) => { output += d; process.stderr.write(d); });
-    const status = await new Promise((resolve) => child.on('close', resolve));
-    assert.equal(status, 0, `the run inside the namespace failed:\n${output}`);
-  });
-} else {
+if (loopbackOnly(import.meta.url, { title: 'WebRTC adapter, inside a network namespace with loopback only', timeout: 180_000 })) {
   await runInNamespace();
 }
 
 async function runInNamespace() {
   const { chromium } = await import('playwright-core');
 
-  const chromiumArgs = [
-    '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    // A loopback-only network: loopback candidates must be offered, and as addresses, not mDNS names.
-    '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
-  ];
+  const chromiumArgs = viewerChromiumArgs;
   const kMaxMessage = 262144;
 
   // One rtc-echo process: its stdout as a list of lines, with waiting for a line to come.

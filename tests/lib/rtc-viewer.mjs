@@ -2,13 +2,9 @@
 // given (the product's page does "control", "screen", "file"), and records what arrives.
 // Chromium must run inside a loopback-only network namespace (see tests/lib/netns.mjs) with
 // `viewerChromiumArgs`.
+import { chromiumFlags, loopbackRtcFlags } from './browser.mjs';
 
-export const viewerChromiumArgs = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  // A loopback-only network: loopback candidates must be offered, and as addresses, not mDNS names.
-  '--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns',
-];
+export const viewerChromiumArgs = [...chromiumFlags, ...loopbackRtcFlags];
 
 // Opens a page in a fresh context and makes the offer. `withoutCandidates` strips every
 // candidate from it, so the host can only connect once this page applies the answer and checks.
