@@ -5,6 +5,7 @@
 
 #include "host/capture_loop.hpp"
 #include "platform/platform.hpp"
+#include "x_client.hpp"
 #include "xvfb.hpp"
 
 #include <X11/Xlib.h>
@@ -166,14 +167,11 @@ Jpeg decode(const Sent& m) {
   return out;
 }
 
-class CaptureLoop : public ::testing::Test {
+class CaptureLoop : public ::testing::Test, protected RootPainter {
  protected:
   void SetUp() override {
     ASSERT_FALSE(sharedXvfb().display().empty()) << "Xvfb did not start";
-    d = XOpenDisplay(nullptr);
-    ASSERT_TRUE(d);
-    root = DefaultRootWindow(d);
-    gc = XCreateGC(d, root, 0, nullptr);
+    ASSERT_TRUE(open());
     fill(0x203040, 0, 0, 1920, 1080);
   }
   void TearDown() override {
@@ -181,15 +179,6 @@ class CaptureLoop : public ::testing::Test {
       xrandr("--delmonitor Direita");
       xrandr("--delmonitor Esquerda");
     }
-    if (!d) return;
-    XFreeGC(d, gc);
-    XCloseDisplay(d);
-  }
-
-  void fill(unsigned long rgb, int x, int y, int w, int h) {
-    XSetForeground(d, gc, rgb);
-    XFillRectangle(d, root, gc, x, y, w, h);
-    XSync(d, False);
   }
   // Puts a BGRX picture of the whole screen (stride 1920 × 4) on the root window.
   void put(std::vector<std::uint8_t>& bgrx) {
@@ -215,9 +204,6 @@ class CaptureLoop : public ::testing::Test {
     return rec.since(from);
   }
 
-  Display* d = nullptr;
-  Window root = 0;
-  GC gc{};
   bool monitors = false;
 };
 

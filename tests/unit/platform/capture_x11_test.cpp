@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/capture.hpp"
+#include "x_client.hpp"
 #include "xvfb.hpp"
 
 #include <X11/Xlib.h>
@@ -12,26 +13,11 @@
 
 namespace {
 
-// Draws on the root window as a desktop would; pixels are 0xRRGGBB on the 24-bit screen.
-class XCapture : public ::testing::Test {
+class XCapture : public ::testing::Test, protected RootPainter {
  protected:
   void SetUp() override {
     ASSERT_FALSE(sharedXvfb().display().empty()) << "Xvfb did not start";
-    d = XOpenDisplay(nullptr);
-    ASSERT_TRUE(d);
-    root = DefaultRootWindow(d);
-    gc = XCreateGC(d, root, 0, nullptr);
-  }
-  void TearDown() override {
-    if (!d) return;
-    XFreeGC(d, gc);
-    XCloseDisplay(d);
-  }
-
-  void fill(unsigned long rgb, int x, int y, int w, int h) {
-    XSetForeground(d, gc, rgb);
-    XFillRectangle(d, root, gc, x, y, w, h);
-    XSync(d, False);
+    ASSERT_TRUE(open());
   }
 
   static unsigned long pixelAt(const platform::Frame& f, int x, int y) {
@@ -41,9 +27,6 @@ class XCapture : public ::testing::Test {
 
   static int xrandr(const std::string& args) { return std::system(("xrandr " + args + " >/dev/null 2>&1").c_str()); }
 
-  Display* d = nullptr;
-  Window root = 0;
-  GC gc{};
 };
 
 TEST_F(XCapture, CopiesTheScreenPixels) {

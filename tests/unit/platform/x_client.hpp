@@ -22,3 +22,29 @@ inline bool waitForEvent(Display* d, XEvent& ev, const std::function<bool(const 
   }
   return false;
 }
+
+// Draws on the root window as a desktop would; colours are 0xRRGGBB on the 24-bit screen.
+struct RootPainter {
+  Display* d = nullptr;
+  Window root = 0;
+  GC gc{};
+
+  bool open() {
+    d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    root = DefaultRootWindow(d);
+    gc = XCreateGC(d, root, 0, nullptr);
+    return true;
+  }
+  ~RootPainter() {
+    if (!d) return;
+    XFreeGC(d, gc);
+    XCloseDisplay(d);
+  }
+
+  void fill(unsigned long rgb, int x, int y, int w, int h) {
+    XSetForeground(d, gc, rgb);
+    XFillRectangle(d, root, gc, x, y, w, h);
+    XSync(d, False);
+  }
+};
