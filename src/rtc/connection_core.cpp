@@ -12,9 +12,10 @@ using StackState = webrtc::PeerConnectionInterface::PeerConnectionState;
 
 // The stack answers each step in ~100 ms; this bound only keeps a caller from hanging for ever.
 constexpr auto kStepTimeout = std::chrono::seconds(10);
-// Channels report closed 2–9 ms after we close them while the peer is there; a vanished peer never
-// confirms, so the wait is cut short.
-constexpr int kChannelCloseWaitMs = 50;
+// Channels report closed 2–9 ms after we close them while the peer is there, but a busy browser can
+// take well over 50 ms (seen in test runs, where the peer then got channel errors). A vanished peer
+// never confirms, so the wait is still bounded; it delays only the end of a dead connection.
+constexpr int kChannelCloseWaitMs = 500;
 constexpr auto kCloseTimeout = std::chrono::seconds(5);
 
 std::optional<std::string> errorOf(const webrtc::RTCError& error) {
