@@ -16,7 +16,10 @@
 #include <filesystem>
 
 int main(int argc, char** argv) {
-  inputWorker();  // program initialisation: the input queue and its one worker, before start-up
+  // Program initialisation, before any other thread: Xlib made thread-aware, then the input queue
+  // and its one worker.
+  platform::init();
+  inputWorker();
   std::vector<std::string> args(argv + 1, argv + argc);
   auto parsed = parseFlags(std::filesystem::path(argv[0]).filename().string(), args);
   if (!parsed.flags) {
@@ -25,7 +28,6 @@ int main(int argc, char** argv) {
   }
   const Flags& flags = *parsed.flags;
   net::init();
-  platform::init();
 
   std::string dir = resolveDataDir();
   migrateFormerData(dir);

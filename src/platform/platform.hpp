@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// Once at start, before any other thread: DPI awareness on Windows, X threading on Linux.
+// Once at program initialisation, before any other thread: DPI awareness on Windows, Xlib's
+// threading and error handling on Linux.
 void init();
 
 // Files and folders. Modes are applied where the system keeps them.

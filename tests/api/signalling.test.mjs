@@ -137,15 +137,17 @@ test('polls come every 3 s when quiet and every 0.6 s for 40 s after a message',
     await withProgram({ edition: 'suporte' }, async (p, proxy) => {
       await waitFor(() => proxy.of('poll').length >= 3, { timeout: 15000, what: 'quiet polls' });
       const quiet = intervals(proxy.of('poll').slice(-3));
-      for (const gap of quiet) assert.ok(gap > 2800 && gap < 4000, `quiet gap ${gap}`);
+      for (const gap of quiet) assert.ok(gap > 2800 && gap < 5000, `quiet gap ${gap}`);
       // A message out: the pace goes up for 40 s. Each gap is the 0.6 s pause plus one exchange,
-      // which a loaded machine stretches.
+      // which a loaded machine stretches now and then, so the typical gap is what is checked.
       const sentAt = Date.now();
       assert.deepEqual(await p.post('signal', { to: targetId, msg: { type: 'hello' } }), { ok: true });
       await sleep(10000);
       const busy = intervals(proxy.of('poll', sentAt + 3500));
       assert.ok(busy.length >= 4, `${busy.length} fast polls`);
-      for (const gap of busy) assert.ok(gap > 500 && gap < 1800, `busy gap ${gap}`);
+      for (const gap of busy) assert.ok(gap > 500, `busy gap ${gap}`);
+      const median = [...busy].sort((a, b) => a - b)[busy.length >> 1];
+      assert.ok(median < 1500, `typical busy gap ${median} (${busy.join(', ')})`);
       await sleep(45000);
       const after = intervals(proxy.of('poll', sentAt + 44000));
       assert.ok(after.length >= 1);

@@ -1,6 +1,6 @@
 #include "platform/platform.hpp"
+#include "platform/linux/x11_display.hpp"
 
-#include <X11/Xlib.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -18,7 +18,7 @@ std::string env(const char* name) {
 
 void init() {
   // Capture, input and clipboard each open their own display connection on their own thread.
-  XInitThreads();
+  x11::initXlib();
 }
 
 std::string appDataDir() {

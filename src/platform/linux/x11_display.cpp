@@ -15,12 +15,16 @@ int recordError(Display*, XErrorEvent* e) {
 
 }  // namespace
 
-DisplayPtr openDisplay() {
+void initXlib() {
   static std::once_flag once;
   std::call_once(once, [] {
     XInitThreads();
     XSetErrorHandler(recordError);
   });
+}
+
+DisplayPtr openDisplay() {
+  initXlib();
   return DisplayPtr(XOpenDisplay(nullptr));
 }
 

@@ -13,9 +13,12 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-// Opens a connection to $DISPLAY; null when there is none. The first call also makes Xlib
-// thread-aware and replaces Xlib's default error handler, which would end the process on the
-// first protocol error (a requestor window that vanished, a refused shared-memory attach...).
+// Makes Xlib thread-aware and replaces its default error handler, which would end the process on
+// the first protocol error (a requestor window that vanished, a refused shared-memory attach...).
+// Once per process; start-up calls it before any other thread exists.
+void initXlib();
+
+// Opens a connection to $DISPLAY; null when there is none. Calls initXlib first.
 DisplayPtr openDisplay();
 
 // Protocol errors are recorded per thread, since every thread talks only to its own Display.
