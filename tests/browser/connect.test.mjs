@@ -5,10 +5,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { post as signalPost, startSignalServer } from '../lib/signal-server.mjs';
-import { launchBrowser, nextPost, openPage, startIsolated } from '../lib/browser.mjs';
+import { launchBrowser, nextPost, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
 import { waitFor } from '../lib/program.mjs';
-
-const fmt = (id) => `${id.slice(0, 3)} ${id.slice(3, 6)} ${id.slice(6)}`;
 
 describe('connecting', () => {
   let server, browser, tech, client, clientEvents, page, techId, clientId;
@@ -50,7 +48,7 @@ describe('connecting', () => {
     const refused = [
       ['12345678', '123 456 78', 'O ID tem 9 dígitos.'],
       ['012345678', '012 345 678', 'O ID tem 9 dígitos.'],
-      [techId, fmt(techId), 'Este é o ID deste computador.'],
+      [techId, fmtId(techId), 'Este é o ID deste computador.'],
     ];
     for (const [value, shown, message] of refused) {
       await page.fill('#remoteId', value);
@@ -62,20 +60,20 @@ describe('connecting', () => {
   });
 
   it('opens a tab that asks for access, learns the name, shows the refusal and asks again', async () => {
-    await page.fill('#remoteId', fmt(clientId));
+    await page.fill('#remoteId', fmtId(clientId));
     const request = nextPost(page, 'signal');
     await page.click('#connectBtn');
     assert.deepEqual(await request, { to: clientId, msg: { type: 'request' } });
     assert.equal(await page.textContent('#connectMsg'), '');
     assert.equal(await page.inputValue('#remoteId'), '');
-    assert.deepEqual(await tabs(), ['Início', fmt(clientId)]);
-    assert.equal(await currentTab(), fmt(clientId));
+    assert.deepEqual(await tabs(), ['Início', fmtId(clientId)]);
+    assert.equal(await currentTab(), fmtId(clientId));
     assert.equal(await page.locator('#home').isVisible(), false);
-    await waitText(`Aguardando ${fmt(clientId)} aceitar o acesso…`);
-    assert.equal(await page.textContent('.session:not([hidden]) .wait'), `Aguardando ${fmt(clientId)} aceitar o acesso…`,
+    await waitText(`Aguardando ${fmtId(clientId)} aceitar o acesso…`);
+    assert.equal(await page.textContent('.session:not([hidden]) .wait'), `Aguardando ${fmtId(clientId)} aceitar o acesso…`,
       'the waiting text alone, without a button');
     assert.equal(await page.evaluate(() => document.activeElement.className), 'viewer');
-    assert.equal(await page.locator('.session:not([hidden]) .viewer').getAttribute('aria-label'), `Tela de ${fmt(clientId)}`);
+    assert.equal(await page.locator('.session:not([hidden]) .viewer').getAttribute('aria-label'), `Tela de ${fmtId(clientId)}`);
 
     const { prompt } = await clientEvents.nextState((s) => s.prompt?.from === techId, 15000);
     await client.post('prompt', { reqId: prompt.reqId, accept: false });

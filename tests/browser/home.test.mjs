@@ -2,7 +2,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSignalServer } from '../lib/signal-server.mjs';
-import { launchBrowser, openPage, startIsolated } from '../lib/browser.mjs';
+import { launchBrowser, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
 
 const text = (page, id) => page.locator(`#${id}`).textContent();
 const visible = (page, id) => page.locator(`#${id}`).isVisible();
@@ -36,7 +36,7 @@ describe('home view', () => {
     assert.match(id, /^[1-9]\d{8}$/);
     assert.equal(await page.title(), 'Acesso Remoto');
     assert.equal(await page.locator('html').getAttribute('lang'), 'pt-BR');
-    assert.equal(await text(page, 'myId'), `${id.slice(0, 3)} ${id.slice(3, 6)} ${id.slice(6)}`);
+    assert.equal(await text(page, 'myId'), fmtId(id));
     assert.equal(await page.locator('#brand').getAttribute('src'), 'logo.png');
     assert.equal(await page.locator('#brand').getAttribute('class'), 'brand brand--full');
     assert.equal(await page.locator('#brand').getAttribute('alt'), 'Brevanto');

@@ -4,10 +4,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSignalServer } from '../lib/signal-server.mjs';
-import { launchBrowser, nextPost, openPage, startIsolated } from '../lib/browser.mjs';
+import { launchBrowser, nextPost, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
 import { waitFor } from '../lib/program.mjs';
-
-const fmt = (id) => `${id.slice(0, 3)} ${id.slice(3, 6)} ${id.slice(6)}`;
 
 // The open menu as [text, enabled] pairs, with notes as [text, "note"] and rules as "—".
 const menuEntries = (page) => page.evaluate(() => [...document.getElementById('menu').children].map((e) =>
@@ -81,7 +79,7 @@ describe('menu and recent devices', () => {
     await new Promise((r) => setTimeout(r, 1100));  // a later second: the newest comes first
     await tech.post('devices', { op: 'touch', id: clientId, name: 'Recepção' });
     // The presence refresh (every 5 s while a page is open) finds the unknown identity offline.
-    const row = (id) => page.locator('.sv-device', { has: page.locator('.sv-device__id', { hasText: fmt(id) }) });
+    const row = (id) => page.locator('.sv-device', { has: page.locator('.sv-device__id', { hasText: fmtId(id) }) });
     await row(offlineId).locator('.sv-status--offline').waitFor({ timeout: 15000 });
     const rowTexts = (id) => row(id).evaluate((r) => ({
       name: r.querySelector('.sv-device__name').textContent,
@@ -93,10 +91,10 @@ describe('menu and recent devices', () => {
       remove: r.querySelector('.link').getAttribute('aria-label'),
       active: r.classList.contains('sv-device--active'),
     }));
-    assert.deepEqual(await page.locator('.sv-device__id').allTextContents(), [fmt(clientId), fmt(offlineId)], 'newest first');
+    assert.deepEqual(await page.locator('.sv-device__id').allTextContents(), [fmtId(clientId), fmtId(offlineId)], 'newest first');
     await row(clientId).locator('.sv-status--online').waitFor();
     assert.deepEqual(await rowTexts(clientId), {
-      name: 'Recepção', tooltip: 'Clique duas vezes para renomear', id: fmt(clientId), status: 'Online',
+      name: 'Recepção', tooltip: 'Clique duas vezes para renomear', id: fmtId(clientId), status: 'Online',
       button: 'Conectar', disabled: false, remove: 'Remover Recepção da lista', active: false,
     });
     const far = await rowTexts(offlineId);

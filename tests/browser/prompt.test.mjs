@@ -3,10 +3,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSignalServer } from '../lib/signal-server.mjs';
-import { launchBrowser, nextPost, openPage, startIsolated } from '../lib/browser.mjs';
+import { launchBrowser, nextPost, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
 import { waitFor } from '../lib/program.mjs';
-
-const fmt = (id) => `${id.slice(0, 3)} ${id.slice(3, 6)} ${id.slice(6)}`;
 
 describe('access prompt', () => {
   let server, browser, client, tech, techEvents, page, clientId, techId;
@@ -41,7 +39,7 @@ describe('access prompt', () => {
     assert.equal(await page.locator('#setupOverlay').isVisible(), false);
     assert.equal(await page.textContent('.sv-prompt__title >> nth=0'), 'Permitir acesso remoto?');
     assert.equal(await page.textContent('#promptWho'), tech.config().name);
-    assert.equal(await page.textContent('#promptId'), `ID ${fmt(techId)} quer controlar este computador`);
+    assert.equal(await page.textContent('#promptId'), `ID ${fmtId(techId)} quer controlar este computador`);
     assert.deepEqual(await boxes(), [true, true]);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'promptNo');
     const { reqId } = await seen;

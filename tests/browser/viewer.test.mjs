@@ -6,11 +6,10 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSignalServer } from '../lib/signal-server.mjs';
-import { launchBrowser, openPage, startIsolated } from '../lib/browser.mjs';
+import { launchBrowser, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
 import { Technician } from '../lib/technician.mjs';
 
 const ice = ['stun:127.0.0.1:9', 'stun:127.0.0.1:10'];
-const fmt = (id) => `${id.slice(0, 3)} ${id.slice(3, 6)} ${id.slice(6)}`;
 
 describe('viewer session', { concurrency: true }, () => {
   let server, browser, tech, page;
@@ -138,7 +137,7 @@ describe('viewer session', { concurrency: true }, () => {
     const remote = await peer('Demora');
     await open(remote.id);
     await remote.next('request');
-    assert.deepEqual(await panel(remote.id), [`Aguardando ${fmt(remote.id)} aceitar o acesso…`, false]);
+    assert.deepEqual(await panel(remote.id), [`Aguardando ${fmtId(remote.id)} aceitar o acesso…`, false]);
     await page.waitForFunction((id) => sessions.get(id).wait.querySelector('p').textContent === 'Sem resposta do computador remoto.',
       remote.id, { timeout: 75000, polling: 500 });
     assert.deepEqual(await panel(remote.id), ['Sem resposta do computador remoto.', true]);

@@ -16,6 +16,9 @@ export const chromiumFlags = [
 // Inside a loopback-only network namespace: offer loopback candidates, as addresses.
 export const loopbackRtcFlags = ['--allow-loopback-in-peer-connection', '--disable-features=WebRtcHideLocalIpsWithMdns'];
 
+// An identity as the page shows it: three groups of three digits.
+export const fmtId = (id) => `${id.slice(0, 3)} ${id.slice(3, 6)} ${id.slice(6)}`;
+
 // The window sizes the program opens its page with.
 export const windowSize = {
   cliente: { width: 440, height: 680 },
