@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <array>
+#include <bitset>
 #include <chrono>
 
 namespace platform {
@@ -25,6 +26,8 @@ struct InputState {
   // The keycode each key went down with, so that its release lifts the same key even if the
   // keyboard map changed in between.
   std::array<std::array<KeyCode, 2>, 256> down{};
+  // Keycodes whose server autorepeat this worker turned off while it holds them.
+  std::bitset<256> repeatOff;
 };
 
 thread_local InputState st;
@@ -88,20 +91,56 @@ void doInputWheel(int dy, int dx) {
   if (v || h) XFlush(d);
 }
 
+namespace {
+
+void setKeyRepeat(Display* d, KeyCode code, bool on) {
+  XKeyboardControl control{};
+  control.key = code;
+  control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+  XChangeKeyboardControl(d, KBKey | KBAutoRepeatMode, &control);
+}
+
+// The viewer repeats a held key itself, one key down each time. The server's own autorepeat must
+// stay out of it: a release that arrives late (network, a busy host) would otherwise let the server
+// type the key again on its own. So a key this worker holds does not repeat in the server, and a
+// repeated key down is pressed anew (release, press), which is how the server's autorepeat looks
+// to applications; the server would ignore a second press of a key it already holds.
+void pressKey(Display* d, KeyCode code, bool again) {
+  if (again) {
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+  } else {
+    XKeyboardState state;
+    XGetKeyboardControl(d, &state);
+    if (state.auto_repeats[code / 8] & (1 << (code % 8))) {
+      setKeyRepeat(d, code, false);
+      st.repeatOff.set(code);
+    }
+  }
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+}
+
+void releaseKey(Display* d, KeyCode code) {
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  if (st.repeatOff.test(code)) {
+    setKeyRepeat(d, code, true);
+    st.repeatOff.reset(code);
+  }
+}
+
+}  // namespace
+
 void doInputKey(int vk, bool ext, bool down) {
   if (vk < 1 || vk > 255) return;
   Display* d = display();
   if (!d) return;
   KeyCode& held = st.down[vk][ext ? 1 : 0];
-  KeyCode code = 0;
-  if (!down && held) {
-    code = held;
-  } else {
-    code = st.keys.keycodeFor(x11::vkToKey(vk, ext));
-  }
-  held = down ? code : 0;
+  const KeyCode code = held ? held : st.keys.keycodeFor(x11::vkToKey(vk, ext));
   if (!code) return;
-  XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+  if (down)
+    pressKey(d, code, held == code);
+  else
+    releaseKey(d, code);
+  held = down ? code : 0;
   XFlush(d);
 }
 

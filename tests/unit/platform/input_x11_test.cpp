@@ -207,4 +207,41 @@ TEST_F(XInput, ReleaseLiftsTheKeyThatWentDown) {
   EXPECT_FALSE(qDown);
 }
 
+// The viewer repeats a held key itself; the server must not add repeats of its own when the
+// release comes late, and each repeated key down must type once more.
+TEST_F(XInput, HeldKeyRepeatsOnlyAsTheViewerRepeatsIt) {
+  const KeyCode aKey = XKeysymToKeycode(d, XK_a);
+  ASSERT_TRUE(aKey);
+  // Repeats after 50 ms, 50 a second: a hold of 400 ms would make several on its own.
+  unsigned delay = 0, interval = 0;
+  XkbGetAutoRepeatRate(d, XkbUseCoreKbd, &delay, &interval);
+  XkbSetAutoRepeatRate(d, XkbUseCoreKbd, 50, 20);
+  XSync(d, False);
+  // Key presses that reach the window until it has been quiet for 300 ms.
+  auto presses = [&] {
+    int n = 0;
+    XEvent ev;
+    while (waitForEvent(d, ev, [](const XEvent& e) { return e.type == KeyPress || e.type == KeyRelease; },
+                        std::chrono::milliseconds(300)))
+      n += ev.type == KeyPress;
+    return n;
+  };
+  const struct {
+    int downs;
+  } cases[] = {{1}, {3}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < c.downs; ++i) {
+      platform::doInputKey(0x41, false, true);
+      usleep(400'000);  // a release that arrives late
+    }
+    platform::doInputKey(0x41, false, false);
+    EXPECT_EQ(presses(), c.downs) << c.downs << " key downs";
+  }
+  XKeyboardState state;
+  XGetKeyboardControl(d, &state);
+  XkbSetAutoRepeatRate(d, XkbUseCoreKbd, delay, interval);
+  XSync(d, False);
+  EXPECT_TRUE(state.auto_repeats[aKey / 8] & (1 << (aKey % 8))) << "the key repeats again for the local user";
+}
+
 }  // namespace
