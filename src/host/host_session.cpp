@@ -12,6 +12,9 @@
 
 namespace {
 constexpr long byeLeadMs = 150;  // lets the "bye" leave before the connection goes
+// A loaded host may not have handed the "bye" to the stack within the lead; closing the channel
+// then would drop it. Past this bound the viewer is taken to be gone.
+constexpr long byeDrainLimitMs = 2000;
 constexpr long graceMs = 12000;  // a disconnected connection may come back within this
 }  // namespace
 
@@ -170,6 +173,9 @@ void HostSession::close(const std::string& text) {
   if (!text.empty()) {
     sendCtl({{"t", "bye"}, {"text", text}});
     sleepMs(byeLeadMs);
+    if (auto channel = ctl.load())
+      for (long waited = 0; channel->bufferedAmount() > 0 && waited < byeDrainLimitMs; waited += 10)
+        sleepMs(10);
   }
   done.store(true);
   control_.stop();

@@ -13,10 +13,12 @@ using StackState = webrtc::PeerConnectionInterface::PeerConnectionState;
 // The stack answers each step in ~100 ms; this bound only keeps a caller from hanging for ever.
 constexpr auto kStepTimeout = std::chrono::seconds(10);
 // Channels report closed 2–9 ms after we close them while the peer is there, but a busy browser can
-// take well over 50 ms (seen in test runs, where the peer then got channel errors). A vanished peer
-// never confirms, so the wait is still bounded; it delays only the end of a dead connection.
-constexpr int kChannelCloseWaitMs = 500;
-constexpr auto kCloseTimeout = std::chrono::seconds(5);
+// take well over 500 ms (seen in test runs on a loaded 2-core machine, where the peer then got
+// channel errors). So the connection closes when the last channel reports closed, or at once when
+// the peer is no longer connected; this bound only ends the wait for a peer that stops answering
+// yet still counts as connected (the stack calls it disconnected after ~5 s without answers).
+constexpr int kChannelCloseLimitMs = 10000;
+constexpr auto kCloseTimeout = std::chrono::milliseconds(kChannelCloseLimitMs + 2000);
 
 std::optional<std::string> errorOf(const webrtc::RTCError& error) {
   if (error.ok()) return std::nullopt;
@@ -217,6 +219,9 @@ void ConnectionCore::OnIceGatheringChange(
 
 void ConnectionCore::OnConnectionChange(StackState state) {
   state_ = fromStack(state);
+  // A peer that went away while its channels were closing will never confirm them.
+  if (closing_ && !finished_ && state_ != ConnectionState::Connected)
+    stack_.signaling->PostTask([self = shared_from_this()] { self->finishClose(); });
   if (silenced_) return;
   if (auto handler = stateHandler.get()) (*handler)(fromStack(state));
 }
@@ -243,13 +248,18 @@ void ConnectionCore::beginClose() {
 // Closing the channels before the connection lets the peer see clean channel closes; closing the
 // connection alone shows it channel errors first.
 void ConnectionCore::closeChannels() {
+  // Without a connected peer nobody is there to see clean closes, or to confirm them.
+  if (state_ != ConnectionState::Connected) {
+    finishClose();
+    return;
+  }
   for (auto& channel : channels_) channel->startClose();
   if (allChannelsClosed()) {
     finishClose();
     return;
   }
   stack_.signaling->PostDelayedTask([self = shared_from_this()] { self->finishClose(); },
-                                    webrtc::TimeDelta::Millis(kChannelCloseWaitMs));
+                                    webrtc::TimeDelta::Millis(kChannelCloseLimitMs));
 }
 
 void ConnectionCore::finishClose() {
