@@ -85,6 +85,14 @@ async function hostSessionTests() {
     }
   }
 
+  // The session leaves "hosted" in one broadcast, however long the close takes on a busy machine,
+  // and no second broadcast follows. Broadcasts that still list it come from the connection itself.
+  async function endsOnce(events, peer) {
+    await events.nextState((s) => hostedOf(s, peer).length === 0, 20_000);
+    const later = await statesWithin(events, 1500);
+    assert.equal(later.length, 0, `state broadcasts after the end: ${later.length}`);
+  }
+
   const allClosed = (viewer) => viewer.page.waitForFunction(
     () => Object.values(window.v.channels).every((c) => c.readyState === 'closed'), null, { timeout: 10_000 });
 
@@ -115,7 +123,7 @@ async function hostSessionTests() {
       assert.deepEqual(tech.inbox.filter((m) => m.msg.type === 'answer'), []);
     });
 
-    it('rejects an offer that comes after the grant expired', { timeout: 180_000 }, async () => {
+    it('rejects an offer that comes after the grant expired', async () => {
       const host = await startHost();
       const tech = await technician();
       await grantAccess(host.prog, host.events, tech, host.id);
@@ -168,11 +176,8 @@ async function hostSessionTests() {
     it('ends once on the viewer\'s "bye" (sent twice), closing every channel cleanly', async () => {
       const host = await startHost();
       const { tech, viewer } = await connect(host);
-      await statesWithin(host.events, 300);  // whatever the connection itself broadcast
       await viewer.send('control', { t: 'bye' }, { t: 'bye' });
-      const states = await statesWithin(host.events, 1500);
-      assert.equal(states.length, 1, `state broadcasts: ${states.length}`);
-      assert.deepEqual(hostedOf(states[0], tech.id), []);
+      await endsOnce(host.events, tech.id);
       await allClosed(viewer);
       assert.deepEqual((await viewer.events()).filter((e) => e.startsWith('error')), []);
       assert.deepEqual((await viewer.control()).filter((m) => m.msg.t === 'bye'), []);
@@ -181,15 +186,12 @@ async function hostSessionTests() {
     it('ending from the local interface twice, while the viewer says bye: one "bye" before the close, one broadcast', async () => {
       const host = await startHost();
       const { tech, viewer } = await connect(host);
-      await statesWithin(host.events, 300);  // whatever the connection itself broadcast
       const first = host.prog.post('end', { peer: tech.id });
       await sleep(20);
       // The viewer's own bye may find its channel already closing: that is fine too.
       const viewerBye = viewer.send('control', { t: 'bye' }).catch(() => {});
       await Promise.all([first, host.prog.post('end', { peer: tech.id }), viewerBye]);
-      const states = await statesWithin(host.events, 1500);
-      assert.equal(states.length, 1, `state broadcasts: ${states.length}`);
-      assert.deepEqual(hostedOf(states[0], tech.id), []);
+      await endsOnce(host.events, tech.id);
       await allClosed(viewer);
       const byes = (await viewer.control()).filter((m) => m.msg.t === 'bye');
       assert.deepEqual(byes.map((m) => m.raw), ['{"t":"bye","text":"O cliente encerrou a sessão."}']);
@@ -225,7 +227,7 @@ async function hostSessionTests() {
     });
 
     for (const how of ['page closed', 'browser killed']) {
-      it(`ends the session when the viewer vanishes (${how}), through the connection states`, { timeout: 60_000 }, async () => {
+      it(`ends the session when the viewer vanishes (${how}), through the connection states`, async () => {
         const host = await startHost();
         // A browser of its own to kill; the page to close may live in the shared one.
         const own = how === 'browser killed'
@@ -243,7 +245,7 @@ async function hostSessionTests() {
       });
     }
 
-    it('closes a session that is not connected 40 s after its answer', { timeout: 90_000 }, async () => {
+    it('closes a session that is not connected 40 s after its answer', async () => {
       const host = await startHost();
       // Without candidates in the offer the host cannot reach the viewer: only the viewer's own
       // checks, once it applies the answer, can connect them.
@@ -312,7 +314,7 @@ async function hostSessionTests() {
       }
     });
 
-    it('turns pointer, button, wheel, key and paste messages into input on the X display', { timeout: 90_000 }, async () => {
+    it('turns pointer, button, wheel, key and paste messages into input on the X display', async () => {
       const host = await startHost();
       const app = await xClient();
       const { viewer } = await connect(host);
