@@ -333,10 +333,20 @@ TEST_F(CaptureLoop, FollowsTwoMonitorsSetWithXrandr) {
   Running loop(rec);
   ASSERT_TRUE(rec.waitFor(0, fullFrame(1920, 1080)));
 
+  // xrandr sets one monitor at a time: a loaded machine may show the loop the one-monitor layout
+  // in between, so the picture to look at is the one that starts with two displays.
+  const auto twoDisplaysFrom = [](const std::vector<Sent>& m) {
+    for (std::size_t i = 0; i < m.size(); ++i)
+      if (!m[i].tile && m[i].ctl["t"] == "size" && m[i].ctl["displays"] == 2) return i;
+    return m.size();
+  };
   const std::size_t from = rec.count();
   twoMonitors();
-  ASSERT_TRUE(rec.waitFor(from, fullFrame(960, 1080)));
+  ASSERT_TRUE(rec.waitFor(from, [&](const std::vector<Sent>& m) {
+    return fullFrame(960, 1080)({m.begin() + static_cast<std::ptrdiff_t>(twoDisplaysFrom(m)), m.end()});
+  }));
   auto sent = rec.since(from);
+  sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(twoDisplaysFrom(sent)));
   EXPECT_EQ(sent[0].ctl["w"], 960);
   EXPECT_EQ(sent[0].ctl["displays"], 2);
   EXPECT_EQ(tilesIn(sent), gridOf(960, 1080));
