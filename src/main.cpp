@@ -13,13 +13,35 @@
 #include "platform/platform.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+
+namespace {
+
+std::mutex servingMu;
+App* serving = nullptr;  // under servingMu; set once runtime.json is this instance's
+
+// A stop request (a signal) or the loss of the display. Before runtime.json is written the file,
+// if any, may be another instance's, so such a start simply ends; afterwards it is `quit`.
+[[noreturn]] void stop() {
+  App* app;
+  {
+    std::lock_guard lock(servingMu);
+    app = serving;
+  }
+  if (app) app->quit();
+  std::_Exit(0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // Program initialisation, before any other thread: Xlib made thread-aware, then the input queue
-  // and its one worker.
+  // Program initialisation, before any other thread: Xlib made thread-aware and the stop signals
+  // held back, then the input queue and its one worker.
   platform::init();
   inputWorker();
+  platform::watchStopRequests(stop);
   std::vector<std::string> args(argv + 1, argv + argc);
   auto parsed = parseFlags(std::filesystem::path(argv[0]).filename().string(), args);
   if (!parsed.flags) {
@@ -50,7 +72,15 @@ int main(int argc, char** argv) {
     logLine(*err);
     return 1;
   }
-  platform::writeFileSynced(dir + "/runtime.json", runtimeJSON(app.port, app.token), 0600);
+  platform::watchDisplay([] {
+    logLine("conexão com o servidor X perdida");
+    stop();
+  });
+  {
+    std::lock_guard lock(servingMu);
+    platform::writeFileSynced(dir + "/runtime.json", runtimeJSON(app.port, app.token), 0600);
+    serving = &app;
+  }
 
   startTask("sinalização", [] { app.signalLoop(); });
   startTask("instalação", [] { maintainInstall(app); });

@@ -46,7 +46,10 @@ const T = {
   noFiles: 'O cliente não permitiu a transferência de arquivos.',
   server: 'Não foi possível falar com o servidor.',
   direct: 'Não foi possível conectar direto a este computador.',
+  pasteTooBig: 'Texto grande demais para colar.',
 };
+// The most one data-channel message may carry, the whole JSON text in UTF-8 included.
+const MAX_MESSAGE = 262144;
 
 // ---------------------------------------------------------------- page state
 
@@ -633,7 +636,11 @@ class Session {
         return;
       }
       const text = e.clipboardData?.getData('text/plain') || '';
-      if (text) this.ctl({ t: 'clip', text });
+      if (!text) return;
+      // A larger message would be refused by the channel and lost without a word.
+      const msg = { t: 'clip', text };
+      if (new TextEncoder().encode(JSON.stringify(msg)).length > MAX_MESSAGE) this.status(T.pasteTooBig);
+      else this.ctl(msg);
     });
 
     const carriesFiles = (e) => [...(e.dataTransfer?.types || [])].includes('Files');

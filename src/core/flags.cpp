@@ -73,7 +73,6 @@ FlagsResult parseFlags(const std::string& program, const std::vector<std::string
       value = body.substr(eq + 1);
       hasValue = true;
     }
-    if (name == "h" || name == "help") return {std::nullopt, 0, usage(program)};
     const FlagDef* def = nullptr;
     for (const auto& d : defs)
       if (name == d.name) def = &d;

@@ -2,14 +2,28 @@
 // The one interface to the operating system. Everything that needs an OS header lives behind it,
 // in platform/linux (X11/XDG) or platform/windows (Win32).
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace platform {
 
 // Once at program initialisation, before any other thread: DPI awareness on Windows, Xlib's
-// threading and error handling on Linux.
+// threading and error handling on Linux. On Linux it also holds back the stop signals (SIGINT,
+// SIGTERM, SIGHUP) in the calling thread, so that every thread started later inherits that and
+// only watchStopRequests' thread ever takes them.
 void init();
+
+// Starts the one thread that waits for the system's requests to stop the program and calls
+// `onStop` there, as an ordinary call: it may lock, log and sleep. A request that comes while
+// `onStop` runs waits unanswered, so a second signal cannot break the first one's quit.
+void watchStopRequests(std::function<void()> onStop);
+
+// Keeps a connection to the display server open and calls `onLost` once, on a thread of its own,
+// when this or any other of the process's connections to it breaks (the X server ended, the
+// session logged out). `onLost` must end the process; the thread that noticed never returns to
+// its caller. Does nothing more without a display.
+void watchDisplay(std::function<void()> onLost);
 
 // Files and folders. Modes are applied where the system keeps them.
 bool makeDirs(const std::string& dir, int mode);

@@ -3,10 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync, spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { writeFileSync, readFileSync, existsSync, statSync } from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
+import { startXvfb } from '../lib/xvfb.mjs';
 import { binary, deadServer, readRuntime, runProgram, sleep, startProgram, tempDir } from '../lib/program.mjs';
 
 
@@ -17,7 +19,7 @@ function listen(handler) {
 }
 
 test('a flag the program does not define, or a bad value, ends it with usage and status 2', async () => {
-  for (const args of [['--nope'], ['--port=abc'], ['-background=talvez']]) {
+  for (const args of [['--nope'], ['--port=abc'], ['-background=talvez'], ['--help'], ['-h']]) {
     const home = tempDir();
     const r = await runProgram(home, args);
     assert.equal(r.status, 2, args.join(' '));
@@ -116,6 +118,41 @@ test('quit answers first, then the program ends and removes runtime.json', async
     assert.equal(await p.exited, 0, method);
     assert.equal(existsSync(path.join(p.home, 'runtime.json')), false, method);
   }
+});
+
+test('a stop signal goes through quit: status 0 and runtime.json removed, even with a second signal during quit', async () => {
+  const cases = [['SIGINT'], ['SIGTERM'], ['SIGHUP'], ['SIGTERM', 'SIGINT', 'SIGHUP', 'SIGTERM']];
+  await Promise.all(cases.map(async (signals) => {
+    const p = await startProgram();
+    for (const sig of signals) p.child.kill(sig);
+    assert.equal(await p.exited, 0, signals.join(' '));
+    assert.equal(existsSync(path.join(p.home, 'runtime.json')), false, signals.join(' '));
+  }));
+});
+
+test('a stop signal while start-up waits for another instance ends the start and leaves that instance\'s file', async () => {
+  // An elevated relaunch probes the old instance for up to 8 s; a signal at its first probe ends it.
+  let child;
+  const srv = await listen((req, res) => { child?.kill('SIGTERM'); res.end('x'); });
+  const home = tempDir();
+  const runtime = JSON.stringify({ Port: srv.address().port, Token: 'tok' });
+  writeFileSync(path.join(home, 'runtime.json'), runtime);
+  child = spawn(binary('cliente'), ['--elevated-for=123456789'], { env: { ...process.env, SLV_HOME: home, SLV_SERVER: deadServer } });
+  const t0 = Date.now();
+  const [status] = await once(child, 'exit');
+  assert.equal(status, 0);
+  assert.ok(Date.now() - t0 < 6000, `ended after ${Date.now() - t0} ms, not at the end of the 8 s wait`);
+  assert.equal(readFileSync(path.join(home, 'runtime.json'), 'utf8'), runtime);
+  srv.close();
+});
+
+test('losing the X server is logged and ends the program through quit', async () => {
+  const x = await startXvfb();
+  const p = await startProgram({ env: x.env });
+  await x.stop();
+  assert.equal(await p.exited, 0);
+  assert.match(p.log(), /^\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d conexão com o servidor X perdida$/m);
+  assert.equal(existsSync(path.join(p.home, 'runtime.json')), false);
 });
 
 test('with background on, closing the last page never ends the program', async () => {

@@ -173,6 +173,41 @@ async function sessionTests() {
       await viewer.click('#tabs .tabwrap .tab');
     });
 
+    it('pastes text up to what one channel message carries, and says so when a paste is larger', async () => {
+      const v = viewer.locator('.session:not([hidden]) .viewer');
+      await v.focus();
+      await sent();
+      // What the channel itself takes or refuses, seen below the page's own catch.
+      await viewer.evaluate(() => {
+        const dc = sessions.get(current).ctlDc;
+        const send = dc.send.bind(dc);
+        window.channel = { sent: [], refused: [] };
+        dc.send = (m) => {
+          try { send(m); window.channel.sent.push(new TextEncoder().encode(m).length); } catch (e) { window.channel.refused.push(String(e)); throw e; }
+        };
+      });
+      const paste = (text) => v.evaluate((el, text) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        el.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      }, text);
+      // {"t":"clip","text":""} is 22 bytes; "ç" takes two in UTF-8, so the limit is in bytes, not characters.
+      const fits = 'ç'.repeat((262144 - 22) / 2);
+      await viewer.evaluate(() => sessions.get(current).status(''));
+      await paste(fits);
+      const out = await sent();
+      assert.equal(out.length, 1);
+      assert.equal(out[0].text === fits, true, 'the whole text');
+      assert.deepEqual(await viewer.evaluate(() => window.channel), { sent: [262144], refused: [] });
+      assert.equal(await toast(), '');
+
+      await paste(fits + 'a');
+      assert.deepEqual(await sent(), [], 'nothing sent');
+      assert.equal(await toast(), 'Texto grande demais para colar.');
+      assert.deepEqual(await viewer.evaluate(() => window.channel), { sent: [262144], refused: [] });
+      assert.equal(await viewer.evaluate(() => sessions.get(current).ctlDc.readyState), 'open');
+    });
+
     it('enters full screen from the menu, and leaves it the same way', async () => {
       await viewer.click('#menuBtn');
       await viewer.click('#menu button:has-text("Tela cheia")');

@@ -1,54 +1,58 @@
-// The yes/no box through xmessage. The text carries a remote computer's name, so it goes through
-// standard input, never the command line, where it could be taken for a toolkit option.
+// The yes/no box through yad (GTK): it shows any UTF-8 text, asks the window manager to keep the
+// box above other windows (--on-top) and closes itself after a time-out. xmessage can do neither:
+// it shows "Técnico" as "TÃ©cnico" and has no way to ask to stay on top.
+#include "platform/linux/spawn.hpp"
 #include "platform/platform.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <vector>
-
-extern char** environ;
 
 namespace platform {
+
+namespace {
+
+// Exit codes of the two buttons; yad's time-out exits 70, Escape and closing the window 252.
+constexpr int yesCode = 101;
+constexpr int noCode = 102;
+
+// yad reads C escapes in --text (a remote computer's name may hold a backslash): doubled, each
+// backslash comes out as itself.
+std::string literal(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '\\') out += c;
+  }
+  return out;
+}
+
+}  // namespace
 
 Answer nativeAsk(const std::string& title, const std::string& text) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return {};
-  int in[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  // Exit codes 101/102 for the buttons; a time-out exits 0, a closed window 1.
-  std::vector<std::string> args = {"xmessage", "-title", title, "-center", "-buttons", "Sim:101,Não:102",
-                                   "-default", "Não", "-timeout", "50", "-file", "-"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, "xmessage", &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(in[0]);
-  if (rc != 0) {
-    ::close(in[1]);
-    return {};
-  }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(in[1], text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(in[1]);
+  // The button first in the row takes the keyboard focus, so Return and Space answer "Não",
+  // the default; it also stands where GTK puts the refusing button, at the left.
+  // Texts go as "--option=value", one argument each: nothing in them can be taken for an option,
+  // and they are shown as plain text, never as markup.
+  const std::vector<std::string> args = {
+      "yad", "--title=" + title, "--text=" + literal(text), "--no-markup", "--image=dialog-question",
+      "--button=Não:" + std::to_string(noCode), "--button=Sim:" + std::to_string(yesCode),
+      "--timeout=50", "--on-top", "--center", "--fixed"};
+  // GTK takes command-line text in the locale's encoding; ours is UTF-8, whatever the user's
+  // locale, and under the C locale yad refuses the accented text outright.
+  const pid_t pid = posix::spawnProgram(args, posix::environmentWithLocale("C.UTF-8"));
+  if (pid < 0) return {};
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {};
-  int code = WEXITSTATUS(status);
-  if (code == 101) return {true, true};
-  if (code == 102) return {true, false};
+  pid_t got;
+  do got = ::waitpid(pid, &status, 0);
+  while (got < 0 && errno == EINTR);
+  if (got != pid || !WIFEXITED(status)) return {};
+  const int code = WEXITSTATUS(status);
+  if (code == yesCode) return {true, true};
+  if (code == noCode) return {true, false};
   return {};
 }
 

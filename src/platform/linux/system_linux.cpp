@@ -1,4 +1,5 @@
 #include "platform/platform.hpp"
+#include "platform/linux/stop_requests.hpp"
 #include "platform/linux/x11_display.hpp"
 
 #include <pthread.h>
@@ -17,6 +18,8 @@ std::string env(const char* name) {
 }  // namespace
 
 void init() {
+  // Before any thread exists, so that all of them inherit the blocked stop signals.
+  posix::holdBackStopSignals();
   // Capture, input and clipboard each open their own display connection on their own thread.
   x11::initXlib();
 }

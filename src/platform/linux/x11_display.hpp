@@ -14,7 +14,8 @@ struct DisplayCloser {
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 // Makes Xlib thread-aware and replaces its default error handler, which would end the process on
-// the first protocol error (a requestor window that vanished, a refused shared-memory attach...).
+// the first protocol error (a requestor window that vanished, a refused shared-memory attach...),
+// and its I/O error handler, so that a broken connection reaches watchDisplay's callback.
 // Once per process; start-up calls it before any other thread exists.
 void initXlib();
 

@@ -25,6 +25,10 @@ TEST(Flags, Table) {
       {{"--port=99999999999"}, 2},
       {{"--background=maybe"}, 2},
       {{"--nope"}, 2},
+      {{"-h"}, 2},  // no built-in help flag: usage and status 2 like any undefined flag
+      {{"-help"}, 2},
+      {{"--help"}, 2},
+      {{"--h"}, 2},
       {{"---background"}, 2},
       {{"--port"}, 2},
       {{"stray", "--nope"}, -1},  // flags end at the first argument that is not one

@@ -1,0 +1,59 @@
+#include "platform/linux/spawn.hpp"
+#include "platform/linux/stop_requests.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+
+extern char** environ;
+
+namespace platform::posix {
+
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  if (argv.empty()) return -1;
+  auto args = argv;
+  auto vars = env;
+  auto argp = pointers(args);
+  auto envp = pointers(vars);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  const sigset_t stops = stopSignals();
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &stops);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argp[0], &fa, &attr, argp.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+std::vector<std::string> environmentWithLocale(const std::string& locale) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    std::string var = *e;
+    if (var.rfind("LC_ALL=", 0) != 0) out.push_back(std::move(var));
+  }
+  out.push_back("LC_ALL=" + locale);
+  return out;
+}
+
+}  // namespace platform::posix
