@@ -10,12 +10,17 @@
 #include "core/task.hpp"
 #include "host/input_worker.hpp"
 #include "net/http_client.hpp"
+#include "platform/input_block.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 int main(int argc, char** argv) {
+  // The helper process that holds an input block is this executable too.
+  if (argc > 1 && std::string_view(argv[1]) == platform::inputBlockGuardArg)
+    return platform::runInputBlockGuard(argc, argv);
   // Program initialisation, before any other thread: Xlib made thread-aware, then the input queue
   // and its one worker.
   platform::init();
