@@ -4,12 +4,34 @@
 #include "host/input_block.hpp"
 #include "platform/platform.hpp"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The local user ended the block from the keyboard: each session that held it reports the end as
+// its own release would, to its technician and to the local interface.
+void releasedLocally(App& app) {
+  std::vector<std::shared_ptr<HostSession>> held;
+  {
+    std::lock_guard lock(app.mu);
+    for (const auto& [peer, session] : app.sessions)
+      if (session->Blocked.load()) held.push_back(session);
+  }
+  for (const auto& session : held)
+    if (session->Blocked.exchange(false)) session->sendCtl({{"t", "blocked"}, {"on", false}});
+  app.broadcastState();
+}
+
+}  // namespace
+
 void HostSession::setBlocked(bool on) {
   if (on && !(Admin && platform::isElevated())) {
     sendCtl({{"t", "msg"}, {"text", "Para bloquear as entradas, o programa remoto precisa estar como administrador."}});
     return;
   }
-  if (blockInput(on)) {
+  if (blockInput(on, [&app = app] { releasedLocally(app); })) {
     sendCtl({{"t", "msg"}, {"text", "O Windows não permitiu bloquear as entradas."}});
     return;
   }
