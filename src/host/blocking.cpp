@@ -4,6 +4,7 @@
 #include "host/input_block.hpp"
 #include "platform/platform.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,7 +32,13 @@ void HostSession::setBlocked(bool on) {
     sendCtl({{"t", "msg"}, {"text", "Para bloquear as entradas, o programa remoto precisa estar como administrador."}});
     return;
   }
-  if (blockInput(on, [&app = app] { releasedLocally(app); })) {
+  // The local user may end the block before `Blocked` says it holds; `endedLocally` is raised
+  // before the sessions are looked at, so one of the two sides sees the other.
+  auto endedLocally = std::make_shared<std::atomic<bool>>(false);
+  if (blockInput(on, [&app = app, endedLocally] {
+        endedLocally->store(true);
+        releasedLocally(app);
+      })) {
     sendCtl({{"t", "msg"}, {"text", "O Windows não permitiu bloquear as entradas."}});
     return;
   }
@@ -41,6 +48,10 @@ void HostSession::setBlocked(bool on) {
   if (on && done.load()) {
     blockInput(false);
     return;
+  }
+  if (on && endedLocally->load()) {
+    Blocked.store(false);
+    on = false;
   }
   sendCtl({{"t", "blocked"}, {"on", on}});
   app.broadcastState();

@@ -189,7 +189,7 @@ int runInputBlockGuard(int argc, char** argv) {
       bool released = false;
       if (cookie.evtype == XI_HierarchyChanged) {
         const auto* h = static_cast<const XIHierarchyEvent*>(cookie.data);
-        // A keyboard plugged in meanwhile would reach the desktop: it is taken as well. A refusal
+        // A keyboard or mouse plugged in meanwhile would reach the desktop: it is taken too. A refusal
         // leaves the block as it was.
         if (h->flags & (XISlaveAdded | XISlaveAttached)) devices.takeAttached();
       } else {
