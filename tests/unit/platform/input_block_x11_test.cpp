@@ -251,8 +251,9 @@ TEST_F(InputBlock, StopsTheLocalKeyboardAndMouseButNotSyntheticInputAndGivesBack
   ASSERT_EQ(platform::blockInput(true), std::nullopt);
   EXPECT_EQ(desk.state(desk.keyboard).use, XIFloatingSlave);
   EXPECT_EQ(desk.state(desk.mouse).use, XIFloatingSlave);
-  // Blocking again keeps the one block.
+  // Blocking again keeps the one block, with its one guardian.
   EXPECT_EQ(platform::blockInput(true), std::nullopt);
+  EXPECT_EQ(strayChildren().size(), 1u);
 
   const auto from = desk.mark();
   desk.moveLocal(300, 200);
