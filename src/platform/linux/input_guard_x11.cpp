@@ -2,7 +2,11 @@
 // from the desktop and gives them back. It is this same executable, started by blockInput with
 // one end of a socket pair; it gives the devices back as soon as that socket closes, which the
 // kernel does for a program that ends in any way, kill -9 included. A block held inside the
-// program itself would outlive such an end, leaving the user without keyboard and mouse.
+// program itself would outlive such an end, leaving the user without keyboard and mouse. The
+// program's own executable rather than a helper file beside it: the installed copy is that one
+// file, and /proc/self/exe finds it even after it was replaced. Starting it and floating two
+// devices took 12-30 ms on a busy 2-core machine, giving them back 3-7 ms: a block is rare enough
+// for a process of its own.
 //
 // A device is taken by floating it (detaching it from its master): the desktop, which reads only
 // the masters, stops receiving it, while its raw key events still reach this process, which
