@@ -10,12 +10,14 @@
 #include "core/task.hpp"
 #include "host/input_worker.hpp"
 #include "net/http_client.hpp"
+#include "platform/input_block.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -37,6 +39,9 @@ App* serving = nullptr;  // under servingMu; set once runtime.json is this insta
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The helper process that holds an input block is this executable too.
+  if (argc > 1 && std::string_view(argv[1]) == platform::inputBlockGuardArg)
+    return platform::runInputBlockGuard(argc, argv);
   // Program initialisation, before any other thread: Xlib made thread-aware and the stop signals
   // held back, then the input queue and its one worker.
   platform::init();

@@ -4,12 +4,41 @@
 #include "host/input_block.hpp"
 #include "platform/platform.hpp"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The local user ended the block from the keyboard: each session that held it reports the end as
+// its own release would, to its technician and to the local interface.
+void releasedLocally(App& app) {
+  std::vector<std::shared_ptr<HostSession>> held;
+  {
+    std::lock_guard lock(app.mu);
+    for (const auto& [peer, session] : app.sessions)
+      if (session->Blocked.load()) held.push_back(session);
+  }
+  for (const auto& session : held)
+    if (session->Blocked.exchange(false)) session->sendCtl({{"t", "blocked"}, {"on", false}});
+  app.broadcastState();
+}
+
+}  // namespace
+
 void HostSession::setBlocked(bool on) {
   if (on && !(Admin && platform::isElevated())) {
     sendCtl({{"t", "msg"}, {"text", "Para bloquear as entradas, o programa remoto precisa estar como administrador."}});
     return;
   }
-  if (blockInput(on)) {
+  // The local user may end the block before `Blocked` says it holds; `endedLocally` is raised
+  // before the sessions are looked at, so one of the two sides sees the other.
+  auto endedLocally = std::make_shared<std::atomic<bool>>(false);
+  if (blockInput(on, [&app = app, endedLocally] {
+        endedLocally->store(true);
+        releasedLocally(app);
+      })) {
     sendCtl({{"t", "msg"}, {"text", "O Windows não permitiu bloquear as entradas."}});
     return;
   }
@@ -19,6 +48,10 @@ void HostSession::setBlocked(bool on) {
   if (on && done.load()) {
     blockInput(false);
     return;
+  }
+  if (on && endedLocally->load()) {
+    Blocked.store(false);
+    on = false;
   }
   sendCtl({{"t", "blocked"}, {"on", on}});
   app.broadcastState();

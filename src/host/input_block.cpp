@@ -3,8 +3,8 @@
 #include "host/input_worker.hpp"
 #include "platform/input_block.hpp"
 
-std::optional<std::string> blockInput(bool on) {
-  auto result = inputWorker().call([on] { return platform::blockInput(on); });
+std::optional<std::string> blockInput(bool on, std::function<void()> releasedLocally) {
+  auto result = inputWorker().call([on, &releasedLocally] { return platform::blockInput(on, std::move(releasedLocally)); });
   if (!on) return std::nullopt;
   return result;
 }

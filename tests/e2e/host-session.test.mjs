@@ -10,7 +10,7 @@ import { startProgram, sleep, waitFor } from '../lib/program.mjs';
 import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { Technician, grantAccess } from '../lib/technician.mjs';
-import { pointerAt, startXvfb, xdotool } from '../lib/xvfb.mjs';
+import { floatingDevices, pointerAt, startXvfb, xdotool } from '../lib/xvfb.mjs';
 
 if (loopbackOnly(import.meta.url)) await hostSessionTests();
 
@@ -22,8 +22,8 @@ async function hostSessionTests() {
 
   // One client program of its own per test: the consent allows one pending request at a time, and
   // state broadcasts are counted.
-  async function startHost() {
-    const prog = await startProgram({ server: server.url, ice: '', env: xvfb.env });
+  async function startHost({ env = xvfb.env } = {}) {
+    const prog = await startProgram({ server: server.url, ice: '', env });
     const events = prog.events();
     await events.ready;
     const st = await events.nextState((s) => s.id && s.online, 15_000);
@@ -313,6 +313,47 @@ async function hostSessionTests() {
         assert.deepEqual(keys, [...keys].sort());
       }
     });
+
+    it('gives the keyboard and mouse back on Ctrl+Alt+Del, at the session\'s end and when the program is killed',
+      { skip: process.getuid() !== 0 && 'blocking needs an elevated program (root)' }, async () => {
+        // The computer's own keyboard and mouse: Xnest's, fed by what is typed in its window on a
+        // private Xvfb (no other test's window can cover it there).
+        const outer = await startXvfb({ screen: '1024x768x24' });
+        const desk = await startXvfb({ screen: '800x600', nestedIn: outer.display });
+        cleanups.push(() => outer.stop(), () => desk.stop());
+        const own = ['Xnest keyboard', 'Xnest pointer'];
+        const floating = () => floatingDevices(desk.display);
+        const block = async ({ viewer }) => {
+          const from = (await viewer.control()).length;
+          await viewer.send('control', { t: 'block', on: true });
+          assert.deepEqual((await viewer.nextControl((m) => m.t === 'blocked', { from })).msg, { t: 'blocked', on: true });
+          assert.deepEqual(await floating(), own);
+        };
+
+        // The local user's Ctrl+Alt+Del ends the block as the technician's release would: the
+        // viewer is told, and the local interface's state says so.
+        const host = await startHost({ env: desk.env });
+        const first = await connect(host);
+        await block(first);
+        const from = (await first.viewer.control()).length;
+        await xdotool(outer.display, 'mousemove', '10', '10');  // Xnest has the keyboard while the pointer is over it
+        await xdotool(outer.display, 'key', 'ctrl+alt+Delete');
+        assert.deepEqual((await first.viewer.nextControl((m) => m.t === 'blocked', { from })).msg, { t: 'blocked', on: false });
+        await host.events.nextState((s) => hostedOf(s, first.tech.id)[0]?.blocked === false);
+        assert.deepEqual(await floating(), []);
+
+        // Ending the session gives them back before its connection closes.
+        await block(first);
+        await host.prog.post('end', { peer: first.tech.id });
+        await allClosed(first.viewer);
+        assert.deepEqual(await floating(), []);
+
+        // So does a program killed while it blocks.
+        await block(await connect(host));
+        host.prog.child.kill('SIGKILL');
+        await host.prog.exited;
+        await waitFor(async () => (await floating()).length === 0, { what: 'the devices back after kill -9' });
+      });
 
     it('turns pointer, button, wheel, key and paste messages into input on the X display', async () => {
       const host = await startHost();

@@ -5,23 +5,27 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
-// Resolves to {display: ":N", stop()} once the server accepts connections.
-export async function startXvfb({ screen = '1280x800x24' } = {}) {
-  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'],
-    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+// Resolves to {display: ":N", stop()} once the server accepts connections. With `nestedIn`, the
+// server is Xnest in a borderless window at the top left of that display: unlike Xvfb's, its
+// keyboard and pointer produce input, namely what is typed and moved in that window (`screen` is
+// then WxH).
+export async function startXvfb({ screen = '1280x800x24', nestedIn } = {}) {
+  const [program, screenArgs] = nestedIn ? ['Xnest', ['-geometry', `${screen}+0+0`, '-bw', '0']] : ['Xvfb', ['-screen', '0', screen]];
+  const proc = spawn(program, ['-displayfd', '3', ...screenArgs, '-nolisten', 'tcp', '-noreset'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'], env: nestedIn ? { ...process.env, DISPLAY: nestedIn } : process.env });
   let stderr = '';
   proc.stderr.on('data', (d) => { stderr += d; });
   const killOnExit = () => proc.kill('SIGKILL');
   process.once('exit', killOnExit);
   const number = await new Promise((resolve, reject) => {
     let seen = '';
-    const timer = setTimeout(() => reject(new Error(`Xvfb did not start: ${stderr}`)), 15_000);
+    const timer = setTimeout(() => reject(new Error(`${program} did not start: ${stderr}`)), 15_000);
     proc.stdio[3].on('data', (d) => {
       seen += d;
       const m = /^(\d+)\n/.exec(seen);
       if (m) { clearTimeout(timer); resolve(m[1]); }
     });
-    proc.once('exit', (code) => { clearTimeout(timer); reject(new Error(`Xvfb ended (${code}): ${stderr}`)); });
+    proc.once('exit', (code) => { clearTimeout(timer); reject(new Error(`${program} ended (${code}): ${stderr}`)); });
   });
   const display = `:${number}`;
   return {
@@ -47,4 +51,11 @@ export async function pointerAt(display) {
 export async function xdotool(display, ...args) {
   const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: display } });
   return stdout;
+}
+
+// The names of the input devices that are floating (attached to no master) on the display.
+export async function floatingDevices(display) {
+  const { stdout } = await run('xinput', ['list', '--short'], { env: { ...process.env, DISPLAY: display } });
+  return stdout.split('\n').filter((l) => l.includes('[floating slave]'))
+    .map((l) => l.replace(/^[^A-Za-z]*/, '').replace(/\s+id=.*$/, '')).sort();
 }

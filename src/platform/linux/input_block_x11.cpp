@@ -1,82 +1,146 @@
-// On X11 the physical devices are the slave pointers and keyboards of XInput 2, except the XTEST
-// ones through which synthetic input arrives. Disabling them (the "Device Enabled" property, as
-// `xinput disable` does) stops local input; the devices this process disabled are enabled again
-// on release. Unlike a blocked Windows desktop, a block outlives a process killed while holding
-// it: the session's close releases it, and nothing else can.
+// The program's side of an input block on X11: it starts the guardian (input_guard_x11.cpp),
+// holds its end of their socket for as long as the block lasts, and closes it to release.
 #include "platform/input_block.hpp"
-#include "platform/linux/x11_display.hpp"
 
-#include <X11/Xatom.h>
-#include <X11/extensions/XInput2.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
 
-#include <cstring>
-#include <vector>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
+
+extern char** environ;
 
 namespace platform {
 
 namespace {
 
-struct BlockState {
-  x11::DisplayPtr dpy;
-  std::vector<int> disabled;  // devices this process turned off
+// The guardian takes the devices within one round trip per device; a server that has not
+// answered in this long is not going to.
+constexpr int startLimitMs = 10000;
+constexpr auto releaseLimit = std::chrono::seconds(5);
+
+class Guardian {
+ public:
+  ~Guardian() { stop(); }
+
+  bool running() const { return pid_ > 0; }
+
+  // A guardian that ended by itself (the release combination) is cleared away, its callback done.
+  bool ended() const {
+    return running() && finished_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+
+  std::optional<std::string> start(std::function<void()> releasedLocally) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return "sem canal para o guardião";
+    // The guardian finds its end at descriptor 3; dup2 onto itself would keep close-on-exec.
+    if (sv[1] == 3) {
+      int moved = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 4);
+      ::close(sv[1]);
+      sv[1] = moved;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], 3);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    // A session of its own: Ctrl+C in the program's terminal, or a signal to its process group,
+    // must not end the guardian before it gives the devices back.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    // The running executable even when its file was replaced or removed since it started.
+    char exe[] = "/proc/self/exe";
+    std::string mode = inputBlockGuardArg;
+    char fd[] = "3";
+    char* argv[] = {exe, mode.data(), fd, nullptr};
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, exe, &fa, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(sv[1]);
+    if (rc != 0) {
+      ::close(sv[0]);
+      return "o guardião do bloqueio não iniciou";
+    }
+    std::string reply;
+    pollfd p{sv[0], POLLIN, 0};
+    while (reply.empty() || reply[0] == '-') {
+      const int ready = ::poll(&p, 1, startLimitMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char buf[256];
+      ssize_t n = ::read(sv[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      reply.append(buf, static_cast<std::size_t>(n));
+    }
+    if (reply.empty() || reply[0] != '+') {
+      ::close(sv[0]);  // a guardian still starting gives back what it took, then ends
+      ::waitpid(pid, nullptr, 0);
+      return reply.size() > 1 ? reply.substr(1) : "o guardião do bloqueio não respondeu";
+    }
+    pid_ = pid;
+    sock_ = sv[0];
+    std::promise<void> done;
+    finished_ = done.get_future();
+    // Reaps the guardian when it ends, so that it never lingers as a zombie, and tells of a
+    // release by the local user.
+    watcher_ = std::thread([pid, sock = sv[0], done = std::move(done), releasedLocally]() mutable {
+      bool local = false;
+      for (;;) {
+        char c;
+        ssize_t n = ::read(sock, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        local = local || c == 'k';
+      }
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      done.set_value();
+      if (local && releasedLocally) releasedLocally();
+    });
+    return std::nullopt;
+  }
+
+  // Releases the block and waits until the devices are back.
+  void stop() {
+    if (!running()) return;
+    ::shutdown(sock_, SHUT_WR);
+    // Only a server that stopped answering holds the guardian up; it is not waited for forever.
+    if (finished_.wait_for(releaseLimit) != std::future_status::ready) ::kill(pid_, SIGKILL);
+    watcher_.join();
+    ::close(sock_);
+    pid_ = -1;
+    sock_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int sock_ = -1;
+  std::thread watcher_;
+  std::future<void> finished_;
 };
 
-thread_local BlockState st;
-
-Display* display() {
-  if (!st.dpy) st.dpy = x11::openDisplay();
-  return st.dpy.get();
-}
-
-bool setEnabled(Display* d, Atom prop, int device, bool on) {
-  unsigned char value = on ? 1 : 0;
-  x11::clearError();
-  XIChangeProperty(d, device, prop, XA_INTEGER, 8, PropModeReplace, &value, 1);
-  XSync(d, False);
-  return x11::lastError() == 0;
-}
+// Only the input worker blocks and releases.
+thread_local Guardian guardian;
 
 }  // namespace
 
-std::optional<std::string> blockInput(bool on) {
-  Display* d = display();
-  if (!on) {
-    if (d) {
-      Atom prop = XInternAtom(d, "Device Enabled", False);
-      for (int id : st.disabled) setEnabled(d, prop, id, true);
-    }
-    st.disabled.clear();
-    return std::nullopt;
-  }
-  if (!d) return "sem tela";
-  int opcode, event, error, major = 2, minor = 0;
-  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error) ||
-      XIQueryVersion(d, &major, &minor) != Success)
-    return "XInput 2 indisponível";
-  Atom prop = XInternAtom(d, "Device Enabled", False);
-  int count = 0;
-  XIDeviceInfo* devices = XIQueryDevice(d, XIAllDevices, &count);
-  if (!devices) return "dispositivos de entrada ilegíveis";
-  std::vector<int> turnedOff;
-  bool ok = true;
-  for (int i = 0; i < count && ok; ++i) {
-    const XIDeviceInfo& dev = devices[i];
-    const bool physical = (dev.use == XISlavePointer || dev.use == XISlaveKeyboard) &&
-                          !(dev.name && std::strstr(dev.name, "XTEST"));
-    if (!physical || !dev.enabled) continue;
-    if (setEnabled(d, prop, dev.deviceid, false))
-      turnedOff.push_back(dev.deviceid);
-    else
-      ok = false;
-  }
-  XIFreeDeviceInfo(devices);
-  if (!ok) {
-    // All or nothing: a half-blocked desktop would only confuse the user.
-    for (int id : turnedOff) setEnabled(d, prop, id, true);
-    return "o servidor X recusou desativar um dispositivo";
-  }
-  st.disabled.insert(st.disabled.end(), turnedOff.begin(), turnedOff.end());
-  return std::nullopt;
+std::optional<std::string> blockInput(bool on, std::function<void()> releasedLocally) {
+  if (!on || guardian.ended()) guardian.stop();
+  if (!on || guardian.running()) return std::nullopt;
+  return guardian.start(std::move(releasedLocally));
 }
 
 }  // namespace platform

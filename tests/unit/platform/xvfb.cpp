@@ -9,9 +9,19 @@
 
 #include <cstdlib>
 
-bool Xvfb::start(const std::string& screen) {
+bool Xvfb::start(const std::string& screen) { return launch("Xvfb", {"-screen", "0", screen}); }
+
+bool Xvfb::startNested(const std::string& screen) { return launch("Xnest", {"-geometry", screen + "+0+0", "-bw", "0"}); }
+
+bool Xvfb::launch(const char* server, const std::vector<std::string>& screenArgs) {
   int fds[2];
   if (pipe(fds) != 0) return false;
+  // -noreset: the server keeps its state (monitors set by a test) when a client disconnects.
+  std::vector<std::string> args = {server, "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp"};
+  args.insert(args.end(), screenArgs.begin(), screenArgs.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   owner_ = getpid();
   pid_ = fork();
   if (pid_ < 0) return false;
@@ -22,10 +32,7 @@ bool Xvfb::start(const std::string& screen) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    // -noreset: the server keeps its state (monitors set by a test) when a client disconnects.
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", screen.c_str(),
-           static_cast<char*>(nullptr));
+    execvp(server, argv.data());
     _exit(127);
   }
   close(fds[1]);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class Xvfb {
  public:
@@ -14,10 +15,15 @@ class Xvfb {
 
   // Starts the server and points $DISPLAY at it; false when it did not come up within 10 s.
   bool start(const std::string& screen = "1920x1080x24");
+  // The same with Xnest, shown in a window at the top left of the server $DISPLAY names now.
+  // Unlike Xvfb's, its keyboard and pointer produce input: what happens in that window.
+  bool startNested(const std::string& screen = "800x600");
 
   const std::string& display() const { return display_; }
 
  private:
+  bool launch(const char* server, const std::vector<std::string>& screenArgs);
+
   pid_t pid_ = -1;
   pid_t owner_ = -1;  // a forked child must not stop its parent's server
   std::string display_;

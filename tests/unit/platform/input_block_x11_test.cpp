@@ -1,0 +1,372 @@
+// The input block on a real X server whose keyboard and mouse are real slave devices: Xnest in a
+// window of an Xvfb. The tests act as the local user by sending input to that window on the outer
+// server (Xnest turns it into events of its own keyboard and pointer), and watch the inner server
+// as an application with the focus would. Xvfb's own keyboard and mouse never produce input, so
+// they could not show that a block stops anything; Xephyr's do, but Xephyr 21.1 crashes when a
+// floating device is attached again.
+//
+// The block's guardian is this executable started again, so it has its own main.
+#include "platform/input_block.hpp"
+#include "xvfb.hpp"
+
+// gtest before Xlib, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct DeviceState {
+  int use;
+  int attachment;
+  bool operator==(const DeviceState&) const = default;
+};
+
+class Desk {
+ public:
+  static Desk& get() {
+    static Desk* desk = new Desk;  // never destroyed: the servers go with the process
+    return *desk;
+  }
+
+  bool ready() const { return ok_; }
+  int keyboard = 0, mouse = 0;  // Xnest's devices on the inner server
+
+  DeviceState state(int id) {
+    int n = 0;
+    XIDeviceInfo* info = XIQueryDevice(eye_, id, &n);
+    DeviceState s{n ? info->use : -1, n ? info->attachment : -1};
+    if (info) XIFreeDeviceInfo(info);
+    return s;
+  }
+
+  // What the inner server did, in order, as words: "key a" (a key press reached the focused
+  // window), "motion X,Y" (the pointer moved over it), "raw+a" / "raw-a" (Xnest's own keyboard
+  // produced an event, whether or not the desktop got it), "float keyboard"
+  // / "attach mouse" (a device left or joined its master).
+  std::size_t mark() {
+    pump();
+    return seen_.size();
+  }
+  bool waitSeen(const std::string& what, std::size_t from, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      pump();
+      if (std::find(seen_.begin() + static_cast<long>(std::min(from, seen_.size())), seen_.end(), what) != seen_.end())
+        return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      XSync(eye_, False);
+      if (!XPending(eye_)) std::this_thread::sleep_for(2ms);
+    }
+  }
+  // For failure messages.
+  std::string seenFrom(std::size_t from) {
+    pump();
+    std::string all;
+    for (std::size_t i = from; i < seen_.size(); ++i) all += seen_[i] + "; ";
+    return all;
+  }
+  bool seenSince(const std::string& what, std::size_t from) {
+    pump();
+    return std::find(seen_.begin() + static_cast<long>(from), seen_.end(), what) != seen_.end();
+  }
+
+  // The local user's hands: input to Xnest's window on the outer server.
+  void hold(const char* keysym, bool down) {
+    XTestFakeKeyEvent(hand_, XKeysymToKeycode(hand_, XStringToKeysym(keysym)), down, CurrentTime);
+    XFlush(hand_);
+  }
+  // Presses and lets go a key of the local keyboard; true once the inner server has handled it.
+  bool typeLocal(const char* keysym) {
+    const auto from = mark();
+    hold(keysym, true);
+    hold(keysym, false);
+    return waitSeen(std::string("raw-") + keysym, from);
+  }
+  // Moves the local mouse. The nested server handles its window's events in order, so the caller
+  // learns that the move has been handled from a key typed after it.
+  void moveLocal(int x, int y) {
+    XTestFakeMotionEvent(hand_, 0, x, y, CurrentTime);
+    XFlush(hand_);
+  }
+  // Synthetic input on the inner server, as the technician's is.
+  void typeSynthetic(const char* keysym) {
+    const KeyCode k = XKeysymToKeycode(eye_, XStringToKeysym(keysym));
+    XTestFakeKeyEvent(eye_, k, True, CurrentTime);
+    XTestFakeKeyEvent(eye_, k, False, CurrentTime);
+    XFlush(eye_);
+  }
+  void setAttachment(int id, int master) {
+    XIAnyHierarchyChangeInfo c{};
+    if (master) {
+      c.attach.type = XIAttachSlave;
+      c.attach.deviceid = id;
+      c.attach.new_master = master;
+    } else {
+      c.detach.type = XIDetachSlave;
+      c.detach.deviceid = id;
+    }
+    XIChangeHierarchy(eye_, &c, 1);
+    XSync(eye_, False);
+  }
+
+ private:
+  Desk() {
+    if (!outer_.start("1024x768x24") || !inner_.startNested("800x600")) return;
+    hand_ = XOpenDisplay(outer_.display().c_str());
+    eye_ = XOpenDisplay(inner_.display().c_str());
+    if (!hand_ || !eye_) return;
+    int event, error;
+    if (!XQueryExtension(eye_, "XInputExtension", &opcode_, &event, &error)) return;
+    int n = 0;
+    XIDeviceInfo* all = XIQueryDevice(eye_, XIAllDevices, &n);
+    for (int i = 0; i < n; ++i) {
+      if (!std::strcmp(all[i].name, "Xnest keyboard")) keyboard = all[i].deviceid;
+      if (!std::strcmp(all[i].name, "Xnest pointer")) mouse = all[i].deviceid;
+    }
+    XIFreeDeviceInfo(all);
+    Window root = DefaultRootWindow(eye_);
+    win_ = XCreateSimpleWindow(eye_, root, 0, 0, 800, 600, 0, 0, 0);
+    XSelectInput(eye_, win_, KeyPressMask | PointerMotionMask);
+    XMapWindow(eye_, win_);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_HierarchyChanged);
+    XIEventMask mask{XIAllDevices, sizeof bits, bits};
+    XISelectEvents(eye_, root, &mask, 1);
+    XSync(eye_, False);
+    XSetInputFocus(eye_, win_, RevertToPointerRoot, CurrentTime);
+    // Xnest gets the outer server's keys while the pointer is over its window.
+    XTestFakeMotionEvent(hand_, 0, 5, 5, CurrentTime);
+    XSync(hand_, False);
+    const auto from = mark();
+    moveLocal(6, 6);
+    ok_ = keyboard && mouse && waitSeen("motion 6,6", from);
+  }
+
+  std::string device(int id) const { return id == keyboard ? "keyboard" : id == mouse ? "mouse" : std::to_string(id); }
+
+  void pump() {
+    while (XPending(eye_)) {
+      XEvent ev;
+      XNextEvent(eye_, &ev);
+      if (ev.type == KeyPress) {
+        seen_.push_back(std::string("key ") + XKeysymToString(XLookupKeysym(&ev.xkey, 0)));
+      } else if (ev.type == MotionNotify) {
+        seen_.push_back("motion " + std::to_string(ev.xmotion.x) + "," + std::to_string(ev.xmotion.y));
+      } else if (ev.xcookie.type == GenericEvent && ev.xcookie.extension == opcode_ && XGetEventData(eye_, &ev.xcookie)) {
+        if (ev.xcookie.evtype == XI_HierarchyChanged) {
+          auto* h = static_cast<XIHierarchyEvent*>(ev.xcookie.data);
+          for (int i = 0; i < h->num_info; ++i) {
+            if (h->info[i].flags & XISlaveDetached) seen_.push_back("float " + device(h->info[i].deviceid));
+            if (h->info[i].flags & XISlaveAttached) seen_.push_back("attach " + device(h->info[i].deviceid));
+          }
+        } else {
+          auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
+          if (raw->deviceid == raw->sourceid && raw->deviceid == keyboard) {
+            const KeySym sym = XkbKeycodeToKeysym(eye_, static_cast<KeyCode>(raw->detail), 0, 0);
+            seen_.push_back((ev.xcookie.evtype == XI_RawKeyPress ? "raw+" : "raw-") + std::string(XKeysymToString(sym)));
+          }
+        }
+        XFreeEventData(eye_, &ev.xcookie);
+      }
+    }
+  }
+
+  Xvfb outer_, inner_;
+  Display* hand_ = nullptr;
+  Display* eye_ = nullptr;
+  Window win_ = 0;
+  int opcode_ = 0;
+  bool ok_ = false;
+  std::vector<std::string> seen_;
+};
+
+// The children of `parent` (this process by default) other than the X servers, as "pid state": a
+// guardian that outlived its block shows here, running or as a zombie.
+std::vector<std::string> strayChildren(pid_t parent = getpid()) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream f(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(f, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    const std::string comm = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || ppid != parent) continue;
+    if (comm != "Xvfb" && comm != "Xnest") found.push_back(entry.path().filename().string() + " " + state);
+  }
+  return found;
+}
+
+class InputBlock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(desk.ready()) << "Xvfb with Xnest in it did not come up: " << desk.seenFrom(0);
+    keyboardBefore = desk.state(desk.keyboard);
+    mouseBefore = desk.state(desk.mouse);
+    ASSERT_EQ(keyboardBefore.use, XISlaveKeyboard);
+    ASSERT_EQ(mouseBefore.use, XISlavePointer);
+  }
+
+  void expectGivenBack() {
+    EXPECT_EQ(desk.state(desk.keyboard), keyboardBefore);
+    EXPECT_EQ(desk.state(desk.mouse), mouseBefore);
+    EXPECT_EQ(strayChildren(), std::vector<std::string>{});
+    // And the desktop has its keyboard again.
+    const auto from = desk.mark();
+    ASSERT_TRUE(desk.typeLocal("c"));
+    EXPECT_TRUE(desk.waitSeen("key c", from));
+  }
+
+  Desk& desk = Desk::get();
+  DeviceState keyboardBefore{}, mouseBefore{};
+};
+
+TEST_F(InputBlock, StopsTheLocalKeyboardAndMouseButNotSyntheticInputAndGivesBackWhatItTook) {
+  ASSERT_EQ(platform::blockInput(true), std::nullopt);
+  EXPECT_EQ(desk.state(desk.keyboard).use, XIFloatingSlave);
+  EXPECT_EQ(desk.state(desk.mouse).use, XIFloatingSlave);
+  // Blocking again keeps the one block, with its one guardian.
+  EXPECT_EQ(platform::blockInput(true), std::nullopt);
+  EXPECT_EQ(strayChildren().size(), 1u);
+
+  const auto from = desk.mark();
+  desk.moveLocal(300, 200);
+  ASSERT_TRUE(desk.typeLocal("a")) << desk.seenFrom(from);
+  // The server handled both before this synthetic key, so a delivered one would show before it.
+  desk.typeSynthetic("b");
+  ASSERT_TRUE(desk.waitSeen("key b", from));
+  EXPECT_FALSE(desk.seenSince("key a", from));
+  EXPECT_FALSE(desk.seenSince("motion 300,200", from));
+
+  EXPECT_EQ(platform::blockInput(false), std::nullopt);
+  expectGivenBack();
+  // A release without a block is harmless.
+  EXPECT_EQ(platform::blockInput(false), std::nullopt);
+}
+
+TEST_F(InputBlock, GivesBackOnlyTheDevicesItTook) {
+  desk.setAttachment(desk.mouse, 0);  // floated by someone else before the block
+  ASSERT_EQ(platform::blockInput(true), std::nullopt);
+  ASSERT_EQ(platform::blockInput(false), std::nullopt);
+  EXPECT_EQ(desk.state(desk.keyboard), keyboardBefore);
+  EXPECT_EQ(desk.state(desk.mouse).use, XIFloatingSlave);
+  desk.setAttachment(desk.mouse, mouseBefore.attachment);
+  expectGivenBack();
+}
+
+TEST_F(InputBlock, TakesAgainAKeyboardAttachedWhileItHolds) {
+  ASSERT_EQ(platform::blockInput(true), std::nullopt);
+  const auto from = desk.mark();
+  desk.setAttachment(desk.keyboard, keyboardBefore.attachment);
+  ASSERT_TRUE(desk.waitSeen("attach keyboard", from));
+  ASSERT_TRUE(desk.waitSeen("float keyboard", from + 1));
+  ASSERT_EQ(platform::blockInput(false), std::nullopt);
+  expectGivenBack();
+}
+
+TEST_F(InputBlock, CtrlAltDelOnTheLocalKeyboardEndsIt) {
+  std::promise<void> told;
+  ASSERT_EQ(platform::blockInput(true, [&] { told.set_value(); }), std::nullopt);
+  for (const char* k : {"Control_L", "Alt_L", "Delete"}) desk.hold(k, true);
+  for (const char* k : {"Delete", "Alt_L", "Control_L"}) desk.hold(k, false);
+  ASSERT_EQ(told.get_future().wait_for(10s), std::future_status::ready);
+  expectGivenBack();
+  // The technician's release after the user's finds nothing left to do.
+  EXPECT_EQ(platform::blockInput(false), std::nullopt);
+  // A new block works as the first did.
+  ASSERT_EQ(platform::blockInput(true), std::nullopt);
+  EXPECT_EQ(desk.state(desk.keyboard).use, XIFloatingSlave);
+  ASSERT_EQ(platform::blockInput(false), std::nullopt);
+  expectGivenBack();
+}
+
+TEST_F(InputBlock, EndsWhenTheProgramHoldingItIsKilled) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    const char ok = platform::blockInput(true) ? '-' : '+';
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_EQ(ok, '+');
+  EXPECT_EQ(desk.state(desk.keyboard).use, XIFloatingSlave);
+  // The holder's descriptors (the pipe above among them: not close-on-exec) stay with the holder;
+  // the standard streams are the guardian's own.
+  const auto guardians = strayChildren(holder);
+  ASSERT_EQ(guardians.size(), 1u);
+  std::vector<std::string> pipes;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + guardians[0].substr(0, guardians[0].find(' ')) + "/fd")) {
+    const auto target = std::filesystem::read_symlink(fd.path()).string();
+    if (std::stoi(fd.path().filename().string()) > 2 && target.starts_with("pipe:")) pipes.push_back(fd.path().filename().string() + " " + target);
+  }
+  EXPECT_EQ(pipes, std::vector<std::string>{});
+
+  const auto from = desk.mark();
+  kill(holder, SIGKILL);
+  ASSERT_EQ(waitpid(holder, nullptr, 0), holder);
+  EXPECT_TRUE(desk.waitSeen("attach keyboard", from));
+  EXPECT_TRUE(desk.waitSeen("attach mouse", from));
+  // The guardian, now this process's child (a subreaper), ends after giving the devices back.
+  const auto stray = strayChildren();
+  ASSERT_EQ(stray.size(), 1u);
+  const pid_t guard = std::stoi(stray[0]);
+  int status = -1;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (waitpid(guard, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  expectGivenBack();
+}
+
+TEST_F(InputBlock, WithoutADisplayFailsAndLeavesNothingBehind) {
+  const std::string display = std::getenv("DISPLAY");
+  unsetenv("DISPLAY");
+  const auto result = platform::blockInput(true);
+  setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(result, std::optional<std::string>("sem tela"));
+  expectGivenBack();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == platform::inputBlockGuardArg)
+    return platform::runInputBlockGuard(argc, argv);
+  // A guardian whose program was killed becomes this process's child, so a test can see it end.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
