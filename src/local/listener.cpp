@@ -1,0 +1,37 @@
+#include "local/listener.hpp"
+
+#include "core/log.hpp"
+#include "local/limits.hpp"
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+Listener::Listener(tcp::acceptor acceptor, std::shared_ptr<LocalServer> srv)
+    : acceptor_(std::move(acceptor)), srv_(std::move(srv)), retry_(acceptor_.get_executor()) {}
+
+void Listener::accept() {
+  acceptor_.async_accept([self = shared_from_this()](boost::system::error_code ec, tcp::socket sock) {
+    if (ec) {
+      if (!self->failing_) logLine("servidor local:", ec.message());
+      self->failing_ = true;
+      self->retry_.expires_after(acceptRetry);
+      self->retry_.async_wait([self](boost::system::error_code) { self->accept(); });
+      return;
+    }
+    self->failing_ = false;
+    self->admit(std::move(sock));
+    self->accept();
+  });
+}
+
+void Listener::admit(tcp::socket sock) {
+  Connections& conns = srv_->connections;
+  if (conns.open() >= maxConnections && !conns.closeOldestWaiting()) {
+    boost::system::error_code ignored;
+    sock.close(ignored);
+    return;
+  }
+  boost::system::error_code ignored;
+  sock.set_option(tcp::no_delay(true), ignored);
+  std::make_shared<Session>(*srv_, std::move(sock), Connections::Slot(conns))->run();
+}
