@@ -2,6 +2,7 @@
 // connections, the listening port across restarts.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import { once } from 'node:events';
@@ -101,6 +102,24 @@ test('past the connection cap idle connections give way, the page is served and 
   assert.match(r.text, /<html/i);
   for (const s of idle) s.destroy();
   await waitFor(() => fdCount(pid) <= base + 2, { what: 'descriptors to be given back' });
+});
+
+test('out of descriptors the server keeps accepting, logs it once and still serves the page', async () => {
+  const q = await startProgram();
+  execFileSync('prlimit', ['--pid', String(q.child.pid), '--nofile=64:64']);
+  const flood = [];
+  for (let i = 0; i < 200; i++) {
+    const s = net.connect(q.port, '127.0.0.1');
+    s.on('error', () => {});
+    flood.push(s);
+  }
+  await Promise.all(flood.map((s) => (s.connecting ? once(s, 'connect').catch(() => {}) : null)));
+  await waitFor(() => q.log().includes('servidor local: Too many open files'), { what: 'the failure in the log' });
+  assert.equal((await q.get('/api/ping')).status, 200);
+  for (const s of flood) s.destroy();
+  assert.equal((await q.get('/api/ping')).status, 200);
+  assert.equal(q.log().split('servidor local: Too many open files').length - 1, 1);
+  await q.stop();
 });
 
 test('a successor started with the same port gets it right after its predecessor quit', async () => {
