@@ -54,7 +54,7 @@ void Session::onHeader(boost::system::error_code ec) {
   res_ = {};
   res_.version(head.version());
   if (!guard(head, res_, srv_.host)) {
-    // Refused before its body: nothing of it is read into memory.
+    // Refused on its headers: the body is never read, beyond what arrived in the same packets.
     res_.keep_alive(false);
     return write();
   }
