@@ -1,6 +1,6 @@
 #include "local/guard.hpp"
 
-bool guard(const Request& req, Response& res, const std::string& host) {
+bool guard(const RequestHeader& req, Response& res, const std::string& host) {
   auto hostHdr = req.find(http::field::host);
   bool hostOk = hostHdr != req.end() && hostHdr->value() == host;
   auto origin = req.find(http::field::origin);

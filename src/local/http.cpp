@@ -26,12 +26,12 @@ std::string percentDecode(std::string_view s) {
 
 }  // namespace
 
-std::string targetPath(const Request& req) {
+std::string targetPath(const RequestHeader& req) {
   std::string_view t = req.target();
   return std::string(t.substr(0, t.find('?')));
 }
 
-std::string queryParam(const Request& req, const std::string& key) {
+std::string queryParam(const RequestHeader& req, const std::string& key) {
   std::string_view t = req.target();
   auto q = t.find('?');
   if (q == std::string_view::npos) return {};

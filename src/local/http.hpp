@@ -7,6 +7,7 @@
 
 namespace http = boost::beast::http;
 
+using RequestHeader = http::request_header<>;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
@@ -17,6 +18,6 @@ using Handler = std::function<void(Response&, const Request&)>;
 using JsonEndpoint = std::function<void(Response&, const Request&, const nlohmann::json&)>;
 
 // The request target split at "?".
-std::string targetPath(const Request& req);
+std::string targetPath(const RequestHeader& req);
 // The value of query parameter `key` (percent-decoded), or empty text.
-std::string queryParam(const Request& req, const std::string& key);
+std::string queryParam(const RequestHeader& req, const std::string& key);

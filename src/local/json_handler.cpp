@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::size_t bodyLimit = 1 << 20;
-
 // Parses the first JSON value of `text`; whatever follows it is ignored.
 nlohmann::json firstValue(std::string_view text) {
   std::istringstream in{std::string(text)};
@@ -26,7 +24,7 @@ Handler jsonHandler(JsonEndpoint endpoint) {
     nlohmann::json body = nlohmann::json::object();
     if (req.method_string() == "POST") {
       const std::string& raw = req.body();
-      body = firstValue(std::string_view(raw).substr(0, std::min(raw.size(), bodyLimit)));
+      body = firstValue(std::string_view(raw).substr(0, std::min(raw.size(), jsonBodyLimit)));
     }
     endpoint(res, req, body);
   };

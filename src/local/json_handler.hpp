@@ -1,6 +1,9 @@
 #pragma once
 #include "local/http.hpp"
 
+// What a JSON endpoint reads of a POST body; the server keeps no more of it than this.
+inline constexpr std::size_t jsonBodyLimit = 1 << 20;
+
 // Decodes the first JSON value of a POST body (read up to 1 MiB) into the request object; anything
 // that is not an object ending within the limit leaves it empty. Other methods get it empty too.
 Handler jsonHandler(JsonEndpoint endpoint);

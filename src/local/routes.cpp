@@ -42,7 +42,7 @@ void serveFile(Response& res, const std::string& name) {
 void Routes::serve(Response& res, const Request& req) const {
   std::string path = targetPath(req);
   if (auto it = endpoints.find(path); it != endpoints.end()) {
-    it->second(res, req);
+    it->second.handler(res, req);
     return;
   }
   if (path == tokenPath) {
@@ -58,6 +58,11 @@ void Routes::serve(Response& res, const Request& req) const {
     return;
   }
   plain(res, http::status::not_found, "404 page not found\n");
+}
+
+std::size_t Routes::bodyLimit(const std::string& path) const {
+  auto it = endpoints.find(path);
+  return it == endpoints.end() ? 0 : it->second.bodyLimit;
 }
 
 Routes buildRoutes(App& app) {

@@ -1,16 +1,31 @@
 #pragma once
 #include "local/http.hpp"
+#include "local/json_handler.hpp"
 
 #include <map>
 #include <string>
 
 class App;
 
+// One endpoint: its handler and how much of a request body it reads. The server keeps at most
+// that many bytes of a body for it and reads the rest away unstored.
+struct Route {
+  Handler handler;
+  std::size_t bodyLimit = jsonBodyLimit;
+
+  Route() = default;
+  Route(Handler h, std::size_t limit = jsonBodyLimit) : handler(std::move(h)), bodyLimit(limit) {}
+};
+
 // The local API's routes under the token path T = "/" + token.
 struct Routes {
-  std::string tokenPath;                     // T
-  std::map<std::string, Handler> endpoints;  // exact paths T + "/api/" + name
-  std::string eventsPath;                    // T + "/api/events", served as a stream
+  std::string tokenPath;                   // T
+  std::map<std::string, Route> endpoints;  // exact paths T + "/api/" + name
+  std::string eventsPath;                  // T + "/api/events", served as a stream
+
+  // How many body bytes a request to `path` may leave in memory: its endpoint's limit, and none
+  // for the interface files, the event stream and unknown paths, which read no body.
+  std::size_t bodyLimit(const std::string& path) const;
 
   // Answers a request that is not the event stream: an endpoint, an interface file, the 301 for
   // T itself, or 404.
