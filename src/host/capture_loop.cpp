@@ -28,6 +28,7 @@ struct Previous {
   platform::Frame frame;
   platform::Rect rect;
   std::int32_t display = -1;
+  std::int32_t displays = 0;
 };
 
 nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c, std::int32_t display) {
@@ -98,7 +99,10 @@ void captureLoop(ScreenSession& session) {
     }
 
     const bool forced = session.forceFull.exchange(false);
-    const bool full = forced || resend || !prev.have || cap.rect != prev.rect || display != prev.display;
+    // A monitor added or removed elsewhere leaves this display's rectangle as it was, but the
+    // viewer's list of displays must change with it.
+    const bool full = forced || resend || !prev.have || cap.rect != prev.rect || display != prev.display ||
+                      cap.displays != prev.displays;
     if (full) session.sendCtl(sizeReport(session, cap, display));
     session.bounds.store(cap.rect);
 
@@ -111,6 +115,6 @@ void captureLoop(ScreenSession& session) {
 
     std::this_thread::sleep_until(roundStart + framePace);
     // The capturer keeps this frame intact through the next capture, so holding the view is enough.
-    prev = {true, cap.frame, cap.rect, display};
+    prev = {true, cap.frame, cap.rect, display, cap.displays};
   }
 }

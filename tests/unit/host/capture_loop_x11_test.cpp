@@ -190,11 +190,12 @@ class CaptureLoop : public ::testing::Test, protected RootPainter {
     XDestroyImage(img);
   }
   static int xrandr(const std::string& args) { return std::system(("xrandr " + args + " >/dev/null 2>&1").c_str()); }
-  void twoMonitors() {
+  void leftMonitor() {
     monitors = true;
     ASSERT_EQ(xrandr("--setmonitor Esquerda 960/254x1080/286+0+0 screen"), 0);
-    ASSERT_EQ(xrandr("--setmonitor Direita 960/254x1080/286+960+0 none"), 0);
   }
+  void rightMonitor() { ASSERT_EQ(xrandr("--setmonitor Direita 960/254x1080/286+960+0 none"), 0); }
+
 
   // Lets the loop run `rounds` more rounds, and returns what it sent meanwhile.
   std::vector<Sent> quietFor(Recorder& rec, int rounds) {
@@ -333,20 +334,16 @@ TEST_F(CaptureLoop, FollowsTwoMonitorsSetWithXrandr) {
   Running loop(rec);
   ASSERT_TRUE(rec.waitFor(0, fullFrame(1920, 1080)));
 
-  // xrandr sets one monitor at a time: a loaded machine may show the loop the one-monitor layout
-  // in between, so the picture to look at is the one that starts with two displays.
-  const auto twoDisplaysFrom = [](const std::vector<Sent>& m) {
-    for (std::size_t i = 0; i < m.size(); ++i)
-      if (!m[i].tile && m[i].ctl["t"] == "size" && m[i].ctl["displays"] == 2) return i;
-    return m.size();
-  };
-  const std::size_t from = rec.count();
-  twoMonitors();
-  ASSERT_TRUE(rec.waitFor(from, [&](const std::vector<Sent>& m) {
-    return fullFrame(960, 1080)({m.begin() + static_cast<std::ptrdiff_t>(twoDisplaysFrom(m)), m.end()});
-  }));
+  // One monitor first, then a second beside it: the shown display keeps its rectangle, yet the
+  // viewer must learn that there are two now.
+  std::size_t from = rec.count();
+  leftMonitor();
+  ASSERT_TRUE(rec.waitFor(from, fullFrame(960, 1080)));
+  EXPECT_EQ(rec.since(from)[0].ctl["displays"], 1);
+  from = rec.count();
+  rightMonitor();
+  ASSERT_TRUE(rec.waitFor(from, fullFrame(960, 1080)));
   auto sent = rec.since(from);
-  sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(twoDisplaysFrom(sent)));
   EXPECT_EQ(sent[0].ctl["w"], 960);
   EXPECT_EQ(sent[0].ctl["displays"], 2);
   EXPECT_EQ(tilesIn(sent), gridOf(960, 1080));
