@@ -50,6 +50,17 @@ describe('viewer session', { concurrency: true }, () => {
         await page.evaluate((to) => { (window.requests ??= {})[to] = (window.requests[to] ?? 0) + 1; }, body.to);
       await route.continue();
     });
+    // When the page sent them, by its own clock: the count above reaches the test later, and how
+    // much later depends on how busy the machine is.
+    await page.evaluate(() => {
+      const send = window.fetch;
+      window.requestTimes = {};
+      window.fetch = (url, init) => {
+        const body = typeof init?.body === 'string' && url === 'api/signal' ? JSON.parse(init.body) : null;
+        if (body?.msg?.type === 'request') (window.requestTimes[body.to] ??= []).push(Date.now());
+        return send(url, init);
+      };
+    });
   });
 
   it('draws tiles in arrival order, skips broken ones, and clears only on a new size', async () => {
@@ -105,17 +116,18 @@ describe('viewer session', { concurrency: true }, () => {
     await open(id);
     await page.waitForFunction((id) => sessions.get(id).wait.querySelector('p').textContent === 'Não existe computador com este ID.', id);
     const before = await requestsTo(id);
-    const t0 = Date.now();
-    await page.evaluate((id) => sessions.get(id).onCtl({ t: 'restarting' }), id);
+    const sentBefore = await page.evaluate((id) => window.requestTimes[id]?.length ?? 0, id);
+    const t0 = await page.evaluate((id) => { sessions.get(id).onCtl({ t: 'restarting' }); return Date.now(); }, id);
     assert.deepEqual(await panel(id), ['Reiniciando o programa remoto como administrador…', false]);
-    await page.waitForFunction(([id, n]) => window.requests[id] >= n, [id, before + 1], { timeout: 5000 });
-    const first = Date.now() - t0;
-    assert.ok(first >= 2900 && first < 4500, `first retry after ${first} ms`);
     await page.waitForFunction((id) => sessions.get(id).wait.querySelector('p').textContent === 'O computador remoto não voltou.',
       id, { timeout: 40000 });
     const all = Date.now() - t0;
     assert.equal(await requestsTo(id) - before, 12);
     assert.ok(all >= 3000 + 11 * 2500 - 200, `gave up after ${all} ms`);
+    const sent = (await page.evaluate((id) => window.requestTimes[id], id)).slice(sentBefore);
+    assert.equal(sent.length, 12);
+    const first = sent[0] - t0;
+    assert.ok(first >= 2900 && first < 4500, `first retry after ${first} ms`);
     assert.deepEqual(await panel(id), ['O computador remoto não voltou.', true]);
     await page.evaluate((id) => sessions.get(id).end(), id);
   });
