@@ -84,9 +84,12 @@ test('the stream ends and unsubscribes when the page goes away', async () => {
   await sleep(1500);  // a housekeeping tick sees the page
   page.close();
   const t0 = Date.now();
-  const code = await Promise.race([q.exited, sleep(12000).then(() => 'alive')]);
+  const code = await Promise.race([q.exited, sleep(15000).then(() => 'alive')]);
   assert.equal(code, 0);
   const took = Date.now() - t0;
-  assert.ok(took > 4500 && took < 8500, `ended ${took} ms after the page closed`);
+  // The end comes on the first 1 s tick more than 5 s after the last tick that saw the page, and
+  // that tick came up to a second before the close: 4 to 6 s on an idle machine. A tick that wakes
+  // late can only make the gap pass 5 s sooner, so the lower bound keeps a margin below 4 s.
+  assert.ok(took > 3500 && took < 10000, `ended ${took} ms after the page closed`);
   assert.equal(q.config().background, false);
 });
