@@ -88,8 +88,9 @@ test('the stream ends and unsubscribes when the page goes away', async () => {
   assert.equal(code, 0);
   const took = Date.now() - t0;
   // The end comes on the first 1 s tick more than 5 s after the last tick that saw the page, and
-  // that tick came up to a second before the close: 4 to 6 s on an idle machine. A tick that wakes
-  // late can only make the gap pass 5 s sooner, so the lower bound keeps a margin below 4 s.
+  // that tick came up to a second before the close: 4 to 6 s on an idle machine. On a loaded one
+  // the first tick after the close may wake late and be the first not to see the page, which
+  // shortens the wait by its lateness, so the lower bound keeps a margin below 4 s.
   assert.ok(took > 3500 && took < 10000, `ended ${took} ms after the page closed`);
   assert.equal(q.config().background, false);
 });
