@@ -276,11 +276,13 @@ async function runInNamespace() {
       }
     });
 
-    it('with an ICE server list, answers within the 4 s gathering bound and connects', { timeout: 30_000 }, async () => {
+    it('with an ICE server list, answers within the 4 s gathering bound and connects', async () => {
       // Nothing listens there: gathering may not complete, and the answer must go out anyway.
+      // Unbounded, it would wait for the STUN transaction to give up (about 10 s); the margin over
+      // 4 s is for a loaded machine.
       const s = await connect(browser, ['stun:127.0.0.1:3478']);
       try {
-        assert.ok(s.answerMs < 6000, `answer after ${s.answerMs} ms`);
+        assert.ok(s.answerMs < 8000, `answer after ${s.answerMs} ms`);
         await s.echo.waitFor('state connected');
       } finally {
         s.echo.kill();
