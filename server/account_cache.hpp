@@ -16,14 +16,14 @@ namespace signalserver {
 // Bounded by two generations: when the young one is full it becomes the old one and the previous
 // old one is dropped; a hit in the old generation moves the entry back to the young one.
 class AccountCache final : public AccountStore {
-public:
+ public:
   explicit AccountCache(std::unique_ptr<AccountStore> inner, std::size_t generationSize = 200000);
 
   Result<std::optional<Account>> find(const std::string& id) override;
   Result<bool> insert(const Account& account) override;
   Err rename(const std::string& id, const std::string& name) override;
 
-private:
+ private:
   void remember(const Account& account);  // needs mu_ held exclusively
 
   std::unique_ptr<AccountStore> inner_;

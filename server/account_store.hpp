@@ -16,7 +16,7 @@ struct Account {
 // Persistent accounts. SQLite is the embedded default; a PostgreSQL store shared by several server
 // processes implements the same three operations.
 class AccountStore {
-public:
+ public:
   virtual ~AccountStore() = default;
 
   virtual Result<std::optional<Account>> find(const std::string& id) = 0;

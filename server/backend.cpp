@@ -8,7 +8,8 @@ namespace signalserver {
 
 Result<Backend> openBackend(const std::string& db) {
   if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0)
-    return Result<Backend>::failure("PostgreSQL ainda não é suportado por esta versão; use um arquivo SQLite");
+    return Result<Backend>::failure(
+        "PostgreSQL ainda não é suportado por esta versão; use um arquivo SQLite");
   auto sqlite = SqliteAccountStore::open(db);
   if (!sqlite) return Result<Backend>::failure(sqlite.error());
   Backend b;

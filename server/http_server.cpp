@@ -18,8 +18,8 @@ HttpServer::HttpServer(asio::io_context& io, const Settings& settings, Handler h
       retry_(acceptor_.get_executor()),
       open_(std::make_shared<std::atomic<std::size_t>>(0)) {}
 
-Result<std::shared_ptr<HttpServer>> HttpServer::listen(asio::io_context& io, const Settings& settings,
-                                                       Handler handler) {
+Result<std::shared_ptr<HttpServer>> HttpServer::listen(asio::io_context& io,
+                                                       const Settings& settings, Handler handler) {
   using R = Result<std::shared_ptr<HttpServer>>;
   std::shared_ptr<HttpServer> s(new HttpServer(io, settings, std::move(handler)));
   beast::error_code ec;

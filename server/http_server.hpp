@@ -29,7 +29,7 @@ using Handler = std::function<Reply(const Request&)>;
 // The HTTP/1.1 front: keep-alive, bounded request bodies, a cap on open connections, optional TLS.
 // Handlers run on the io_context's threads, several at once.
 class HttpServer : public std::enable_shared_from_this<HttpServer> {
-public:
+ public:
   struct Settings {
     boost::asio::ip::tcp::endpoint endpoint;
     boost::asio::ssl::context* tls = nullptr;  // serves HTTPS when set
@@ -37,14 +37,14 @@ public:
   };
 
   // Binds and listens; port 0 picks a free port, which local() then tells.
-  static Result<std::shared_ptr<HttpServer>> listen(boost::asio::io_context& io, const Settings& settings,
-                                                    Handler handler);
+  static Result<std::shared_ptr<HttpServer>> listen(boost::asio::io_context& io,
+                                                    const Settings& settings, Handler handler);
 
   boost::asio::ip::tcp::endpoint local() const;
   void start();
   void stop();
 
-private:
+ private:
   HttpServer(boost::asio::io_context& io, const Settings& settings, Handler handler);
   void accept();
 

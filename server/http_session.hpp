@@ -26,13 +26,14 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // Releases one place of the connection cap when the connection ends.
 class ConnectionSlot {
-public:
-  explicit ConnectionSlot(std::shared_ptr<std::atomic<std::size_t>> open) : open_(std::move(open)) {}
+ public:
+  explicit ConnectionSlot(std::shared_ptr<std::atomic<std::size_t>> open)
+      : open_(std::move(open)) {}
   ConnectionSlot(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
   ~ConnectionSlot() { open_->fetch_sub(1); }
 
-private:
+ private:
   std::shared_ptr<std::atomic<std::size_t>> open_;
 };
 
@@ -40,12 +41,12 @@ private:
 // one operation in flight, so the session needs no lock of its own.
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
-public:
+ public:
   static constexpr bool tls = std::is_same_v<Stream, TlsStream>;
 
   template <class... StreamArgs>
-  HttpSession(std::shared_ptr<const Handler> handler, std::string peer, std::unique_ptr<ConnectionSlot> slot,
-              StreamArgs&&... args)
+  HttpSession(std::shared_ptr<const Handler> handler, std::string peer,
+              std::unique_ptr<ConnectionSlot> slot, StreamArgs&&... args)
       : stream_(std::forward<StreamArgs>(args)...),
         handler_(std::move(handler)),
         peer_(std::move(peer)),
@@ -63,7 +64,7 @@ public:
     }
   }
 
-private:
+ private:
   static constexpr std::chrono::seconds handshakeTimeout{15};
   static constexpr std::chrono::seconds idleTimeout{60};
   static constexpr std::chrono::seconds bodyTimeout{30};
@@ -97,8 +98,9 @@ private:
 
   void readBody() {
     beast::get_lowest_layer(stream_).expires_after(bodyTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
   }
 
   void onBody(beast::error_code ec) {
@@ -136,11 +138,12 @@ private:
     res_.keep_alive(keepAlive);
     res_.body() = std::move(reply.body);
     res_.prepare_payload();
-    http::async_write(stream_, res_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->close();
-      if (!self->res_.keep_alive()) return self->finish();
-      self->readHeader();
-    });
+    http::async_write(stream_, res_,
+                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) return self->close();
+                        if (!self->res_.keep_alive()) return self->finish();
+                        self->readHeader();
+                      });
   }
 
   // After a refusal that ends the connection the client may still be sending; reading that away

@@ -31,7 +31,8 @@ Result<tcp::endpoint> resolve(const Options& o) {
   asio::io_context io;
   tcp::resolver resolver(io);
   auto found = resolver.resolve(o.host, std::to_string(o.port), ec);
-  if (ec || found.empty()) return Result<tcp::endpoint>::failure("endereço " + o.host + ": " + ec.message());
+  if (ec || found.empty())
+    return Result<tcp::endpoint>::failure("endereço " + o.host + ": " + ec.message());
   return found.begin()->endpoint();
 }
 
@@ -101,12 +102,13 @@ int main(int argc, char** argv) {
   RateLimiter registerLimit(o.registerPerMinute);
   SignalService service(*backend->accounts, *backend->relay, registerLimit);
   asio::io_context io(static_cast<int>(o.threads));
-  auto server = HttpServer::listen(io, {*endpoint, tls.get(), o.maxConnections}, apiRoutes(service));
+  auto server =
+      HttpServer::listen(io, {*endpoint, tls.get(), o.maxConnections}, apiRoutes(service));
   if (!server) return fail("escuta em " + showEndpoint(*endpoint) + ": " + server.error());
   (*server)->start();
 
-  std::cout << "brevanto-signal: ouvindo em " << showEndpoint((*server)->local()) << (tls ? " (https)" : " (http)")
-            << std::endl;
+  std::cout << "brevanto-signal: ouvindo em " << showEndpoint((*server)->local())
+            << (tls ? " (https)" : " (http)") << std::endl;
 
   asio::signal_set stopSignals(io, SIGINT, SIGTERM);
   stopSignals.async_wait([&](boost::system::error_code, int) { io.stop(); });

@@ -45,7 +45,8 @@ Result<PushOutcome> MemoryRelay::push(const std::string& to, Message m, TimePoin
   if (it == s.boxes.end() || !it->second.isOnline(now)) return PushOutcome::offline;
   Box& box = it->second;
   box.dropExpired(now);
-  if (box.queue.size() >= maxQueuedMessages || box.bytes + bytes > maxQueuedBytes) return PushOutcome::full;
+  if (box.queue.size() >= maxQueuedMessages || box.bytes + bytes > maxQueuedBytes)
+    return PushOutcome::full;
   box.queue.push_back(Queued{std::move(m), now + messageLifetime, bytes});
   box.bytes += bytes;
   return PushOutcome::queued;

@@ -12,13 +12,13 @@ namespace signalserver {
 // Presence and queues in this process's memory, split into shards so that polls of different
 // clients rarely wait for each other.
 class MemoryRelay final : public Relay {
-public:
+ public:
   Result<std::vector<Message>> poll(const std::string& id, TimePoint now) override;
   Result<PushOutcome> push(const std::string& to, Message m, TimePoint now) override;
   Result<std::vector<bool>> online(const std::vector<std::string>& ids, TimePoint now) override;
   void sweep(TimePoint now) override;
 
-private:
+ private:
   struct Queued {
     Message m;
     TimePoint expires;

@@ -37,11 +37,14 @@ bool parseListen(const std::string& s, Options& o) {
 
 std::string usage() {
   return "uso: brevanto-signal [opções]\n"
-         "  --listen HOST:PORTA       endereço de escuta (padrão 127.0.0.1:8780; porta 0 escolhe uma livre)\n"
-         "  --db CAMINHO              arquivo SQLite das contas (padrão brevanto-signal.db na pasta atual)\n"
+         "  --listen HOST:PORTA       endereço de escuta (padrão 127.0.0.1:8780; porta 0 escolhe "
+         "uma livre)\n"
+         "  --db CAMINHO              arquivo SQLite das contas (padrão brevanto-signal.db na "
+         "pasta atual)\n"
          "  --tls-cert ARQUIVO        certificado PEM: serve HTTPS (exige --tls-key)\n"
          "  --tls-key ARQUIVO         chave privada PEM do certificado\n"
-         "  --register-limit N        registros por minuto por endereço (padrão 30; 0 desliga o limite)\n"
+         "  --register-limit N        registros por minuto por endereço (padrão 30; 0 desliga o "
+         "limite)\n"
          "  --max-conns N             conexões abertas ao mesmo tempo (padrão 1024)\n"
          "  --threads N               threads de atendimento (padrão 2)\n"
          "  --help                    mostra esta ajuda\n";
@@ -62,8 +65,9 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       o.help = true;
       continue;
     }
-    static const char* const known[] = {"--listen", "--db", "--tls-cert", "--tls-key",
-                                        "--register-limit", "--max-conns", "--threads"};
+    static const char* const known[] = {
+        "--listen",         "--db",        "--tls-cert", "--tls-key",
+        "--register-limit", "--max-conns", "--threads"};
     if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
       return R::failure("opção desconhecida: " + flag);
     if (!inlineValue) {

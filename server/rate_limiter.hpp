@@ -10,14 +10,14 @@ namespace signalserver {
 // A token bucket per client address: up to perMinute requests at once, refilled evenly over a
 // minute. perMinute 0 lets everything through.
 class RateLimiter {
-public:
+ public:
   explicit RateLimiter(unsigned perMinute) : perMinute_(perMinute) {}
 
   bool allow(const std::string& address, TimePoint now);
   // Forgets addresses whose bucket has filled up again; they would start full anyway.
   void sweep(TimePoint now);
 
-private:
+ private:
   struct Bucket {
     double tokens;
     TimePoint at;

@@ -20,7 +20,7 @@ enum class PushOutcome { queued, offline, full };
 // Presence and the per-recipient message queues. Kept in memory by the embedded server; a store
 // shared by several server processes implements the same operations.
 class Relay {
-public:
+ public:
   virtual ~Relay() = default;
 
   // Marks id as online and hands over every message waiting for it, oldest first; each message is

@@ -12,7 +12,7 @@ using Err = std::optional<std::string>;
 // A value or an error text.
 template <class T>
 class Result {
-public:
+ public:
   Result(T value) : v_(std::move(value)) {}
   static Result failure(std::string text) { return Result(Failure{std::move(text)}); }
 
@@ -26,7 +26,7 @@ public:
   const T* operator->() const { return &value(); }
   const std::string& error() const { return std::get<1>(v_).text; }
 
-private:
+ private:
   struct Failure {
     std::string text;
   };

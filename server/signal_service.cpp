@@ -52,7 +52,8 @@ Reply refusal(unsigned status, std::string_view text) {
   return Reply{status, dump(json{{"ok", false}, {"error", text}})};
 }
 
-SignalService::SignalService(AccountStore& accounts, Relay& relay, RateLimiter& registerLimit, Now now)
+SignalService::SignalService(AccountStore& accounts, Relay& relay, RateLimiter& registerLimit,
+                             Now now)
     : accounts_(accounts), relay_(relay), registerLimit_(registerLimit), now_(std::move(now)) {}
 
 Reply SignalService::handle(std::string_view body, const std::string& peer) {
@@ -129,7 +130,8 @@ Reply SignalService::poll(const Account& caller) {
   if (!msgs) return internalError("consulta", msgs.error());
   json list = json::array();
   for (Message& m : *msgs)
-    list.push_back(json{{"from", std::move(m.from)}, {"name", std::move(m.name)}, {"msg", std::move(m.msg)}});
+    list.push_back(
+        json{{"from", std::move(m.from)}, {"name", std::move(m.name)}, {"msg", std::move(m.msg)}});
   return okReply(json{{"msgs", std::move(list)}});
 }
 
@@ -144,12 +146,16 @@ Reply SignalService::send(const Account& caller, const json& req) {
   if (!known) return internalError("envio", known.error());
   if (!known->has_value()) return refusal(200, texts::destino);
 
-  auto pushed = relay_.push(recipient, Message{caller.id, caller.name, msg->get<std::string>()}, now_());
+  auto pushed =
+      relay_.push(recipient, Message{caller.id, caller.name, msg->get<std::string>()}, now_());
   if (!pushed) return internalError("envio", pushed.error());
   switch (*pushed) {
-    case PushOutcome::queued: return okReply(json::object());
-    case PushOutcome::offline: return refusal(200, texts::offline);
-    case PushOutcome::full: break;
+    case PushOutcome::queued:
+      return okReply(json::object());
+    case PushOutcome::offline:
+      return refusal(200, texts::offline);
+    case PushOutcome::full:
+      break;
   }
   return refusal(200, texts::queueFull);
 }

@@ -23,13 +23,14 @@ Reply refusal(unsigned status, std::string_view text);
 // The signalling protocol: one JSON object in, one JSON object out, with the actions register,
 // poll, send and status. Safe to call from several threads at once.
 class SignalService {
-public:
-  SignalService(AccountStore& accounts, Relay& relay, RateLimiter& registerLimit, Now now = systemNow());
+ public:
+  SignalService(AccountStore& accounts, Relay& relay, RateLimiter& registerLimit,
+                Now now = systemNow());
 
   // peer is the client's network address; registrations are rate-limited by it.
   Reply handle(std::string_view body, const std::string& peer);
 
-private:
+ private:
   using json = nlohmann::json;
 
   Reply registerAccount(const json& req, const std::string& peer);

@@ -33,8 +33,9 @@ void bindText(sqlite3_stmt* s, int i, const std::string& v) {
 Result<std::unique_ptr<SqliteAccountStore>> SqliteAccountStore::open(const std::string& path) {
   using R = Result<std::unique_ptr<SqliteAccountStore>>;
   std::unique_ptr<SqliteAccountStore> s(new SqliteAccountStore);
-  int rc = sqlite3_open_v2(path.c_str(), &s->db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &s->db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return R::failure("banco " + path + ": " + s->lastError());
   sqlite3_busy_timeout(s->db_, 5000);
   // NORMAL is durable across application crashes in WAL mode; only a power cut can lose the last
@@ -97,8 +98,8 @@ Result<std::optional<Account>> SqliteAccountStore::find(const std::string& id) {
 Result<bool> SqliteAccountStore::insertLocked(const Account& account) {
   Reset reset{insert_};
   bindText(insert_, 1, account.id);
-  sqlite3_bind_blob(insert_, 2, account.secretHash.data(), static_cast<int>(account.secretHash.size()),
-                    SQLITE_STATIC);
+  sqlite3_bind_blob(insert_, 2, account.secretHash.data(),
+                    static_cast<int>(account.secretHash.size()), SQLITE_STATIC);
   bindText(insert_, 3, account.name);
   if (sqlite3_step(insert_) != SQLITE_DONE) return Result<bool>::failure(lastError());
   return sqlite3_changes(db_) == 1;
@@ -121,7 +122,8 @@ Err SqliteAccountStore::rename(const std::string& id, const std::string& name) {
 Result<std::size_t> SqliteAccountStore::insertMany(const std::vector<Account>& accounts) {
   using R = Result<std::size_t>;
   std::lock_guard lock(mu_);
-  if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return R::failure(lastError());
+  if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return R::failure(lastError());
   std::size_t added = 0;
   for (const Account& a : accounts) {
     auto r = insertLocked(a);

@@ -14,7 +14,7 @@ namespace signalserver {
 // Accounts in one SQLite file in WAL mode. One connection serialised by a mutex: writes are rare
 // (registrations) and reads are mostly answered by the cache in front of this store.
 class SqliteAccountStore final : public AccountStore {
-public:
+ public:
   // path may be ":memory:" for a private in-memory database.
   static Result<std::unique_ptr<SqliteAccountStore>> open(const std::string& path);
   ~SqliteAccountStore() override;
@@ -27,7 +27,7 @@ public:
   // many were added.
   Result<std::size_t> insertMany(const std::vector<Account>& accounts);
 
-private:
+ private:
   SqliteAccountStore() = default;
   Err prepare();
   Result<bool> insertLocked(const Account& account);

@@ -49,11 +49,14 @@ double cpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-platform::Frame frameOf(const DesktopFrame& f) { return {f.bytes.data(), f.width, f.height, f.stride}; }
+platform::Frame frameOf(const DesktopFrame& f) {
+  return {f.bytes.data(), f.width, f.height, f.stride};
+}
 
 // One round of the capture loop's work on a frame known to differ: compare each tile, encode the
 // differing ones. Returns the bytes produced.
-std::size_t tileRound(platform::JpegEncoder& enc, const platform::Frame& prev, const platform::Frame& cur) {
+std::size_t tileRound(platform::JpegEncoder& enc, const platform::Frame& prev,
+                      const platform::Frame& cur) {
   std::size_t bytes = 0;
   for (const auto& t : tileGrid(cur.width, cur.height)) {
     if (tileEqual(prev, cur, t.left, t.top, t.right, t.bottom)) continue;
@@ -66,7 +69,8 @@ std::size_t tileRound(platform::JpegEncoder& enc, const platform::Frame& prev, c
 
 void putOnScreen(Display* d, DesktopFrame& f) {
   XImage* img = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, 0,
-                             reinterpret_cast<char*>(f.bytes.data()), f.width, f.height, 32, static_cast<int>(f.stride));
+                             reinterpret_cast<char*>(f.bytes.data()), f.width, f.height, 32,
+                             static_cast<int>(f.stride));
   GC gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
   XPutImage(d, DefaultRootWindow(d), gc, img, 0, 0, 0, 0, f.width, f.height);
   XSync(d, False);
@@ -101,17 +105,21 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 3; ++round) {  // interleaved, so drift hits both alike
       tiles += median(7, [&] { tileBytes = tileRound(tileEnc, frameOf(prev), frameOf(cur)); });
       whole += median(7, [&] {
-        if (wholeEnc.encode(frameOf(cur), {0, 0, cur.width, cur.height}, qualityLadder[0], 0, out)) std::exit(2);
+        if (wholeEnc.encode(frameOf(cur), {0, 0, cur.width, cur.height}, qualityLadder[0], 0, out))
+          std::exit(2);
         wholeBytes = out.size();
       });
     }
-    std::printf("1. full frame, compare + 40 tiles + JPEG: %.2f ms (%zu bytes); whole-frame JPEG: %.2f ms (%zu bytes)\n"
-                "   ratio %.2f x (target <= 1.25)\n",
-                tiles / 3, tileBytes, whole / 3, wholeBytes, tiles / whole);
+    std::printf(
+        "1. full frame, compare + 40 tiles + JPEG: %.2f ms (%zu bytes); whole-frame JPEG: %.2f ms "
+        "(%zu bytes)\n"
+        "   ratio %.2f x (target <= 1.25)\n",
+        tiles / 3, tileBytes, whole / 3, wholeBytes, tiles / whole);
   }
 
   Display* d = XOpenDisplay(nullptr);
-  if (!d || DisplayWidth(d, DefaultScreen(d)) != 1920 || DisplayHeight(d, DefaultScreen(d)) != 1080) {
+  if (!d || DisplayWidth(d, DefaultScreen(d)) != 1920 ||
+      DisplayHeight(d, DefaultScreen(d)) != 1080) {
     std::fprintf(stderr, "capture-bench: needs a 1920x1080 X display in DISPLAY\n");
     return 1;
   }
@@ -127,7 +135,9 @@ int main(int argc, char** argv) {
   {
     DesktopFrame copy = cur;
     volatile int sink = 0;
-    const double base = median(31, [&] { sink = sink + std::memcmp(cur.bytes.data(), copy.bytes.data(), cur.bytes.size()); });
+    const double base = median(31, [&] {
+      sink = sink + std::memcmp(cur.bytes.data(), copy.bytes.data(), cur.bytes.size());
+    });
     bool changed = true;
     const double damage = median(31, [&] { changed = cap->changed(); });
     // Without the change detector: copy the screen and compare every tile with the previous frame.
@@ -136,13 +146,16 @@ int main(int argc, char** argv) {
       platform::Capture c;
       if (cap->captureDisplay(0, c)) std::exit(2);
       for (const auto& t : tileGrid(c.frame.width, c.frame.height))
-        if (!tileEqual(last, c.frame, t.left, t.top, t.right, t.bottom)) std::exit(3);  // the screen is still
+        if (!tileEqual(last, c.frame, t.left, t.top, t.right, t.bottom))
+          std::exit(3);  // the screen is still
       last = c.frame;
     });
-    std::printf("2. unchanged frame: memcmp of the frame %.3f ms\n"
-                "   round with the change detector (XDamage, no copy): %.4f ms = %.3f x (target <= 3)%s\n"
-                "   round copying anyway (XShmGetImage + 40 compares): %.3f ms = %.1f x\n",
-                base, damage, damage / base, changed ? "  [reported a change!]" : "", copyRound, copyRound / base);
+    std::printf(
+        "2. unchanged frame: memcmp of the frame %.3f ms\n"
+        "   round with the change detector (XDamage, no copy): %.4f ms = %.3f x (target <= 3)%s\n"
+        "   round copying anyway (XShmGetImage + 40 compares): %.3f ms = %.1f x\n",
+        base, damage, damage / base, changed ? "  [reported a change!]" : "", copyRound,
+        copyRound / base);
   }
 
   // 3. A still screen, one round every 80 ms as the capture loop does it, CPU over stillSeconds.
@@ -153,7 +166,8 @@ int main(int argc, char** argv) {
     auto still = [&](bool useDetector, double seconds) {
       const double cpu0 = cpuSeconds();
       const auto start = Clock::now();
-      const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+      const auto end = start + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(seconds));
       int captured = 0;
       for (auto round = start; round < end; round += std::chrono::milliseconds(80)) {
         if (!useDetector || cap->changed()) {
@@ -171,18 +185,21 @@ int main(int argc, char** argv) {
     };
     const auto [withDetector, capturedWith] = still(true, stillSeconds);
     const auto [withoutDetector, capturedWithout] = still(false, std::min(stillSeconds, 3.0));
-    std::printf("3. still screen, 80 ms rounds: %.3f %% of one core over %.0f s with the change detector "
-                "(%d captures; target <= 1 %%)\n"
-                "   %.2f %% copying every round (%d captures), for comparison\n",
-                withDetector, stillSeconds, capturedWith, withoutDetector, capturedWithout);
+    std::printf(
+        "3. still screen, 80 ms rounds: %.3f %% of one core over %.0f s with the change detector "
+        "(%d captures; target <= 1 %%)\n"
+        "   %.2f %% copying every round (%d captures), for comparison\n",
+        withDetector, stillSeconds, capturedWith, withoutDetector, capturedWithout);
   }
   {
     const StillLoopFigure f = measureStillLoop(stillSeconds, serverPid);
-    std::printf("3b. still screen, captureLoop with a live session: %.3f %% of one core over %.0f s "
-                "(target <= 1 %%); %.1f rounds/s, %d messages sent while still, refresh %s\n",
-                f.loopPercent, stillSeconds, f.roundsPerSecond, f.sentWhileStill,
-                f.refreshHonoured ? "honoured with a full frame" : "NOT honoured");
-    if (f.serverPercent >= 0) std::printf("    the X server (Xvfb) meanwhile: %.3f %% of one core\n", f.serverPercent);
+    std::printf(
+        "3b. still screen, captureLoop with a live session: %.3f %% of one core over %.0f s "
+        "(target <= 1 %%); %.1f rounds/s, %d messages sent while still, refresh %s\n",
+        f.loopPercent, stillSeconds, f.roundsPerSecond, f.sentWhileStill,
+        f.refreshHonoured ? "honoured with a full frame" : "NOT honoured");
+    if (f.serverPercent >= 0)
+      std::printf("    the X server (Xvfb) meanwhile: %.3f %% of one core\n", f.serverPercent);
   }
   XCloseDisplay(d);
   return 0;

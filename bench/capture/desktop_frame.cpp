@@ -39,7 +39,7 @@ DesktopFrame makeDesktopFrame(unsigned seed) {
   DesktopFrame f;
   f.bytes.assign(f.stride * f.height, 0);
   std::mt19937 rng(seed);
-  fill(f, 0, 0, 1920, 1080, 0x2D5F8B);  // wallpaper
+  fill(f, 0, 0, 1920, 1080, 0x2D5F8B);   // wallpaper
   fill(f, 0, 1040, 1920, 40, 0x202428);  // task bar
   for (int i = 0; i < 12; ++i) fill(f, 8 + i * 48, 1046, 32, 28, 0x3A7BD5 + i * 0x0A0A00);
   // An editor window full of text.

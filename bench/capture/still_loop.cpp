@@ -55,10 +55,13 @@ double otherCpu(int pid) {
   const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);
   buf[n] = 0;
-  // Fields after the command name, which ends at the last ')': utime and stime are the 12th and 13th.
+  // Fields after the command name, which ends at the last ')': utime and stime are the 12th and
+  // 13th.
   const char* p = std::strrchr(buf, ')');
   unsigned long utime = 0, stime = 0;
-  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return -1;
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                        &stime) != 2)
+    return -1;
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
@@ -86,7 +89,8 @@ StillLoopFigure measureStillLoop(double seconds, int serverPid) {
   const double cpu0 = processCpu(), server0 = otherCpu(serverPid);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   fig.loopPercent = 100 * (processCpu() - cpu0) / wall;
   const double server1 = otherCpu(serverPid);
   if (server0 >= 0 && server1 >= 0) fig.serverPercent = 100 * (server1 - server0) / wall;

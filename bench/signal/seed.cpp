@@ -35,9 +35,12 @@ int main(int argc, char** argv) {
   long accounts = 100000, print = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
-    if (flag == "--db") db = argv[i + 1];
-    else if (flag == "--accounts") accounts = std::atol(argv[i + 1]);
-    else if (flag == "--print") print = std::atol(argv[i + 1]);
+    if (flag == "--db")
+      db = argv[i + 1];
+    else if (flag == "--accounts")
+      accounts = std::atol(argv[i + 1]);
+    else if (flag == "--print")
+      print = std::atol(argv[i + 1]);
   }
   if (db.empty() || accounts < 1 || print < 0 || print > accounts) {
     std::cerr << "uso: signal-bench-seed --db CAMINHO [--accounts N] [--print K]\n";

@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 
-std::string App::uiURL() const { return "http://127.0.0.1:" + std::to_string(port) + "/" + token + "/"; }
+std::string App::uiURL() const {
+  return "http://127.0.0.1:" + std::to_string(port) + "/" + token + "/";
+}
 
 void App::openUI() {}
 

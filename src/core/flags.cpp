@@ -37,7 +37,8 @@ std::string usage(const std::string& program) {
 
 std::optional<bool> parseBool(const std::string& v) {
   if (v == "1" || v == "t" || v == "T" || v == "true" || v == "TRUE" || v == "True") return true;
-  if (v == "0" || v == "f" || v == "F" || v == "false" || v == "FALSE" || v == "False") return false;
+  if (v == "0" || v == "f" || v == "F" || v == "false" || v == "FALSE" || v == "False")
+    return false;
   return std::nullopt;
 }
 
@@ -65,7 +66,8 @@ FlagsResult parseFlags(const std::string& program, const std::vector<std::string
     std::size_t dashes = arg[1] == '-' ? 2 : 1;
     if (dashes == 2 && arg.size() == 2) break;  // "--" ends the flags
     std::string body = arg.substr(dashes);
-    if (body.empty() || body[0] == '-' || body[0] == '=') return fail(program, "opção malformada: " + arg);
+    if (body.empty() || body[0] == '-' || body[0] == '=')
+      return fail(program, "opção malformada: " + arg);
     std::string name = body, value;
     bool hasValue = false;
     if (auto eq = body.find('='); eq != std::string::npos) {

@@ -14,7 +14,7 @@ struct Flags {
 struct FlagsResult {
   std::optional<Flags> flags;  // empty: the program must end with `exitCode`
   int exitCode = 0;
-  std::string message;         // written to stderr when the program ends here
+  std::string message;  // written to stderr when the program ends here
 };
 
 // One or two dashes, the value after "=" or (except for booleans) as the next argument; a boolean

@@ -26,7 +26,8 @@ void App::housekeeping() {
         hadUI = true;
         lastUI = now;
       }
-      quitNow = !cfg.Background && hadUI && pages == 0 && now - lastUI > uiClosedAfter && sessions.empty();
+      quitNow = !cfg.Background && hadUI && pages == 0 && now - lastUI > uiClosedAfter &&
+                sessions.empty();
       if (cfg.Devices)
         for (const auto& d : *cfg.Devices) ids.push_back(d.ID);
     }

@@ -18,8 +18,8 @@ bool findRunningInstance(const std::string& dir, const std::string& elevatedFor)
     auto text = platform::readFile(dir + "/runtime.json");
     if (!text) return false;
     auto rt = nlohmann::json::parse(*text, nullptr, false);
-    if (!rt.is_object() || !rt.contains("Port") || !rt["Port"].is_number_integer() || !rt.contains("Token") ||
-        !rt["Token"].is_string())
+    if (!rt.is_object() || !rt.contains("Port") || !rt["Port"].is_number_integer() ||
+        !rt.contains("Token") || !rt["Token"].is_string())
       return false;
     std::string url = "http://127.0.0.1:" + std::to_string(rt["Port"].get<long long>()) + "/" +
                       rt["Token"].get<std::string>() + "/api/ping";

@@ -36,7 +36,8 @@ void loadServerURL() {
   }
   std::string exe = platform::executablePath();
   if (exe.empty()) return;
-  auto text = platform::readFile((std::filesystem::path(exe).parent_path() / "servidor.txt").string());
+  auto text =
+      platform::readFile((std::filesystem::path(exe).parent_path() / "servidor.txt").string());
   if (text) serverFileApplies(*text, serverURL);
 }
 

@@ -13,11 +13,15 @@ ordered_json App::state() {
   if (cfg.Devices) {
     for (const auto& d : *cfg.Devices) {
       auto on = devOn.find(d.ID);
-      devices.push_back({{"id", d.ID}, {"last", d.Last}, {"name", d.Name}, {"online", on != devOn.end() && on->second}});
+      devices.push_back({{"id", d.ID},
+                         {"last", d.Last},
+                         {"name", d.Name},
+                         {"online", on != devOn.end() && on->second}});
     }
   }
   ordered_json promptObj = nullptr;
-  if (prompt) promptObj = {{"reqId", prompt->ReqID}, {"from", prompt->From}, {"name", prompt->Name}};
+  if (prompt)
+    promptObj = {{"reqId", prompt->ReqID}, {"from", prompt->From}, {"name", prompt->Name}};
   // Keys in alphabetical order.
   ordered_json s;
   s["autostart"] = platform::getAutostart();
@@ -39,7 +43,8 @@ ordered_json App::state() {
 
 void App::broadcast(const ordered_json& msg) {
   // Serialised once; the same bytes go to every page. A full queue drops it for that page only.
-  auto bytes = std::make_shared<const std::string>(msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  auto bytes = std::make_shared<const std::string>(
+      msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   std::lock_guard lock(mu);
   for (const auto& sub : subs)
     if (sub->queue.tryPush(bytes) && sub->wake) sub->wake();

@@ -3,7 +3,9 @@
 #include <string_view>
 
 // White space as the configuration and the endpoints trim it: ASCII spaces, tabs and line breaks.
-inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+inline bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 inline std::string trimSpace(std::string_view s) {
   std::size_t b = 0, e = s.size();
@@ -23,5 +25,6 @@ inline bool isIdentity(std::string_view s) {
 // Nine characters become three groups of three separated by spaces; other lengths stay as they are.
 inline std::string fmtId(std::string_view id) {
   if (id.size() != 9) return std::string(id);
-  return std::string(id.substr(0, 3)) + " " + std::string(id.substr(3, 3)) + " " + std::string(id.substr(6, 3));
+  return std::string(id.substr(0, 3)) + " " + std::string(id.substr(3, 3)) + " " +
+         std::string(id.substr(6, 3));
 }

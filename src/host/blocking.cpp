@@ -29,7 +29,9 @@ void releasedLocally(App& app) {
 
 void HostSession::setBlocked(bool on) {
   if (on && !(Admin && platform::isElevated())) {
-    sendCtl({{"t", "msg"}, {"text", "Para bloquear as entradas, o programa remoto precisa estar como administrador."}});
+    sendCtl({{"t", "msg"},
+             {"text",
+              "Para bloquear as entradas, o programa remoto precisa estar como administrador."}});
     return;
   }
   // The local user may end the block before `Blocked` says it holds; `endedLocally` is raised

@@ -31,7 +31,8 @@ struct Previous {
   std::int32_t displays = 0;
 };
 
-nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c, std::int32_t display) {
+nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
+                          std::int32_t display) {
   return {{"t", "size"},
           {"w", c.frame.width},
           {"h", c.frame.height},
@@ -51,7 +52,8 @@ TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, const platform
   TilesSent result = TilesSent::all;
   for (std::int32_t y = 0; y < cur.height; y += tileSize) {
     for (std::int32_t x = 0; x < cur.width; x += tileSize) {
-      const platform::Rect tile{x, y, std::min(x + tileSize, cur.width), std::min(y + tileSize, cur.height)};
+      const platform::Rect tile{x, y, std::min(x + tileSize, cur.width),
+                                std::min(y + tileSize, cur.height)};
       if (prev && tileEqual(*prev, cur, tile.left, tile.top, tile.right, tile.bottom)) continue;
       TileMessage msg;
       if (auto err = encodeTile(enc, cur, tile, msg)) {
@@ -86,7 +88,8 @@ void captureLoop(ScreenSession& session) {
     // A still screen needs neither a copy nor a compare: the capturer learns of drawing and of
     // layout changes from the X server. Only a frame that must go out whole is taken regardless.
     // forceFull is only peeked here; it is consumed once a capture has succeeded.
-    const bool mustBeFull = resend || session.forceFull.load() || !prev.have || display != prev.display;
+    const bool mustBeFull =
+        resend || session.forceFull.load() || !prev.have || display != prev.display;
     if (!mustBeFull && !capturer->changed()) {
       std::this_thread::sleep_until(roundStart + framePace);
       continue;
@@ -101,8 +104,8 @@ void captureLoop(ScreenSession& session) {
     const bool forced = session.forceFull.exchange(false);
     // A monitor added or removed elsewhere leaves this display's rectangle as it was, but the
     // viewer's list of displays must change with it.
-    const bool full = forced || resend || !prev.have || cap.rect != prev.rect || display != prev.display ||
-                      cap.displays != prev.displays;
+    const bool full = forced || resend || !prev.have || cap.rect != prev.rect ||
+                      display != prev.display || cap.displays != prev.displays;
     if (full) session.sendCtl(sizeReport(session, cap, display));
     session.bounds.store(cap.rect);
 

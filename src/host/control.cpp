@@ -80,9 +80,12 @@ void HostSession::onControl(std::string_view payload) {
        [](HostSession&, const nlohmann::json&) {
          // Pulling copied files belongs to the file transfer, which is not in this version.
        }},
-      {"block", [](HostSession& s, const nlohmann::json& m) { s.setBlocked(control::boolean(m, "on")); }},
+      {"block",
+       [](HostSession& s, const nlohmann::json& m) { s.setBlocked(control::boolean(m, "on")); }},
       {"display",
-       [](HostSession& s, const nlohmann::json& m) { s.display.store(control::int32(control::number(m, "i"))); }},
+       [](HostSession& s, const nlohmann::json& m) {
+         s.display.store(control::int32(control::number(m, "i")));
+       }},
       {"elevate", [](HostSession& s, const nlohmann::json&) { s.elevate(); }},
       {"refresh", [](HostSession& s, const nlohmann::json&) { s.forceFull.store(true); }},
       {"openrecv",

@@ -26,7 +26,8 @@ std::optional<std::string> relaunchElevated(const std::vector<std::string>& args
 
 void HostSession::elevate() {
   if (!Admin) {
-    sendCtl({{"t", "msg"}, {"text", "O cliente não permitiu ações como administrador nesta sessão."}});
+    sendCtl(
+        {{"t", "msg"}, {"text", "O cliente não permitiu ações como administrador nesta sessão."}});
     return;
   }
   if (platform::isElevated()) {

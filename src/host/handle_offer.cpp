@@ -40,7 +40,8 @@ void App::handleOffer(const std::string& from, const std::string& name, const st
     logLine("pc:", error);
     return;
   }
-  auto session = std::make_shared<HostSession>(*this, from, name, grant.files, grant.admin, std::move(pc));
+  auto session =
+      std::make_shared<HostSession>(*this, from, name, grant.files, grant.admin, std::move(pc));
   session->attach();
   if (auto err = session->setRemoteOffer(sdp)) {
     logLine("oferta:", *err);

@@ -36,7 +36,7 @@ HostSession::~HostSession() {
 }
 
 nlohmann::ordered_json HostSession::shown() const {
-  return {{"peer", Peer}, {"name", Name}, {"since", Since},
+  return {{"peer", Peer},   {"name", Name},   {"since", Since},
           {"files", Files}, {"admin", Admin}, {"blocked", Blocked.load()}};
 }
 
@@ -53,7 +53,9 @@ void HostSession::attach() {
   });
 }
 
-std::optional<std::string> HostSession::setRemoteOffer(const std::string& sdp) { return pc->setRemoteOffer(sdp); }
+std::optional<std::string> HostSession::setRemoteOffer(const std::string& sdp) {
+  return pc->setRemoteOffer(sdp);
+}
 
 bool HostSession::answer(std::chrono::milliseconds limit) {
   if (pc->createAnswer()) return false;

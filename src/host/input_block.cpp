@@ -4,7 +4,8 @@
 #include "platform/input_block.hpp"
 
 std::optional<std::string> blockInput(bool on, std::function<void()> releasedLocally) {
-  auto result = inputWorker().call([on, &releasedLocally] { return platform::blockInput(on, std::move(releasedLocally)); });
+  auto result = inputWorker().call(
+      [on, &releasedLocally] { return platform::blockInput(on, std::move(releasedLocally)); });
   if (!on) return std::nullopt;
   return result;
 }

@@ -6,15 +6,16 @@
 std::vector<platform::Rect> tileGrid(std::int32_t w, std::int32_t h) {
   std::vector<platform::Rect> out;
   if (w <= 0 || h <= 0) return out;
-  out.reserve(static_cast<std::size_t>((w + tileSize - 1) / tileSize) * ((h + tileSize - 1) / tileSize));
+  out.reserve(static_cast<std::size_t>((w + tileSize - 1) / tileSize) *
+              ((h + tileSize - 1) / tileSize));
   for (std::int32_t y = 0; y < h; y += tileSize)
     for (std::int32_t x = 0; x < w; x += tileSize)
       out.push_back({x, y, std::min(x + tileSize, w), std::min(y + tileSize, h)});
   return out;
 }
 
-bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int32_t left, std::int32_t top,
-               std::int32_t right, std::int32_t bottom) {
+bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int32_t left,
+               std::int32_t top, std::int32_t right, std::int32_t bottom) {
   const std::size_t offset = static_cast<std::size_t>(left) * 4;
   const std::size_t bytes = static_cast<std::size_t>(right - left) * 4;
   for (std::int32_t y = top; y < bottom; ++y)
@@ -22,8 +23,8 @@ bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int
   return true;
 }
 
-std::optional<std::string> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, platform::Rect tile,
-                                      TileMessage& msg, std::size_t target) {
+std::optional<std::string> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame,
+                                      platform::Rect tile, TileMessage& msg, std::size_t target) {
   std::span<std::uint8_t> out;
   for (int q : qualityLadder) {
     if (auto err = enc.encode(frame, tile, q, tileHeader, out)) return err;

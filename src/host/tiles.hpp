@@ -25,8 +25,8 @@ std::vector<platform::Rect> tileGrid(std::int32_t w, std::int32_t h);
 
 // Whether two images hold the same bytes in the rectangle (left, top)–(right, bottom), compared
 // row by row; the images may have different strides.
-bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int32_t left, std::int32_t top,
-               std::int32_t right, std::int32_t bottom);
+bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int32_t left,
+               std::int32_t top, std::int32_t right, std::int32_t bottom);
 
 // Encodes `tile` of `frame` as one screen message (kind 1, x and y as little-endian 16-bit, then
 // the JPEG) by the quality ladder. `msg` points into the encoder's buffer until its next use;
@@ -37,5 +37,6 @@ struct TileMessage {
   std::span<const std::uint8_t> bytes;
   int quality = 0;
 };
-std::optional<std::string> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, platform::Rect tile,
-                                      TileMessage& msg, std::size_t target = tileTarget);
+std::optional<std::string> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame,
+                                      platform::Rect tile, TileMessage& msg,
+                                      std::size_t target = tileTarget);

@@ -38,7 +38,9 @@ class Connections {
   std::size_t open() const { return open_.load(); }
 
   // A connection starts or stops waiting for its next request; `close` ends it.
-  Waiting::iterator wait(std::function<void()> close) { return waiting_.insert(waiting_.end(), std::move(close)); }
+  Waiting::iterator wait(std::function<void()> close) {
+    return waiting_.insert(waiting_.end(), std::move(close));
+  }
   void stopWaiting(Waiting::iterator it) { waiting_.erase(it); }
 
   // Closes the connection that has waited longest for a request, to make room for a new one;

@@ -38,7 +38,8 @@ void end(App& app, Response& res, const Request&, const json& body) {
   std::shared_ptr<HostSession> s;
   {
     std::lock_guard lock(app.mu);
-    if (auto it = app.sessions.find(textField(body, "peer")); it != app.sessions.end()) s = it->second;
+    if (auto it = app.sessions.find(textField(body, "peer")); it != app.sessions.end())
+      s = it->second;
   }
   if (s) s->close("O cliente encerrou a sessão.");
   replyJSON(res, ok);
@@ -48,7 +49,8 @@ void settings(App& app, Response& res, const Request&, const json& body) {
   bool renamed = false;
   {
     std::lock_guard lock(app.mu);
-    if (auto it = body.find("background"); it != body.end() && it->is_boolean()) app.cfg.Background = it->get<bool>();
+    if (auto it = body.find("background"); it != body.end() && it->is_boolean())
+      app.cfg.Background = it->get<bool>();
     if (auto it = body.find("name"); it != body.end() && it->is_string()) {
       std::string name = trimSpace(it->get<std::string>());
       if (!name.empty() && name.size() <= 60 && name != app.cfg.Name) {
@@ -58,7 +60,8 @@ void settings(App& app, Response& res, const Request&, const json& body) {
     }
     app.saveCfg();
   }
-  if (auto it = body.find("autostart"); it != body.end() && it->is_boolean()) platform::setAutostart(it->get<bool>());
+  if (auto it = body.find("autostart"); it != body.end() && it->is_boolean())
+    platform::setAutostart(it->get<bool>());
   if (renamed) startTask("registro", [&app] { app.registerId(); });
   app.broadcastState();
   replyJSON(res, ok);
@@ -98,10 +101,12 @@ void quitEndpoint(App& app, Response& res, const Request&, const json&) {
 void addCoreEndpoints(App& app, Routes& r) {
   using Fn = void (*)(App&, Response&, const Request&, const json&);
   const std::pair<const char*, Fn> table[] = {
-      {"ping", ping}, {"seen", seen},   {"prompt", prompt}, {"end", end},
+      {"ping", ping},         {"seen", seen},   {"prompt", prompt},     {"end", end},
       {"settings", settings}, {"setup", setup}, {"quit", quitEndpoint},
   };
   for (auto [name, fn] : table)
     r.endpoints[r.tokenPath + "/api/" + name] =
-        jsonHandler([&app, fn](Response& res, const Request& req, const json& body) { fn(app, res, req, body); });
+        jsonHandler([&app, fn](Response& res, const Request& req, const json& body) {
+          fn(app, res, req, body);
+        });
 }

@@ -8,21 +8,24 @@
 using nlohmann::json;
 
 void addSignalEndpoints(App& app, Routes& r) {
-  r.endpoints[r.tokenPath + "/api/signal"] = jsonHandler([&app](Response& res, const Request&, const json& body) {
-    std::string to = textField(body, "to");
-    auto msg = body.find("msg");
-    if (!isIdentity(to) || msg == body.end() || !msg->is_object()) {
-      replyJSON(res, {{"ok", false}, {"error", "id"}});
-      return;
-    }
-    if (auto err = app.send(to, *msg)) {
-      replyJSON(res, {{"ok", false}, {"error", *err}});
-      return;
-    }
-    replyJSON(res, {{"ok", true}});
-  });
-  r.endpoints[r.tokenPath + "/api/devices"] = jsonHandler([&app](Response& res, const Request&, const json& body) {
-    bool ok = devicesOp(app, textField(body, "op"), textField(body, "id"), textField(body, "name"));
-    replyJSON(res, {{"ok", ok}});
-  });
+  r.endpoints[r.tokenPath + "/api/signal"] =
+      jsonHandler([&app](Response& res, const Request&, const json& body) {
+        std::string to = textField(body, "to");
+        auto msg = body.find("msg");
+        if (!isIdentity(to) || msg == body.end() || !msg->is_object()) {
+          replyJSON(res, {{"ok", false}, {"error", "id"}});
+          return;
+        }
+        if (auto err = app.send(to, *msg)) {
+          replyJSON(res, {{"ok", false}, {"error", *err}});
+          return;
+        }
+        replyJSON(res, {{"ok", true}});
+      });
+  r.endpoints[r.tokenPath + "/api/devices"] =
+      jsonHandler([&app](Response& res, const Request&, const json& body) {
+        bool ok =
+            devicesOp(app, textField(body, "op"), textField(body, "id"), textField(body, "name"));
+        replyJSON(res, {{"ok", ok}});
+      });
 }

@@ -24,7 +24,10 @@ constexpr auto pingEvery = std::chrono::seconds(15);
 class Stream : public std::enable_shared_from_this<Stream> {
  public:
   Stream(App& app, beast::tcp_stream stream, Connections::Slot slot)
-      : app_(app), stream_(std::move(stream)), slot_(std::move(slot)), ping_(stream_.get_executor()) {}
+      : app_(app),
+        stream_(std::move(stream)),
+        slot_(std::move(slot)),
+        ping_(stream_.get_executor()) {}
 
   void start(unsigned version) {
     head_.result(http::status::ok);
@@ -34,10 +37,11 @@ class Stream : public std::enable_shared_from_this<Stream> {
     head_.keep_alive(false);  // the body runs until the connection closes
     serializer_.emplace(head_);
     stream_.expires_never();
-    http::async_write_header(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->close();
-      self->begin();
-    });
+    http::async_write_header(stream_, *serializer_,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               if (ec) return self->close();
+                               self->begin();
+                             });
   }
 
  private:
@@ -55,7 +59,9 @@ class Stream : public std::enable_shared_from_this<Stream> {
       std::lock_guard lock(app_.mu);
       app_.subs.insert(sub_);
     }
-    first_ = "data: " + app_.state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+    first_ =
+        "data: " + app_.state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+        "\n\n";
     pump();
     armPing(std::chrono::steady_clock::now() + pingEvery);
     watchClose();
@@ -73,10 +79,11 @@ class Stream : public std::enable_shared_from_this<Stream> {
 
   // The page never sends anything on this connection; a read completes only when it goes away.
   void watchClose() {
-    stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-      if (ec) return self->end();
-      self->watchClose();
-    });
+    stream_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                              if (ec) return self->end();
+                              self->watchClose();
+                            });
   }
 
   // Writes one thing at a time: the first state, a due ping, or the next queued message.
@@ -94,11 +101,13 @@ class Stream : public std::enable_shared_from_this<Stream> {
       return;
     }
     writing_ = true;
-    asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](boost::system::error_code, std::size_t) {
-      // A failed write is not acted on: only the page's departure ends the stream.
-      self->writing_ = false;
-      self->pump();
-    });
+    asio::async_write(stream_, asio::buffer(out_),
+                      [self = shared_from_this()](boost::system::error_code, std::size_t) {
+                        // A failed write is not acted on: only the page's departure ends the
+                        // stream.
+                        self->writing_ = false;
+                        self->pump();
+                      });
   }
 
   void end() {
@@ -131,6 +140,7 @@ class Stream : public std::enable_shared_from_this<Stream> {
 
 }  // namespace
 
-void serveEventStream(App& app, beast::tcp_stream stream, unsigned version, Connections::Slot slot) {
+void serveEventStream(App& app, beast::tcp_stream stream, unsigned version,
+                      Connections::Slot slot) {
   std::make_shared<Stream>(app, std::move(stream), std::move(slot))->start(version);
 }

@@ -4,7 +4,8 @@ bool guard(const RequestHeader& req, Response& res, const std::string& host) {
   auto hostHdr = req.find(http::field::host);
   bool hostOk = hostHdr != req.end() && hostHdr->value() == host;
   auto origin = req.find(http::field::origin);
-  bool originOk = req.method_string() != "POST" || (origin != req.end() && origin->value() == "http://" + host);
+  bool originOk =
+      req.method_string() != "POST" || (origin != req.end() && origin->value() == "http://" + host);
   if (hostOk && originOk) {
     setGuardHeaders(res);
     return true;

@@ -37,7 +37,8 @@ Error App::serveLocal(int wanted) {
   if (ec && wanted != 0) ec = listenOn(acceptor, 0);
   if (ec) return "servidor local: " + ec.message();
   port = acceptor.local_endpoint().port();
-  auto srv = std::make_shared<LocalServer>(*this, buildRoutes(*this), "127.0.0.1:" + std::to_string(port));
+  auto srv =
+      std::make_shared<LocalServer>(*this, buildRoutes(*this), "127.0.0.1:" + std::to_string(port));
   std::make_shared<Listener>(std::move(acceptor), srv)->start();
   startTask("servidor local", [ioc] {
     auto work = asio::make_work_guard(*ioc);

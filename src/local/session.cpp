@@ -37,9 +37,10 @@ void Session::readHeader() {
       self->close();
     }
   });
-  http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-    self->onHeader(ec);
-  });
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                            self->onHeader(ec);
+                          });
 }
 
 void Session::stopWaiting() {
@@ -62,12 +63,14 @@ void Session::onHeader(boost::system::error_code ec) {
   parser_->get().body().limit = srv_.routes.bodyLimit(targetPath(head));
   // curl and other clients wait for this before sending a body.
   if (beast::iequals(head[http::field::expect], "100-continue")) {
-    auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
+    auto cont =
+        std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
     stream_.expires_after(writeTimeout);
-    http::async_write(stream_, *cont, [self = shared_from_this(), cont](boost::system::error_code ec, std::size_t) {
-      if (ec) return self->close();
-      self->readBody();
-    });
+    http::async_write(stream_, *cont,
+                      [self = shared_from_this(), cont](boost::system::error_code ec, std::size_t) {
+                        if (ec) return self->close();
+                        self->readBody();
+                      });
     return;
   }
   readBody();
@@ -75,9 +78,9 @@ void Session::onHeader(boost::system::error_code ec) {
 
 void Session::readBody() {
   stream_.expires_after(requestTimeout);
-  http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-    self->onBody(ec);
-  });
+  http::async_read(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](boost::system::error_code ec, std::size_t) { self->onBody(ec); });
 }
 
 void Session::onBody(boost::system::error_code ec) {
@@ -106,11 +109,12 @@ void Session::onBody(boost::system::error_code ec) {
 
 void Session::write() {
   stream_.expires_after(writeTimeout);
-  http::async_write(stream_, res_, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-    if (ec) return self->close();
-    if (!self->res_.keep_alive()) return self->finish();
-    self->readHeader();
-  });
+  http::async_write(stream_, res_,
+                    [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                      if (ec) return self->close();
+                      if (!self->res_.keep_alive()) return self->finish();
+                      self->readHeader();
+                    });
 }
 
 // An answer that ends the connection may leave the client still sending (a refused body);
@@ -124,11 +128,12 @@ void Session::finish() {
 
 void Session::drain() {
   stream_.expires_after(drainTimeout);
-  stream_.async_read_some(asio::buffer(discard_), [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
-    self->drained_ += n;
-    if (ec || self->drained_ > drainBytes) return self->close();
-    self->drain();
-  });
+  stream_.async_read_some(asio::buffer(discard_),
+                          [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+                            self->drained_ += n;
+                            if (ec || self->drained_ > drainBytes) return self->close();
+                            self->drain();
+                          });
 }
 
 void Session::close() {

@@ -53,7 +53,8 @@ void init() {
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
-Error postJSON(const std::string& url, const std::string& body, const std::string& userAgent, std::string& reply) {
+Error postJSON(const std::string& url, const std::string& body, const std::string& userAgent,
+               std::string& reply) {
   Easy e;
   if (!e.h) return "curl indisponível";
   reply.clear();
@@ -72,7 +73,8 @@ Error postJSON(const std::string& url, const std::string& body, const std::strin
   curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
   CURLcode rc = curl_easy_perform(e.h);
   // A write that stopped at the cap is not a failure: whatever was read is used.
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && reply.size() == replyCap)) return curl_easy_strerror(rc);
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && reply.size() == replyCap))
+    return curl_easy_strerror(rc);
   return std::nullopt;
 }
 

@@ -20,12 +20,14 @@ struct Frame {
   std::int32_t height = 0;
   std::size_t stride = 0;
 
-  const std::uint8_t* row(std::int32_t y) const { return pixels + static_cast<std::size_t>(y) * stride; }
+  const std::uint8_t* row(std::int32_t y) const {
+    return pixels + static_cast<std::size_t>(y) * stride;
+  }
 };
 
 struct Capture {
-  Frame frame;          // valid until the second captureDisplay after this one
-  Rect rect;            // the display's rectangle on the virtual desktop
+  Frame frame;                // valid until the second captureDisplay after this one
+  Rect rect;                  // the display's rectangle on the virtual desktop
   std::int32_t displays = 0;  // number of active displays
 };
 

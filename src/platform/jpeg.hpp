@@ -24,8 +24,8 @@ class JpegEncoder {
   // Encodes `region` of `frame` at `quality` (1..100). On success `out` covers `prefix` bytes
   // left for the caller (a message header, so the result goes out without a copy) followed by
   // the JPEG file. `out` stays valid until the next call.
-  std::optional<std::string> encode(const Frame& frame, Rect region, int quality, std::size_t prefix,
-                                    std::span<std::uint8_t>& out);
+  std::optional<std::string> encode(const Frame& frame, Rect region, int quality,
+                                    std::size_t prefix, std::span<std::uint8_t>& out);
 
  private:
   struct State;

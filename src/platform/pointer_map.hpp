@@ -18,7 +18,8 @@ struct DesktopPoint {
 inline DesktopPoint pointerPixel(Rect display, double x, double y) {
   const double fx = std::min(std::max(x, 0.0), 1.0);
   const double fy = std::min(std::max(y, 0.0), 1.0);
-  return {display.left + (display.right - display.left - 1) * fx, display.top + (display.bottom - display.top - 1) * fy};
+  return {display.left + (display.right - display.left - 1) * fx,
+          display.top + (display.bottom - display.top - 1) * fy};
 }
 
 // The pixel as a whole pixel of a desktop that is more than one pixel each way, else nothing.

@@ -52,13 +52,17 @@ class Completion {
 
 class SetRemoteObserver : public webrtc::SetRemoteDescriptionObserverInterface {
  public:
-  void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override { done.finish(errorOf(error)); }
+  void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override {
+    done.finish(errorOf(error));
+  }
   Completion done;
 };
 
 class SetLocalObserver : public webrtc::SetLocalDescriptionObserverInterface {
  public:
-  void OnSetLocalDescriptionComplete(webrtc::RTCError error) override { done.finish(errorOf(error)); }
+  void OnSetLocalDescriptionComplete(webrtc::RTCError error) override {
+    done.finish(errorOf(error));
+  }
   Completion done;
 };
 
@@ -89,12 +93,18 @@ class CreateObserver : public webrtc::CreateSessionDescriptionObserver {
 
 ConnectionState fromStack(StackState state) {
   switch (state) {
-    case StackState::kNew: return ConnectionState::New;
-    case StackState::kConnecting: return ConnectionState::Connecting;
-    case StackState::kConnected: return ConnectionState::Connected;
-    case StackState::kDisconnected: return ConnectionState::Disconnected;
-    case StackState::kFailed: return ConnectionState::Failed;
-    case StackState::kClosed: return ConnectionState::Closed;
+    case StackState::kNew:
+      return ConnectionState::New;
+    case StackState::kConnecting:
+      return ConnectionState::Connecting;
+    case StackState::kConnected:
+      return ConnectionState::Connected;
+    case StackState::kDisconnected:
+      return ConnectionState::Disconnected;
+    case StackState::kFailed:
+      return ConnectionState::Failed;
+    case StackState::kClosed:
+      return ConnectionState::Closed;
   }
   return ConnectionState::Failed;
 }

@@ -12,7 +12,9 @@ bool DataChannel::isOpen() const { return core_->isOpen(); }
 
 void DataChannel::onOpen(OpenHandler handler) { core_->openHandler.set(std::move(handler)); }
 
-void DataChannel::onMessage(MessageHandler handler) { core_->messageHandler.set(std::move(handler)); }
+void DataChannel::onMessage(MessageHandler handler) {
+  core_->messageHandler.set(std::move(handler));
+}
 
 void DataChannel::onClose(CloseHandler handler) { core_->closeHandler.set(std::move(handler)); }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-// A data channel announced by the remote peer. This header (like peer_connection.hpp) includes nothing
-// of the WebRTC stack, so the rest of the program builds without its defines.
+// A data channel announced by the remote peer. This header (like peer_connection.hpp) includes
+// nothing of the WebRTC stack, so the rest of the program builds without its defines.
 //
-// Threads: every callback runs on the stack's signalling thread, one at a time for the whole process.
-// A callback must return at once: hand slow work to a thread of your own. Never wait inside a callback
-// for a lock that another thread holds while it calls close() here or on the PeerConnection, because
-// close() waits for that thread.
+// Threads: every callback runs on the stack's signalling thread, one at a time for the whole
+// process. A callback must return at once: hand slow work to a thread of your own. Never wait
+// inside a callback for a lock that another thread holds while it calls close() here or on the
+// PeerConnection, because close() waits for that thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +22,9 @@ namespace detail {
 class ChannelCore;
 }
 
-// Largest message either side accepts (both announce a=max-message-size:262144). The stack would take
-// a bigger one, report success, and then close the channel without a word, so sends above it are
-// refused here instead.
+// Largest message either side accepts (both announce a=max-message-size:262144). The stack would
+// take a bigger one, report success, and then close the channel without a word, so sends above it
+// are refused here instead.
 inline constexpr std::size_t kMaxMessageSize = 262144;
 
 class DataChannel {

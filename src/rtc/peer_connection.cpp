@@ -6,12 +6,18 @@ namespace rtc {
 
 std::string_view toString(ConnectionState state) {
   switch (state) {
-    case ConnectionState::New: return "new";
-    case ConnectionState::Connecting: return "connecting";
-    case ConnectionState::Connected: return "connected";
-    case ConnectionState::Disconnected: return "disconnected";
-    case ConnectionState::Failed: return "failed";
-    case ConnectionState::Closed: return "closed";
+    case ConnectionState::New:
+      return "new";
+    case ConnectionState::Connecting:
+      return "connecting";
+    case ConnectionState::Connected:
+      return "connected";
+    case ConnectionState::Disconnected:
+      return "disconnected";
+    case ConnectionState::Failed:
+      return "failed";
+    case ConnectionState::Closed:
+      return "closed";
   }
   return "failed";
 }
@@ -36,7 +42,9 @@ PeerConnection::PeerConnection(std::shared_ptr<detail::ConnectionCore> core)
 
 PeerConnection::~PeerConnection() { close(); }
 
-void PeerConnection::onStateChange(StateHandler handler) { core_->stateHandler.set(std::move(handler)); }
+void PeerConnection::onStateChange(StateHandler handler) {
+  core_->stateHandler.set(std::move(handler));
+}
 
 void PeerConnection::onDataChannel(ChannelHandler handler) {
   core_->channelHandler.set(std::move(handler));

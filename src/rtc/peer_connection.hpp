@@ -1,8 +1,8 @@
 #pragma once
 
 // The answering side of a WebRTC connection that carries only data channels, which the remote peer
-// (the offerer) creates. The only WebRTC interface the rest of the program sees; see data_channel.hpp
-// for the threading rules, which apply to the callbacks here too.
+// (the offerer) creates. The only WebRTC interface the rest of the program sees; see
+// data_channel.hpp for the threading rules, which apply to the callbacks here too.
 
 #include <chrono>
 #include <functional>
@@ -31,9 +31,9 @@ class PeerConnection {
   using StateHandler = std::function<void(ConnectionState state)>;
   using ChannelHandler = std::function<void(std::shared_ptr<DataChannel> channel)>;
 
-  // One connection whose ICE servers are `iceUrls` (one server entry holding every URL; none when the
-  // list is empty). Loopback addresses are gathered too. Returns nullptr and the reason in `error`
-  // on failure.
+  // One connection whose ICE servers are `iceUrls` (one server entry holding every URL; none when
+  // the list is empty). Loopback addresses are gathered too. Returns nullptr and the reason in
+  // `error` on failure.
   static std::unique_ptr<PeerConnection> create(const std::vector<std::string>& iceUrls,
                                                 std::string& error);
 

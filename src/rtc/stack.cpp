@@ -10,7 +10,8 @@
 namespace rtc::detail {
 namespace {
 
-std::unique_ptr<::rtc::Thread> startThread(std::unique_ptr<::rtc::Thread> thread, const char* name) {
+std::unique_ptr<::rtc::Thread> startThread(std::unique_ptr<::rtc::Thread> thread,
+                                           const char* name) {
   thread->SetName(name, nullptr);
   if (!thread->Start()) return nullptr;
   return thread;

@@ -27,7 +27,8 @@ Error App::call(json req, json* reply) {
                                std::string("BrevantoRemote/") + version, body))
     return err;
   json r = json::parse(body, nullptr, false);
-  if (!r.is_object() || !fits(r, "ok", &json::is_boolean) || !fits(r, "error", &json::is_string)) return invalidReply;
+  if (!r.is_object() || !fits(r, "ok", &json::is_boolean) || !fits(r, "error", &json::is_string))
+    return invalidReply;
   auto ok = r.find("ok");
   if (ok != r.end() && ok->is_boolean() && ok->get<bool>()) {
     if (reply) *reply = std::move(r);

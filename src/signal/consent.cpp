@@ -44,7 +44,8 @@ void App::handleRequest(const std::string& from, const std::string& name) {
   if (prompt) {
     bool same = prompt->From == from;
     lock.unlock();
-    if (!same) send(from, {{"type", "reject"}, {"reason", "O computador está respondendo a outro pedido."}});
+    if (!same)
+      send(from, {{"type", "reject"}, {"reason", "O computador está respondendo a outro pedido."}});
     return;
   }
   auto p = std::make_shared<Prompt>(Prompt{randHex(8), from, name, false});
@@ -60,7 +61,8 @@ void App::handleRequest(const std::string& from, const std::string& name) {
       if (prompt != p || p->seen) return;
     }
     std::string text = p->Name + " (ID " + fmtId(p->From) +
-                       ") quer controlar este computador, com transferência de arquivos e ações como administrador "
+                       ") quer controlar este computador, com transferência de arquivos e ações "
+                       "como administrador "
                        "(o Windows pede sua confirmação).\n\nPermitir o acesso remoto?";
     auto answer = platform::nativeAsk("Acesso Remoto", text);
     if (answer.answered) resolvePrompt(p->ReqID, answer.yes, true, true);

@@ -11,8 +11,8 @@ using nlohmann::json;
 namespace {
 
 // One operation on the list, then the stable sort newest first.
-void change(std::vector<Device>& list, std::map<std::string, bool>& devOn, const std::string& op, const std::string& id,
-            const std::string& name) {
+void change(std::vector<Device>& list, std::map<std::string, bool>& devOn, const std::string& op,
+            const std::string& id, const std::string& name) {
   auto it = std::find_if(list.begin(), list.end(), [&](const Device& d) { return d.ID == id; });
   if (op == "touch") {
     if (it == list.end()) it = list.insert(list.end(), Device{id, name, 0});
@@ -23,7 +23,8 @@ void change(std::vector<Device>& list, std::map<std::string, bool>& devOn, const
   } else if (op == "rename") {
     if (it != list.end() && !name.empty() && name.size() <= 60) it->Name = name;
   }
-  std::stable_sort(list.begin(), list.end(), [](const Device& a, const Device& b) { return a.Last > b.Last; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Device& a, const Device& b) { return a.Last > b.Last; });
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ std::optional<std::vector<Entry>> decodeMsgs(const json& reply) {
   for (const auto& e : *it) {
     if (!e.is_object()) return std::nullopt;
     Entry entry;
-    for (auto [key, field] : {std::pair{"from", &entry.from}, {"name", &entry.name}, {"msg", &entry.msg}}) {
+    for (auto [key, field] :
+         {std::pair{"from", &entry.from}, {"name", &entry.name}, {"msg", &entry.msg}}) {
       auto f = e.find(key);
       if (f == e.end() || f->is_null()) continue;
       if (!f->is_string()) return std::nullopt;

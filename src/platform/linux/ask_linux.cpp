@@ -37,10 +37,17 @@ Answer nativeAsk(const std::string& title, const std::string& text) {
   // the default; it also stands where GTK puts the refusing button, at the left.
   // Texts go as "--option=value", one argument each: nothing in them can be taken for an option,
   // and they are shown as plain text, never as markup.
-  const std::vector<std::string> args = {
-      "yad", "--title=" + title, "--text=" + literal(text), "--no-markup", "--image=dialog-question",
-      "--button=Não:" + std::to_string(noCode), "--button=Sim:" + std::to_string(yesCode),
-      "--timeout=50", "--on-top", "--center", "--fixed"};
+  const std::vector<std::string> args = {"yad",
+                                         "--title=" + title,
+                                         "--text=" + literal(text),
+                                         "--no-markup",
+                                         "--image=dialog-question",
+                                         "--button=Não:" + std::to_string(noCode),
+                                         "--button=Sim:" + std::to_string(yesCode),
+                                         "--timeout=50",
+                                         "--on-top",
+                                         "--center",
+                                         "--fixed"};
   // GTK takes command-line text in the locale's encoding; ours is UTF-8, whatever the user's
   // locale, and under the C locale yad refuses the accented text outright.
   const pid_t pid = posix::spawnProgram(args, posix::environmentWithLocale("C.UTF-8"));

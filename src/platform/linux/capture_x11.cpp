@@ -65,14 +65,17 @@ class X11Capturer final : public Capturer {
     root_ = DefaultRootWindow(d);
 
     int major = 0, minor = 0, errBase = 0;
-    randrMonitors_ = XRRQueryExtension(d, &randrBase_, &errBase) && XRRQueryVersion(d, &major, &minor) &&
+    randrMonitors_ = XRRQueryExtension(d, &randrBase_, &errBase) &&
+                     XRRQueryVersion(d, &major, &minor) &&
                      (major > 1 || (major == 1 && minor >= 5));
     if (randrMonitors_)
-      XRRSelectInput(d, root_, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+      XRRSelectInput(d, root_,
+                     RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
 
     // One report when the damaged region becomes non-empty; subtracting it re-arms the report.
     // That is one event per changed round however much was drawn.
-    if (XDamageQueryExtension(d, &damageBase_, &errBase)) damage_ = XDamageCreate(d, root_, XDamageReportNonEmpty);
+    if (XDamageQueryExtension(d, &damageBase_, &errBase))
+      damage_ = XDamageCreate(d, root_, XDamageReportNonEmpty);
 
     const bool shm = XShmQueryExtension(d);
     for (auto& b : bufs_) b.attach(d, shm);

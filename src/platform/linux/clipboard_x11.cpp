@@ -135,7 +135,8 @@ class ClipboardOwner {
       std::lock_guard lock(mu_);
       abandoned = req->abandoned;
       if (!abandoned) {
-        finish(*req, taken ? std::nullopt : std::optional<std::string>("área de transferência ocupada"));
+        finish(*req,
+               taken ? std::nullopt : std::optional<std::string>("área de transferência ocupada"));
         cv_.notify_all();
       }
     }
@@ -171,8 +172,9 @@ class ClipboardOwner {
       text_.shrink_to_fit();
     } else if (ev.type == SelectionRequest) {
       const XSelectionRequestEvent& rq = ev.xselectionrequest;
-      const bool ours = owned_ && rq.selection == atoms_.clipboard &&
-                        (rq.time == CurrentTime || static_cast<std::int32_t>(rq.time - acquired_) >= 0);
+      const bool ours =
+          owned_ && rq.selection == atoms_.clipboard &&
+          (rq.time == CurrentTime || static_cast<std::int32_t>(rq.time - acquired_) >= 0);
       x11::replyToSelectionRequest(d, atoms_, rq, ours ? &text_ : nullptr, acquired_);
     }
   }
@@ -193,7 +195,8 @@ class ClipboardOwner {
 };
 
 ClipboardOwner& owner() {
-  static auto* o = new ClipboardOwner;  // its thread outlives every caller, so it is never destroyed
+  static auto* o =
+      new ClipboardOwner;  // its thread outlives every caller, so it is never destroyed
   return *o;
 }
 

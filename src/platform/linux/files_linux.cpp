@@ -21,7 +21,8 @@ bool makeDirs(const std::string& dir, int mode) {
 }
 
 std::FILE* openTruncated(const std::string& path, int mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "w");
   if (!f) ::close(fd);
@@ -48,7 +49,8 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 bool writeFileSynced(const std::string& path, const std::string& bytes, int mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -64,7 +66,9 @@ bool writeFileSynced(const std::string& path, const std::string& bytes, int mode
   return ::close(fd) == 0 && ok;
 }
 
-bool renameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+bool renameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

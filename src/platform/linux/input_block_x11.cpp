@@ -39,7 +39,8 @@ class Guardian {
 
   std::optional<std::string> start(std::function<void()> releasedLocally) {
     int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return "sem canal para o guardião";
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+      return "sem canal para o guardião";
     // The guardian finds its end at descriptor 3; dup2 onto itself would keep close-on-exec.
     if (sv[1] == 3) {
       int moved = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 4);

@@ -35,7 +35,8 @@ namespace {
 bool physicalSlave(const XIDeviceInfo& dev) {
   // The XTEST slaves carry synthetic input, the technician's included; the server refuses to
   // detach them anyway.
-  return (dev.use == XISlavePointer || dev.use == XISlaveKeyboard) && !(dev.name && std::strstr(dev.name, "XTEST"));
+  return (dev.use == XISlavePointer || dev.use == XISlaveKeyboard) &&
+         !(dev.name && std::strstr(dev.name, "XTEST"));
 }
 
 bool changeHierarchy(Display* d, XIAnyHierarchyChangeInfo& change) {
@@ -111,7 +112,8 @@ class FloatedDevices {
       if (!now || now->use != XIFloatingSlave) continue;
       const int kind = dev.keyboard ? XIMasterKeyboard : XIMasterPointer;
       int master = 0;
-      if (const XIDeviceInfo* former = find(dev.master); former && former->use == kind) master = dev.master;
+      if (const XIDeviceInfo* former = find(dev.master); former && former->use == kind)
+        master = dev.master;
       for (int i = 0; i < count && !master; ++i)
         if (all[i].use == kind) master = all[i].deviceid;
       if (!master) continue;
@@ -163,7 +165,8 @@ int runInputBlockGuard(int argc, char** argv) {
   }
   Display* d = dpy.get();
   int opcode, event, error, major = 2, minor = 0;
-  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error) || XIQueryVersion(d, &major, &minor) != Success) {
+  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(d, &major, &minor) != Success) {
     tell(program, "-XInput 2 indisponível");
     return 1;
   }
@@ -189,12 +192,13 @@ int runInputBlockGuard(int argc, char** argv) {
       XEvent ev;
       XNextEvent(d, &ev);
       XGenericEventCookie& cookie = ev.xcookie;
-      if (cookie.type != GenericEvent || cookie.extension != opcode || !XGetEventData(d, &cookie)) continue;
+      if (cookie.type != GenericEvent || cookie.extension != opcode || !XGetEventData(d, &cookie))
+        continue;
       bool released = false;
       if (cookie.evtype == XI_HierarchyChanged) {
         const auto* h = static_cast<const XIHierarchyEvent*>(cookie.data);
-        // A keyboard or mouse plugged in meanwhile would reach the desktop: it is taken too. A refusal
-        // leaves the block as it was.
+        // A keyboard or mouse plugged in meanwhile would reach the desktop: it is taken too. A
+        // refusal leaves the block as it was.
         if (h->flags & (XISlaveAdded | XISlaveAttached)) devices.takeAttached();
       } else {
         const auto* raw = static_cast<const XIRawEvent*>(cookie.data);

@@ -65,14 +65,16 @@ void doInputMouseMove(Rect bounds, double x, double y) {
   unsigned w, h, border, depth;
   if (!XGetGeometry(d, root, &rootRet, &rx, &ry, &w, &h, &border, &depth)) return;
   // The root window is the virtual desktop; its origin is (0, 0).
-  auto p = desktopPixel(pointerPixel(bounds, x, y), Rect{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)});
+  auto p = desktopPixel(pointerPixel(bounds, x, y),
+                        Rect{0, 0, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)});
   if (!p) return;
   XTestFakeMotionEvent(d, DefaultScreen(d), p->x, p->y, CurrentTime);
   XFlush(d);
 }
 
 void doInputMouseButton(int b, bool down) {
-  static constexpr unsigned buttons[] = {1, 2, 3};  // main (left), auxiliary (middle), secondary (right)
+  static constexpr unsigned buttons[] = {1, 2,
+                                         3};  // main (left), auxiliary (middle), secondary (right)
   if (b < 0 || b > 2) return;
   Display* d = display();
   if (!d) return;

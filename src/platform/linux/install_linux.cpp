@@ -27,9 +27,13 @@ std::string xdg(const char* var, const char* fallback) {
   return home() + fallback;
 }
 
-std::string editionFile() { return isSupport() ? "BrevantoRemote-Suporte" : "BrevantoRemote-Cliente"; }
+std::string editionFile() {
+  return isSupport() ? "BrevantoRemote-Suporte" : "BrevantoRemote-Cliente";
+}
 
-std::string installedExe() { return xdg("XDG_DATA_HOME", "/.local/share") + "/Brevanto Remote/" + editionFile(); }
+std::string installedExe() {
+  return xdg("XDG_DATA_HOME", "/.local/share") + "/Brevanto Remote/" + editionFile();
+}
 
 std::string autostartFile() { return appDataDir() + "/autostart/BrevantoRemote.desktop"; }
 
@@ -54,7 +58,8 @@ std::string execQuote(const std::string& s) {
 
 std::string desktopEntry(const std::string& exec, const std::string& dir) {
   std::string text =
-      "[Desktop Entry]\nType=Application\nName=Acesso Remoto\nComment=Acesso Remoto\nExec=" + exec + "\n";
+      "[Desktop Entry]\nType=Application\nName=Acesso Remoto\nComment=Acesso Remoto\nExec=" + exec +
+      "\n";
   if (!dir.empty()) text += "Path=" + dir + "\n";
   return text + "Terminal=false\n";
 }
@@ -63,7 +68,8 @@ std::optional<std::string> createShortcut(const std::string& target) {
   std::string dir = desktopDir();
   std::string path = dir + "/Acesso Remoto.desktop";
   makeDirs(dir, 0755);
-  if (!writeFileSynced(path, desktopEntry(execQuote(target), fs::path(target).parent_path().string()), 0755))
+  if (!writeFileSynced(
+          path, desktopEntry(execQuote(target), fs::path(target).parent_path().string()), 0755))
     return "atalho não criado: " + std::string(std::strerror(errno));
   return std::nullopt;
 }
@@ -81,7 +87,8 @@ void setAutostart(bool on) {
     return;
   }
   makeDirs(appDataDir() + "/autostart", 0700);
-  writeFileSynced(autostartFile(), desktopEntry(execQuote(launchExe()) + " --background", ""), 0644);
+  writeFileSynced(autostartFile(), desktopEntry(execQuote(launchExe()) + " --background", ""),
+                  0644);
 }
 
 std::optional<std::string> install(bool shortcut) {

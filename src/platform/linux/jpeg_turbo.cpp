@@ -18,12 +18,13 @@ struct JpegEncoder::State {
 JpegEncoder::JpegEncoder() : st_(std::make_unique<State>()) {}
 JpegEncoder::~JpegEncoder() = default;
 
-std::optional<std::string> JpegEncoder::encode(const Frame& frame, Rect region, int quality, std::size_t prefix,
-                                               std::span<std::uint8_t>& out) {
+std::optional<std::string> JpegEncoder::encode(const Frame& frame, Rect region, int quality,
+                                               std::size_t prefix, std::span<std::uint8_t>& out) {
   if (region.empty() || region.left < 0 || region.top < 0 || region.right > frame.width ||
       region.bottom > frame.height)
     return "região fora da imagem";
-  if (!st_->tj && !(st_->tj = tjInitCompress())) return "jpeg: " + std::string(tjGetErrorStr2(nullptr));
+  if (!st_->tj && !(st_->tj = tjInitCompress()))
+    return "jpeg: " + std::string(tjGetErrorStr2(nullptr));
 
   const int w = region.width(), h = region.height();
   // With TJFLAG_NOREALLOC the library writes into our buffer and trusts it to hold tjBufSize bytes,
@@ -41,8 +42,8 @@ std::optional<std::string> JpegEncoder::encode(const Frame& frame, Rect region, 
   unsigned char* dst = st_->buf + prefix;
   unsigned long size = worst;
   const unsigned char* src = frame.row(region.top) + static_cast<std::size_t>(region.left) * 4;
-  if (tjCompress2(st_->tj, src, w, static_cast<int>(frame.stride), h, TJPF_BGRX, &dst, &size, TJSAMP_420,
-                  quality, TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0)
+  if (tjCompress2(st_->tj, src, w, static_cast<int>(frame.stride), h, TJPF_BGRX, &dst, &size,
+                  TJSAMP_420, quality, TJFLAG_FASTDCT | TJFLAG_NOREALLOC) != 0)
     return "jpeg: " + std::string(tjGetErrorStr2(st_->tj));
   out = std::span<std::uint8_t>(st_->buf, prefix + size);
   return std::nullopt;

@@ -34,7 +34,8 @@ KeyCode KeyResolver::byPosition(const char* name) {
     }
   }
   for (int kc = 8; kc < 256; ++kc)
-    if (std::strncmp(names_[kc].data(), name, XkbKeyNameLength) == 0) return static_cast<KeyCode>(kc);
+    if (std::strncmp(names_[kc].data(), name, XkbKeyNameLength) == 0)
+      return static_cast<KeyCode>(kc);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Finds the X keycode to press for a key of the VK table, against the server's current keyboard map.
+// Finds the X keycode to press for a key of the VK table, against the server's current keyboard
+// map.
 #include "platform/linux/vk_keysym.hpp"
 
 #include <X11/Xlib.h>

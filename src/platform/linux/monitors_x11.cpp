@@ -20,8 +20,8 @@ std::vector<Rect> listMonitors(Display* dpy, Window root, bool randrMonitors) {
   XRRMonitorInfo* mons = XRRGetMonitors(dpy, root, True, &n);
   for (int i = 0; i < n; ++i) {
     Rect r{mons[i].x, mons[i].y, mons[i].x + mons[i].width, mons[i].y + mons[i].height};
-    r = {std::max(r.left, screen.left), std::max(r.top, screen.top), std::min(r.right, screen.right),
-         std::min(r.bottom, screen.bottom)};
+    r = {std::max(r.left, screen.left), std::max(r.top, screen.top),
+         std::min(r.right, screen.right), std::min(r.bottom, screen.bottom)};
     if (!r.empty()) out.push_back(r);
   }
   if (mons) XRRFreeMonitors(mons);

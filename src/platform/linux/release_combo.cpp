@@ -8,7 +8,8 @@ bool ReleaseCombo::key(int device, int keycode, unsigned long keysym, bool down)
   const std::pair<int, int> k{device, keycode};
   std::set<std::pair<int, int>>* held = nullptr;
   if (keysym == XK_Control_L || keysym == XK_Control_R) held = &ctrl_;
-  if (keysym == XK_Alt_L || keysym == XK_Alt_R || keysym == XK_Meta_L || keysym == XK_Meta_R) held = &alt_;
+  if (keysym == XK_Alt_L || keysym == XK_Alt_R || keysym == XK_Meta_L || keysym == XK_Meta_R)
+    held = &alt_;
   if (held) {
     if (down)
       held->insert(k);

@@ -37,10 +37,11 @@ void ScreenBuffer::release() {
 
 bool ScreenBuffer::createShm(int w, int h) {
   const int scr = DefaultScreen(dpy_);
-  XImage* img = XShmCreateImage(dpy_, DefaultVisual(dpy_, scr), DefaultDepth(dpy_, scr), ZPixmap, nullptr, &seg_,
-                                w, h);
+  XImage* img = XShmCreateImage(dpy_, DefaultVisual(dpy_, scr), DefaultDepth(dpy_, scr), ZPixmap,
+                                nullptr, &seg_, w, h);
   if (!img) return false;
-  seg_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(img->bytes_per_line) * h, IPC_CREAT | 0600);
+  seg_.shmid =
+      shmget(IPC_PRIVATE, static_cast<std::size_t>(img->bytes_per_line) * h, IPC_CREAT | 0600);
   if (seg_.shmid < 0) {
     XDestroyImage(img);
     return false;

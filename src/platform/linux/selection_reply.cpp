@@ -5,9 +5,14 @@
 namespace platform::x11 {
 
 SelectionAtoms SelectionAtoms::intern(Display* d) {
-  const char* names[] = {"CLIPBOARD", "TARGETS",    "TIMESTAMP",
-                         "MULTIPLE",  "TEXT",       "UTF8_STRING",
-                         "text/plain;charset=utf-8", "text/plain"};
+  const char* names[] = {"CLIPBOARD",
+                         "TARGETS",
+                         "TIMESTAMP",
+                         "MULTIPLE",
+                         "TEXT",
+                         "UTF8_STRING",
+                         "text/plain;charset=utf-8",
+                         "text/plain"};
   Atom a[8];
   XInternAtoms(d, const_cast<char**>(names), 8, False, a);
   return SelectionAtoms{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]};
@@ -50,19 +55,22 @@ void replyToSelectionRequest(Display* d, const SelectionAtoms& a, const XSelecti
   auto put = [&](Atom type, const std::string& bytes) {
     if (bytes.size() > maxBytes) return;
     XChangeProperty(d, rq.requestor, prop, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                    reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()));
     reply.property = prop;
   };
 
   if (text) {
     if (rq.target == a.targets) {
-      const Atom list[] = {a.targets, a.timestamp, a.utf8String, a.text, a.textPlainUtf8, a.textPlain, XA_STRING};
-      XChangeProperty(d, rq.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(list),
-                      sizeof list / sizeof list[0]);
+      const Atom list[] = {a.targets,       a.timestamp, a.utf8String, a.text,
+                           a.textPlainUtf8, a.textPlain, XA_STRING};
+      XChangeProperty(d, rq.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(list), sizeof list / sizeof list[0]);
       reply.property = prop;
     } else if (rq.target == a.timestamp) {
       const long t = static_cast<long>(acquired);
-      XChangeProperty(d, rq.requestor, prop, XA_INTEGER, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&t), 1);
+      XChangeProperty(d, rq.requestor, prop, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&t), 1);
       reply.property = prop;
     } else if (rq.target == a.utf8String || rq.target == a.text) {
       put(a.utf8String, *text);

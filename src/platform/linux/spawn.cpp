@@ -28,7 +28,8 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  for (int fd = 0; fd <= 2; ++fd)
+    posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -50,6 +50,8 @@ std::string hostName() {
 
 bool isElevated() { return ::geteuid() == 0; }
 
-void nameThisThread(const std::string& name) { ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str()); }
+void nameThisThread(const std::string& name) {
+  ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+}
 
 }  // namespace platform

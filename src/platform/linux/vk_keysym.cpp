@@ -18,8 +18,12 @@ struct Entry {
 
 constexpr std::array<Entry, 256> buildTable() {
   std::array<Entry, 256> t{};
-  auto set = [&](int vk, std::uint32_t plain, std::uint32_t extended = 0) { t[vk] = Entry{plain, extended}; };
-  auto at = [&](int vk, std::uint32_t usKeysym, const char* position) { t[vk] = Entry{usKeysym, 0, 0, position}; };
+  auto set = [&](int vk, std::uint32_t plain, std::uint32_t extended = 0) {
+    t[vk] = Entry{plain, extended};
+  };
+  auto at = [&](int vk, std::uint32_t usKeysym, const char* position) {
+    t[vk] = Entry{usKeysym, 0, 0, position};
+  };
 
   set(0x03, XK_Break);  // Ctrl+Pause
   set(0x08, XK_BackSpace);
@@ -32,7 +36,7 @@ constexpr std::array<Entry, 256> buildTable() {
   t[0x12].fallback = XK_ISO_Level3_Shift;
   set(0x13, XK_Pause);
   set(0x14, XK_Caps_Lock);
-  set(0x15, XK_Hangul);  // also VK_KANA
+  set(0x15, XK_Hangul);        // also VK_KANA
   set(0x19, XK_Hangul_Hanja);  // also VK_KANJI
   set(0x1B, XK_Escape);
   set(0x1C, XK_Henkan_Mode);

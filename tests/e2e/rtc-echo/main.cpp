@@ -1,20 +1,24 @@
-// rtc-echo: answers one WebRTC offer through the adapter's public interface and echoes every message
-// back on the channel it came in on (text as text, binary as binary).
+// rtc-echo: answers one WebRTC offer through the adapter's public interface and echoes every
+// message back on the channel it came in on (text as text, binary as binary).
 //
 //   rtc-echo [ice-url ...]
 //   stdin:  the offer SDP, ended by a line "END"; afterwards EOF or "quit" closes.
-//   stdout: "ANSWER-BEGIN", the answer SDP, "ANSWER-END" once gathering is complete (≤ 4 s), then one
+//   stdout: "ANSWER-BEGIN", the answer SDP, "ANSWER-END" once gathering is complete (≤ 4 s), then
+//   one
 //           line per event: "state <name>", "channel <label>", "open <label>", "close <label>",
 //           "message <label> text|binary <bytes>", "closed" at the end; "error <step>: <text>" on
 //           failure (exit status 1).
-// Text commands, on any channel, instead of an echo; they run on the main thread, as a session's own
-// threads would:
+// Text commands, on any channel, instead of an echo; they run on the main thread, as a session's
+// own threads would:
 //   "bye"        close the connection and exit
 //   "bye-now"    the same, but closed right inside the message callback
-//   "big <n>"    sendBinary of n bytes (byte i = i & 0xff); replies "big <n> ok" or "big <n> refused"
-//   "burst <n>"  n binary messages of 60000 bytes (the first four bytes: the index, little-endian),
-//                never more than 1 MiB buffered; then replies "burst-done <n> <largest bufferedAmount>"
-// The connection state "failed" also closes (inside the state callback) and exits, as a session does.
+//   "big <n>"    sendBinary of n bytes (byte i = i & 0xff); replies "big <n> ok" or "big <n>
+//   refused" "burst <n>"  n binary messages of 60000 bytes (the first four bytes: the index,
+//   little-endian),
+//                never more than 1 MiB buffered; then replies "burst-done <n> <largest
+//                bufferedAmount>"
+// The connection state "failed" also closes (inside the state callback) and exits, as a session
+// does.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>

@@ -9,9 +9,10 @@ TEST(Config, NewInstallationIsWrittenInItsExactForm) {
   Config c;
   c.Secret = "s";
   c.Name = "pc";
-  EXPECT_EQ(encodeConfig(c),
-            "{\n  \"id\": \"\",\n  \"secret\": \"s\",\n  \"name\": \"pc\",\n  \"background\": true,\n"
-            "  \"setupDone\": false,\n  \"setupVer\": 0,\n  \"devices\": null\n}");
+  EXPECT_EQ(
+      encodeConfig(c),
+      "{\n  \"id\": \"\",\n  \"secret\": \"s\",\n  \"name\": \"pc\",\n  \"background\": true,\n"
+      "  \"setupDone\": false,\n  \"setupVer\": 0,\n  \"devices\": null\n}");
 }
 
 TEST(Config, StoredListIsAnArrayEvenWhenEmptyAndDevicesKeepTheirKeyOrder) {
@@ -19,8 +20,10 @@ TEST(Config, StoredListIsAnArrayEvenWhenEmptyAndDevicesKeepTheirKeyOrder) {
   c.Devices.emplace();
   EXPECT_NE(encodeConfig(c).find("\"devices\": []"), std::string::npos);
   c.Devices->push_back({"123456789", "Loja", 42});
-  EXPECT_NE(encodeConfig(c).find("{\n      \"id\": \"123456789\",\n      \"name\": \"Loja\",\n      \"last\": 42\n    }"),
-            std::string::npos);
+  EXPECT_NE(
+      encodeConfig(c).find(
+          "{\n      \"id\": \"123456789\",\n      \"name\": \"Loja\",\n      \"last\": 42\n    }"),
+      std::string::npos);
 }
 
 TEST(Config, DecodingKeepsDefaultsForAbsentWrongTypedAndUnknownKeys) {

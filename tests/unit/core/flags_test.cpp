@@ -18,9 +18,18 @@ TEST(Flags, Table) {
       {{"-background"}, -1, true},
       {{"-background=false"}, -1, false},
       {{"--background", "x"}, -1, true},  // a boolean never takes the next argument
-      {{"--elevated-for=123456789", "--elevated-files=true", "--port=4000", "--token=abc"}, -1, false, "123456789", true, 4000, "abc"},
+      {{"--elevated-for=123456789", "--elevated-files=true", "--port=4000", "--token=abc"},
+       -1,
+       false,
+       "123456789",
+       true,
+       4000,
+       "abc"},
       {{"-port", "5000", "-token", "t"}, -1, false, "", false, 5000, "t"},
-      {{"--elevated-for", "--port"}, -1, false, "--port"},  // a text flag takes the next argument as it is
+      {{"--elevated-for", "--port"},
+       -1,
+       false,
+       "--port"},  // a text flag takes the next argument as it is
       {{"--port=abc"}, 2},
       {{"--port=99999999999"}, 2},
       {{"--background=maybe"}, 2},
@@ -54,7 +63,7 @@ TEST(Flags, Table) {
 
 TEST(Flags, UsageListsEveryFlagWithItsHelp) {
   auto r = parseFlags("prog", {"--nope"});
-  for (const char* text : {"-background", "inicia sem abrir a janela", "-elevated-for", "-elevated-files", "-port",
-                           "-token", "uso interno"})
+  for (const char* text : {"-background", "inicia sem abrir a janela", "-elevated-for",
+                           "-elevated-files", "-port", "-token", "uso interno"})
     EXPECT_NE(r.message.find(text), std::string::npos) << text;
 }

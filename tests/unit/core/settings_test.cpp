@@ -24,5 +24,6 @@ TEST(ServerFile, OnlyTextStartingWithLowerCaseHttpApplies) {
 TEST(IceList, SplitAtRunsOfWhiteSpace) {
   EXPECT_TRUE(splitFields("").empty());
   EXPECT_TRUE(splitFields(" \t\n ").empty());
-  EXPECT_EQ(splitFields(" stun:a:1 \t\n turn:b:2  "), (std::vector<std::string>{"stun:a:1", "turn:b:2"}));
+  EXPECT_EQ(splitFields(" stun:a:1 \t\n turn:b:2  "),
+            (std::vector<std::string>{"stun:a:1", "turn:b:2"}));
 }

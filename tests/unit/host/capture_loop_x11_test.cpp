@@ -88,7 +88,8 @@ class Recorder : public ScreenSession {
                std::chrono::milliseconds limit = 8000ms) const {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, limit, [&] {
-      return done({log_.begin() + static_cast<std::ptrdiff_t>(std::min(from, log_.size())), log_.end()});
+      return done(
+          {log_.begin() + static_cast<std::ptrdiff_t>(std::min(from, log_.size())), log_.end()});
     });
   }
   std::vector<std::string> closeTexts() const {
@@ -100,7 +101,8 @@ class Recorder : public ScreenSession {
   mutable std::atomic<int> polls{0};
   std::atomic<bool> slowReader{false};
   std::atomic<bool> failSends{false};
-  std::atomic<int> sentOverLimit{0};  // tiles sent in a round that began with more than 1 MiB queued
+  std::atomic<int> sentOverLimit{
+      0};  // tiles sent in a round that began with more than 1 MiB queued
   bool files = true, admin = false, blocked = true;
 
  private:
@@ -115,10 +117,11 @@ class Recorder : public ScreenSession {
 // The loop on its own thread, as the session starts it; stopped through `done` at the end.
 class Running {
  public:
-  explicit Running(Recorder& r) : rec_(r), thread_([this] {
-    captureLoop(rec_);
-    finished = true;
-  }) {}
+  explicit Running(Recorder& r)
+      : rec_(r), thread_([this] {
+          captureLoop(rec_);
+          finished = true;
+        }) {}
   ~Running() { stop(); }
   void stop() {
     rec_.stop = true;
@@ -146,7 +149,9 @@ std::vector<std::pair<int, int>> tilesIn(const std::vector<Sent>& msgs) {
 }
 // A "size" report followed by every tile of a w × h picture.
 std::function<bool(const std::vector<Sent>&)> fullFrame(int w, int h) {
-  return [w, h](const std::vector<Sent>& m) { return !m.empty() && tilesIn(m).size() >= gridOf(w, h).size(); };
+  return [w, h](const std::vector<Sent>& m) {
+    return !m.empty() && tilesIn(m).size() >= gridOf(w, h).size();
+  };
 }
 
 struct Jpeg {
@@ -161,7 +166,8 @@ Jpeg decode(const Sent& m) {
   int sub = 0, cs = 0;
   if (tjDecompressHeader3(tj, data, size, &out.w, &out.h, &sub, &cs) == 0) {
     out.bgrx.resize(static_cast<std::size_t>(out.w) * out.h * 4);
-    if (tjDecompress2(tj, data, size, out.bgrx.data(), out.w, out.w * 4, out.h, TJPF_BGRX, 0) != 0) out = {};
+    if (tjDecompress2(tj, data, size, out.bgrx.data(), out.w, out.w * 4, out.h, TJPF_BGRX, 0) != 0)
+      out = {};
   }
   tjDestroy(tj);
   return out;
@@ -189,13 +195,14 @@ class CaptureLoop : public ::testing::Test, protected RootPainter {
     img->data = nullptr;
     XDestroyImage(img);
   }
-  static int xrandr(const std::string& args) { return std::system(("xrandr " + args + " >/dev/null 2>&1").c_str()); }
+  static int xrandr(const std::string& args) {
+    return std::system(("xrandr " + args + " >/dev/null 2>&1").c_str());
+  }
   void leftMonitor() {
     monitors = true;
     ASSERT_EQ(xrandr("--setmonitor Esquerda 960/254x1080/286+0+0 screen"), 0);
   }
   void rightMonitor() { ASSERT_EQ(xrandr("--setmonitor Direita 960/254x1080/286+960+0 none"), 0); }
-
 
   // Lets the loop run `rounds` more rounds, and returns what it sent meanwhile.
   std::vector<Sent> quietFor(Recorder& rec, int rounds) {
@@ -215,9 +222,10 @@ TEST_F(CaptureLoop, FirstFrameIsSizeThenEveryTileInRowOrder) {
   const auto sent = rec.since(0);
 
   ASSERT_FALSE(sent[0].tile);
-  const nlohmann::json size = {{"t", "size"},     {"w", 1920},     {"h", 1080},
-                               {"displays", 1},   {"display", 0},  {"files", true},
-                               {"admin", false},  {"blocked", true}, {"elevated", platform::isElevated()}};
+  const nlohmann::json size = {
+      {"t", "size"},    {"w", 1920},       {"h", 1080},
+      {"displays", 1},  {"display", 0},    {"files", true},
+      {"admin", false}, {"blocked", true}, {"elevated", platform::isElevated()}};
   EXPECT_EQ(sent[0].ctl, size);
   // Members in byte order of their keys on the wire.
   EXPECT_EQ(sent[0].ctl.dump().substr(0, 40), R"({"admin":false,"blocked":true,"display":)");
@@ -285,14 +293,19 @@ TEST_F(CaptureLoop, OneChangedPixelSendsItsTileOnly) {
   const struct {
     int x, y;
     std::pair<int, int> tile;
-  } cases[] = {{0, 0, {0, 0}}, {1919, 1079, {1792, 1024}}, {256, 255, {256, 0}}, {255, 256, {0, 256}}, {1000, 600, {768, 512}}};
+  } cases[] = {{0, 0, {0, 0}},
+               {1919, 1079, {1792, 1024}},
+               {256, 255, {256, 0}},
+               {255, 256, {0, 256}},
+               {1000, 600, {768, 512}}};
   unsigned long colour = 0x203041;
   for (const auto& c : cases) {
     const std::size_t from = rec.count();
     fill(colour++, c.x, c.y, 1, 1);
     ASSERT_TRUE(rec.waitFor(from, [](const auto& m) { return !m.empty(); })) << c.x << "," << c.y;
     quietFor(rec, 4);
-    EXPECT_EQ(tilesIn(rec.since(from)), (std::vector<std::pair<int, int>>{c.tile})) << c.x << "," << c.y;
+    EXPECT_EQ(tilesIn(rec.since(from)), (std::vector<std::pair<int, int>>{c.tile}))
+        << c.x << "," << c.y;
   }
 }
 
@@ -353,7 +366,8 @@ TEST_F(CaptureLoop, FollowsTwoMonitorsSetWithXrandr) {
     int index;
     platform::Rect bounds;
     std::uint8_t red;  // of the picture: the right half is red
-  } cases[] = {{1, {960, 0, 1920, 1080}, 0xAA}, {5, {0, 0, 960, 1080}, 0x20}, {0, {0, 0, 960, 1080}, 0x20}};
+  } cases[] = {
+      {1, {960, 0, 1920, 1080}, 0xAA}, {5, {0, 0, 960, 1080}, 0x20}, {0, {0, 0, 960, 1080}, 0x20}};
   for (const auto& c : cases) {
     const std::size_t at = rec.count();
     rec.display = c.index;

@@ -70,7 +70,8 @@ TEST(InputWorker, CallWaitsForRoomAndReturnsTheResult) {
       return std::string("bloqueado");
     });
   });
-  EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);  // no room yet
+  EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(50)),
+            std::future_status::timeout);  // no room yet
   gate.open.set_value();
   EXPECT_EQ(blocked.get(), "bloqueado");
   EXPECT_EQ(log, (std::vector<std::string>{"mm0", "mm1", "mm2", "mm3", "block"}));

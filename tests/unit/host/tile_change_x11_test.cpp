@@ -28,7 +28,8 @@ TEST(TileChange, OnePixelDrawnMarksExactlyOneTile) {
 
   std::vector<platform::Rect> differing;
   for (const auto& t : tileGrid(after.frame.width, after.frame.height))
-    if (!tileEqual(before.frame, after.frame, t.left, t.top, t.right, t.bottom)) differing.push_back(t);
+    if (!tileEqual(before.frame, after.frame, t.left, t.top, t.right, t.bottom))
+      differing.push_back(t);
   EXPECT_EQ(differing, (std::vector<platform::Rect>{{1792, 1024, 1920, 1080}}));
 }
 

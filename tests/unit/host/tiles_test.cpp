@@ -35,7 +35,8 @@ TEST(TileGrid, CountsAtTheEdges) {
   const struct {
     int w, h;
     std::size_t tiles;
-  } cases[] = {{256, 256, 1}, {257, 256, 2}, {1, 1, 1}, {255, 513, 3}, {0, 100, 0}, {3840, 2160, 135}};
+  } cases[] = {{256, 256, 1}, {257, 256, 2}, {1, 1, 1},
+               {255, 513, 3}, {0, 100, 0},   {3840, 2160, 135}};
   for (const auto& c : cases) EXPECT_EQ(tileGrid(c.w, c.h).size(), c.tiles) << c.w << "x" << c.h;
 }
 
@@ -45,19 +46,22 @@ TEST(TileEqual, OneChangedPixelMarksOnlyItsTile) {
     int x, y;
     int byte;  // 0..3: B, G, R, and the fourth byte, compared too
     std::size_t tile;
-  } cases[] = {{0, 0, 0, 0},     {255, 0, 1, 0},    {256, 0, 2, 1},     {255, 255, 3, 0},  {256, 256, 0, 9},
-               {1919, 0, 0, 7},  {0, 1079, 0, 32},  {1919, 1079, 2, 39}, {700, 300, 1, 10}};
+  } cases[] = {{0, 0, 0, 0},     {255, 0, 1, 0},      {256, 0, 2, 1},
+               {255, 255, 3, 0}, {256, 256, 0, 9},    {1919, 0, 0, 7},
+               {0, 1079, 0, 32}, {1919, 1079, 2, 39}, {700, 300, 1, 10}};
   Image prev(1920, 1080, 1920 * 4), cur(1920, 1080, 1920 * 4 + 64);
   for (int y = 0; y < 1080; ++y)
     for (int x = 0; x < 1920; ++x)
-      for (int b = 0; b < 4; ++b) prev.at(x, y)[b] = cur.at(x, y)[b] = static_cast<std::uint8_t>(x * 7 + y * 3 + b);
+      for (int b = 0; b < 4; ++b)
+        prev.at(x, y)[b] = cur.at(x, y)[b] = static_cast<std::uint8_t>(x * 7 + y * 3 + b);
   const auto tiles = tileGrid(1920, 1080);
   for (const auto& c : cases) {
     std::uint8_t& byte = cur.at(c.x, c.y)[c.byte];
     byte ^= 0x01;
     std::vector<std::size_t> differing;
     for (std::size_t i = 0; i < tiles.size(); ++i)
-      if (!tileEqual(prev.frame(), cur.frame(), tiles[i].left, tiles[i].top, tiles[i].right, tiles[i].bottom))
+      if (!tileEqual(prev.frame(), cur.frame(), tiles[i].left, tiles[i].top, tiles[i].right,
+                     tiles[i].bottom))
         differing.push_back(i);
     EXPECT_EQ(differing, std::vector<std::size_t>{c.tile}) << c.x << "," << c.y;
     byte ^= 0x01;

@@ -24,8 +24,8 @@ std::string textProperty(Display* d, Window w, const char* name) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::string out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 16, False, AnyPropertyType, &type, &format, &count,
-                         &after, &data) == Success &&
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 16, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
       data && format == 8)
     out.assign(reinterpret_cast<char*>(data), count);
   if (data) XFree(data);
@@ -39,10 +39,11 @@ bool hasAtom(Display* d, Window w, const char* property, const char* atom) {
   unsigned char* data = nullptr;
   bool found = false;
   const Atom want = XInternAtom(d, atom, False);
-  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
       data && format == 32)
-    for (unsigned long i = 0; i < count; ++i) found = found || reinterpret_cast<Atom*>(data)[i] == want;
+    for (unsigned long i = 0; i < count; ++i)
+      found = found || reinterpret_cast<Atom*>(data)[i] == want;
   if (data) XFree(data);
   return found;
 }
@@ -96,11 +97,15 @@ TEST(NativeAsk, AccentsOnTopAndNoByDefault) {
   for (const auto& c : cases) {
     const std::string title = "Técnico - ação " + std::to_string(++n);
     auto answer = std::async(std::launch::async, [title] {
-      return platform::nativeAsk(title, "Técnico (ID 123 456 789) quer controlar <b>este</b> computador \\n & mais.");
+      return platform::nativeAsk(
+          title, "Técnico (ID 123 456 789) quer controlar <b>este</b> computador \\n & mais.");
     });
     const Window box = findBox(d, title);
     ASSERT_NE(box, 0u) << title;
-    EXPECT_EQ(textProperty(d, box, "WM_NAME"), "T\xe9" "cnico - a\xe7\xe3o " + std::to_string(n))
+    EXPECT_EQ(textProperty(d, box, "WM_NAME"),
+              "T\xe9"
+              "cnico - a\xe7\xe3o " +
+                  std::to_string(n))
         << "the ICCCM title in Latin-1, for window managers that read only that";
     EXPECT_TRUE(hasAtom(d, box, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
     XSetInputFocus(d, box, RevertToPointerRoot, CurrentTime);

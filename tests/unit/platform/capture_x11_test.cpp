@@ -25,8 +25,9 @@ class XCapture : public ::testing::Test, protected RootPainter {
     return static_cast<unsigned long>(p[2]) << 16 | p[1] << 8 | p[0];
   }
 
-  static int xrandr(const std::string& args) { return std::system(("xrandr " + args + " >/dev/null 2>&1").c_str()); }
-
+  static int xrandr(const std::string& args) {
+    return std::system(("xrandr " + args + " >/dev/null 2>&1").c_str());
+  }
 };
 
 TEST_F(XCapture, CopiesTheScreenPixels) {
@@ -44,8 +45,8 @@ TEST_F(XCapture, CopiesTheScreenPixels) {
   const struct {
     int x, y;
     unsigned long rgb;
-  } cases[] = {{0, 0, 0x123456}, {100, 200, 0xFF0000}, {149, 239, 0xFF0000}, {150, 239, 0x123456},
-               {1919, 1079, 0x00FF00}, {1918, 1079, 0x123456}};
+  } cases[] = {{0, 0, 0x123456},     {100, 200, 0xFF0000},   {149, 239, 0xFF0000},
+               {150, 239, 0x123456}, {1919, 1079, 0x00FF00}, {1918, 1079, 0x123456}};
   for (const auto& k : cases) EXPECT_EQ(pixelAt(c.frame, k.x, k.y), k.rgb) << k.x << "," << k.y;
 }
 
@@ -72,7 +73,10 @@ TEST_F(XCapture, MonitorsSetWithXrandrAreEnumeratedInOrder) {
   const struct {
     int index;
     platform::Rect rect;
-  } cases[] = {{0, {0, 0, 960, 1080}}, {1, {960, 0, 1920, 1080}}, {2, {0, 0, 960, 1080}}, {-1, {0, 0, 960, 1080}}};
+  } cases[] = {{0, {0, 0, 960, 1080}},
+               {1, {960, 0, 1920, 1080}},
+               {2, {0, 0, 960, 1080}},
+               {-1, {0, 0, 960, 1080}}};
   for (const auto& k : cases) {
     platform::Capture c;
     ASSERT_EQ(cap->captureDisplay(k.index, c), std::nullopt);

@@ -41,16 +41,19 @@ class XPaste : public ::testing::Test {
   std::optional<Pasted> paste(const char* target) {
     XConvertSelection(d, clipboard, XInternAtom(d, target, False), prop, win, CurrentTime);
     XEvent ev;
-    if (!waitForEvent(d, ev, [](const XEvent& e) { return e.type == SelectionNotify; })) return std::nullopt;
+    if (!waitForEvent(d, ev, [](const XEvent& e) { return e.type == SelectionNotify; }))
+      return std::nullopt;
     if (ev.xselection.property == None) return std::nullopt;
     Pasted p;
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(d, win, prop, 0, 1 << 22, True, AnyPropertyType, &p.type, &format, &n, &after, &data);
+    XGetWindowProperty(d, win, prop, 0, 1 << 22, True, AnyPropertyType, &p.type, &format, &n,
+                       &after, &data);
     if (format == 8) p.bytes.assign(reinterpret_cast<char*>(data), n);
     if (format == 32)
-      for (unsigned long i = 0; i < n; ++i) p.atoms.push_back(reinterpret_cast<unsigned long*>(data)[i]);
+      for (unsigned long i = 0; i < n; ++i)
+        p.atoms.push_back(reinterpret_cast<unsigned long*>(data)[i]);
     if (data) XFree(data);
     return p;
   }
@@ -90,7 +93,9 @@ TEST_F(XPaste, TargetsListTheTextForms) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->type, XA_ATOM);
   for (const char* name : {"UTF8_STRING", "STRING", "TEXT", "TARGETS"})
-    EXPECT_NE(std::find(p->atoms.begin(), p->atoms.end(), XInternAtom(d, name, False)), p->atoms.end()) << name;
+    EXPECT_NE(std::find(p->atoms.begin(), p->atoms.end(), XInternAtom(d, name, False)),
+              p->atoms.end())
+        << name;
 }
 
 TEST_F(XPaste, LatestTextWinsAndTextWithNulIsRefused) {
@@ -152,12 +157,10 @@ TEST(Latin1, KeepsLatin1AndReplacesTheRest) {
   const struct {
     std::string utf8, latin1;
   } cases[] = {
-      {"abc", "abc"},
-      {"ção", "\xE7\xE3o"},
-      {"\xC3\xBF", "\xFF"},           // ÿ, the last Latin-1 character
-      {"\xC4\x80", "?"},              // Ā, the first beyond it
-      {"€😀", "??"},
-      {"\xFFz", "?z"},                // a stray byte
+      {"abc", "abc"},       {"ção", "\xE7\xE3o"},
+      {"\xC3\xBF", "\xFF"},                   // ÿ, the last Latin-1 character
+      {"\xC4\x80", "?"},                      // Ā, the first beyond it
+      {"€😀", "??"},         {"\xFFz", "?z"},  // a stray byte
   };
   for (const auto& c : cases) EXPECT_EQ(platform::x11::utf8ToLatin1(c.utf8), c.latin1) << c.utf8;
 }

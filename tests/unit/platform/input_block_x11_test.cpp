@@ -73,7 +73,8 @@ class Desk {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       pump();
-      if (std::find(seen_.begin() + static_cast<long>(std::min(from, seen_.size())), seen_.end(), what) != seen_.end())
+      if (std::find(seen_.begin() + static_cast<long>(std::min(from, seen_.size())), seen_.end(),
+                    what) != seen_.end())
         return true;
       if (std::chrono::steady_clock::now() > end) return false;
       XSync(eye_, False);
@@ -166,7 +167,9 @@ class Desk {
     ok_ = keyboard && mouse && waitSeen("motion 6,6", from);
   }
 
-  std::string device(int id) const { return id == keyboard ? "keyboard" : id == mouse ? "mouse" : std::to_string(id); }
+  std::string device(int id) const {
+    return id == keyboard ? "keyboard" : id == mouse ? "mouse" : std::to_string(id);
+  }
 
   void pump() {
     while (XPending(eye_)) {
@@ -175,19 +178,24 @@ class Desk {
       if (ev.type == KeyPress) {
         seen_.push_back(std::string("key ") + XKeysymToString(XLookupKeysym(&ev.xkey, 0)));
       } else if (ev.type == MotionNotify) {
-        seen_.push_back("motion " + std::to_string(ev.xmotion.x) + "," + std::to_string(ev.xmotion.y));
-      } else if (ev.xcookie.type == GenericEvent && ev.xcookie.extension == opcode_ && XGetEventData(eye_, &ev.xcookie)) {
+        seen_.push_back("motion " + std::to_string(ev.xmotion.x) + "," +
+                        std::to_string(ev.xmotion.y));
+      } else if (ev.xcookie.type == GenericEvent && ev.xcookie.extension == opcode_ &&
+                 XGetEventData(eye_, &ev.xcookie)) {
         if (ev.xcookie.evtype == XI_HierarchyChanged) {
           auto* h = static_cast<XIHierarchyEvent*>(ev.xcookie.data);
           for (int i = 0; i < h->num_info; ++i) {
-            if (h->info[i].flags & XISlaveDetached) seen_.push_back("float " + device(h->info[i].deviceid));
-            if (h->info[i].flags & XISlaveAttached) seen_.push_back("attach " + device(h->info[i].deviceid));
+            if (h->info[i].flags & XISlaveDetached)
+              seen_.push_back("float " + device(h->info[i].deviceid));
+            if (h->info[i].flags & XISlaveAttached)
+              seen_.push_back("attach " + device(h->info[i].deviceid));
           }
         } else {
           auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
           if (raw->deviceid == raw->sourceid && raw->deviceid == keyboard) {
             const KeySym sym = XkbKeycodeToKeysym(eye_, static_cast<KeyCode>(raw->detail), 0, 0);
-            seen_.push_back((ev.xcookie.evtype == XI_RawKeyPress ? "raw+" : "raw-") + std::string(XKeysymToString(sym)));
+            seen_.push_back((ev.xcookie.evtype == XI_RawKeyPress ? "raw+" : "raw-") +
+                            std::string(XKeysymToString(sym)));
           }
         }
         XFreeEventData(eye_, &ev.xcookie);
@@ -217,8 +225,10 @@ std::vector<std::string> strayChildren(pid_t parent = getpid()) {
     const std::string comm = line.substr(line.find('(') + 1, close - line.find('(') - 1);
     char state = 0;
     int ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || ppid != parent) continue;
-    if (comm != "Xvfb" && comm != "Xnest") found.push_back(entry.path().filename().string() + " " + state);
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || ppid != parent)
+      continue;
+    if (comm != "Xvfb" && comm != "Xnest")
+      found.push_back(entry.path().filename().string() + " " + state);
   }
   return found;
 }
@@ -328,9 +338,11 @@ TEST_F(InputBlock, EndsWhenTheProgramHoldingItIsKilled) {
   const auto guardians = strayChildren(holder);
   ASSERT_EQ(guardians.size(), 1u);
   std::vector<std::string> pipes;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + guardians[0].substr(0, guardians[0].find(' ')) + "/fd")) {
+  for (const auto& fd : std::filesystem::directory_iterator(
+           "/proc/" + guardians[0].substr(0, guardians[0].find(' ')) + "/fd")) {
     const auto target = std::filesystem::read_symlink(fd.path()).string();
-    if (std::stoi(fd.path().filename().string()) > 2 && target.starts_with("pipe:")) pipes.push_back(fd.path().filename().string() + " " + target);
+    if (std::stoi(fd.path().filename().string()) > 2 && target.starts_with("pipe:"))
+      pipes.push_back(fd.path().filename().string() + " " + target);
   }
   EXPECT_EQ(pipes, std::vector<std::string>{});
 

@@ -24,9 +24,10 @@ class XInput : public ::testing::Test {
     ASSERT_TRUE(d);
     XSetWindowAttributes a{};
     a.override_redirect = True;
-    win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1920, 1080, 0, CopyFromParent, InputOutput, CopyFromParent,
-                        CWOverrideRedirect, &a);
-    XSelectInput(d, win, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ExposureMask);
+    win = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1920, 1080, 0, CopyFromParent, InputOutput,
+                        CopyFromParent, CWOverrideRedirect, &a);
+    XSelectInput(
+        d, win, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ExposureMask);
     XMapRaised(d, win);
     XEvent ev;
     ASSERT_TRUE(waitForEvent(d, ev, [](const XEvent& e) { return e.type == Expose; }));
@@ -60,10 +61,8 @@ TEST_F(XInput, PointerLandsOnTheMappedPixel) {
     double x, y;
     int rx, ry;
   } cases[] = {
-      {{0, 0, 1920, 1080}, 0, 0, 0, 0},
-      {{0, 0, 1920, 1080}, 1, 1, 1919, 1079},
-      {{0, 0, 1920, 1080}, 0.5, 0.25, 959, 269},
-      {{0, 0, 1920, 1080}, 2, -1, 1919, 0},
+      {{0, 0, 1920, 1080}, 0, 0, 0, 0},          {{0, 0, 1920, 1080}, 1, 1, 1919, 1079},
+      {{0, 0, 1920, 1080}, 0.5, 0.25, 959, 269}, {{0, 0, 1920, 1080}, 2, -1, 1919, 0},
       {{960, 0, 1920, 1080}, 0, 0, 960, 0},  // the right half as its own display
       {{960, 0, 1920, 1080}, 1, 0.5, 1919, 539},
   };
@@ -111,8 +110,8 @@ TEST_F(XInput, WheelTurnsIntoNotchButtons) {
       {{{-240, 0}}, {5, 5}},
       {{{0, 120}}, {7}},
       {{{0, -120}}, {6}},
-      {{{120, -120}}, {4, 6}},        // vertical first
-      {{{60, 0}, {60, 0}}, {4}},      // halves add up to one notch
+      {{{120, -120}}, {4, 6}},    // vertical first
+      {{{60, 0}, {60, 0}}, {4}},  // halves add up to one notch
       {{{0, 0}}, {}},
   };
   for (const auto& c : cases) {
@@ -131,10 +130,12 @@ TEST_F(XInput, KeysReachTheFocusedWindow) {
     bool ext;
     KeySym keysym;
   } cases[] = {
-      {0x41, false, XK_a},           {0x35, false, XK_5},          {0x0D, false, XK_Return},
-      {0x0D, true, XK_KP_Enter},     {0x11, true, XK_Control_R},   {0x12, true, XK_Alt_R},
-      {0x24, true, XK_Home},         {0x24, false, XK_KP_Home},    {0x70, false, XK_F1},
-      {0xBA, false, XK_semicolon},   {0xE2, false, XK_less},       {0x7C, false, XK_F13},  // not in the map
+      {0x41, false, XK_a},        {0x35, false, XK_5},
+      {0x0D, false, XK_Return},   {0x0D, true, XK_KP_Enter},
+      {0x11, true, XK_Control_R}, {0x12, true, XK_Alt_R},
+      {0x24, true, XK_Home},      {0x24, false, XK_KP_Home},
+      {0x70, false, XK_F1},       {0xBA, false, XK_semicolon},
+      {0xE2, false, XK_less},     {0x7C, false, XK_F13},  // not in the map
   };
   for (const auto& c : cases) {
     platform::doInputKey(c.vk, c.ext, true);
@@ -194,7 +195,8 @@ TEST_F(XInput, ReleaseLiftsTheKeyThatWentDown) {
   XSync(d, False);
   platform::doInputKey(0x41, false, false);
   // A release of the wrong key would never arrive (X drops releases of keys that are up).
-  waitForEvent(d, ev, [](const XEvent& e) { return e.type == KeyRelease; }, std::chrono::milliseconds(500));
+  waitForEvent(
+      d, ev, [](const XEvent& e) { return e.type == KeyRelease; }, std::chrono::milliseconds(500));
   char keys[32];
   XQueryKeymap(d, keys);
   const bool aDown = keys[aKey / 8] & (1 << (aKey % 8)), qDown = keys[qKey / 8] & (1 << (qKey % 8));
@@ -221,14 +223,13 @@ TEST_F(XInput, HeldKeyRepeatsOnlyAsTheViewerRepeatsIt) {
   auto presses = [&] {
     int n = 0;
     XEvent ev;
-    while (waitForEvent(d, ev, [](const XEvent& e) { return e.type == KeyPress || e.type == KeyRelease; },
-                        std::chrono::milliseconds(300)))
+    while (waitForEvent(
+        d, ev, [](const XEvent& e) { return e.type == KeyPress || e.type == KeyRelease; },
+        std::chrono::milliseconds(300)))
       n += ev.type == KeyPress;
     return n;
   };
-  const struct {
-    int downs;
-  } cases[] = {{1}, {3}};
+  const struct { int downs; } cases[] = {{1}, {3}};
   for (const auto& c : cases) {
     for (int i = 0; i < c.downs; ++i) {
       platform::doInputKey(0x41, false, true);
@@ -241,7 +242,8 @@ TEST_F(XInput, HeldKeyRepeatsOnlyAsTheViewerRepeatsIt) {
   XGetKeyboardControl(d, &state);
   XkbSetAutoRepeatRate(d, XkbUseCoreKbd, delay, interval);
   XSync(d, False);
-  EXPECT_TRUE(state.auto_repeats[aKey / 8] & (1 << (aKey % 8))) << "the key repeats again for the local user";
+  EXPECT_TRUE(state.auto_repeats[aKey / 8] & (1 << (aKey % 8)))
+      << "the key repeats again for the local user";
 }
 
 }  // namespace

@@ -70,9 +70,9 @@ TEST(WheelNotches, CarriesTheRemainderToTheNextEvent) {
       {{120}, {1}},
       {{-240}, {-2}},
       {{0}, {0}},
-      {{40, 40, 40}, {0, 0, 1}},          // a smooth wheel adds up
-      {{100, 100, 100}, {0, 1, 1}},       // 200: one notch and 80 kept; 180: one and 60 kept
-      {{60, -60, 60}, {0, 0, 0}},         // back and forth cancels out
+      {{40, 40, 40}, {0, 0, 1}},     // a smooth wheel adds up
+      {{100, 100, 100}, {0, 1, 1}},  // 200: one notch and 80 kept; 180: one and 60 kept
+      {{60, -60, 60}, {0, 0, 0}},    // back and forth cancels out
       {{-50, -50, -50}, {0, 0, -1}},
       {{1000000000}, {platform::WheelNotches::maxPerEvent}},
   };

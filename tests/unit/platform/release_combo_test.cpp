@@ -20,7 +20,9 @@ struct Case {
 TEST(ReleaseCombo, EndsTheBlockOnlyOnDeleteWithCtrlAndAltHeld) {
   const Case cases[] = {
       {"in the usual order", {"+Control_L", "+Alt_L", "+Delete"}, 2},
-      {"modifiers in either order, right-hand ones, keypad Del", {"+Alt_R", "+Control_R", "+KP_Delete"}, 2},
+      {"modifiers in either order, right-hand ones, keypad Del",
+       {"+Alt_R", "+Control_R", "+KP_Delete"},
+       2},
       {"Meta as Alt", {"+Control_L", "+Meta_L", "+Delete"}, 2},
       {"modifiers on another keyboard", {"9+Control_L", "+Alt_L", "+Delete"}, 2},
       {"Delete alone", {"+Delete", "-Delete"}, -1},
@@ -28,8 +30,12 @@ TEST(ReleaseCombo, EndsTheBlockOnlyOnDeleteWithCtrlAndAltHeld) {
       {"without Ctrl", {"+Alt_L", "+Delete"}, -1},
       {"Alt let go before Delete", {"+Control_L", "+Alt_L", "-Alt_L", "+Delete"}, -1},
       {"Delete held before the modifiers", {"+Delete", "+Control_L", "+Alt_L"}, -1},
-      {"one of two Ctrl keys still held", {"+Control_L", "+Control_R", "-Control_R", "+Alt_L", "+Delete"}, 4},
-      {"the same keycode let go on the other keyboard does not count", {"+Control_L", "9-Control_L", "+Alt_L", "+Delete"}, 3},
+      {"one of two Ctrl keys still held",
+       {"+Control_L", "+Control_R", "-Control_R", "+Alt_L", "+Delete"},
+       4},
+      {"the same keycode let go on the other keyboard does not count",
+       {"+Control_L", "9-Control_L", "+Alt_L", "+Delete"},
+       3},
       {"Delete's release", {"+Control_L", "+Alt_L", "-Delete"}, -1},
   };
   for (const auto& c : cases) {
@@ -45,7 +51,8 @@ TEST(ReleaseCombo, EndsTheBlockOnlyOnDeleteWithCtrlAndAltHeld) {
       const KeySym sym = XStringToKeysym(s.c_str() + 1);
       ASSERT_NE(sym, static_cast<KeySym>(NoSymbol)) << s;
       // Keycodes stand for physical keys; the keysym's value serves as one here.
-      if (combo.key(device, static_cast<int>(sym & 0xffff), sym, s[0] == '+') && ended < 0) ended = i;
+      if (combo.key(device, static_cast<int>(sym & 0xffff), sym, s[0] == '+') && ended < 0)
+        ended = i;
     }
     EXPECT_EQ(ended, c.ends) << c.what;
   }

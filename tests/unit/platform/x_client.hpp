@@ -16,7 +16,9 @@ inline bool waitForEvent(Display* d, XEvent& ev, const std::function<bool(const 
     }
     XSync(d, False);
     if (!XPending(d)) {
-      struct timespec ts{0, 2'000'000};
+      struct timespec ts {
+        0, 2'000'000
+      };
       nanosleep(&ts, nullptr);
     }
   }

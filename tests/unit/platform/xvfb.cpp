@@ -11,13 +11,16 @@
 
 bool Xvfb::start(const std::string& screen) { return launch("Xvfb", {"-screen", "0", screen}); }
 
-bool Xvfb::startNested(const std::string& screen) { return launch("Xnest", {"-geometry", screen + "+0+0", "-bw", "0"}); }
+bool Xvfb::startNested(const std::string& screen) {
+  return launch("Xnest", {"-geometry", screen + "+0+0", "-bw", "0"});
+}
 
 bool Xvfb::launch(const char* server, const std::vector<std::string>& screenArgs) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   // -noreset: the server keeps its state (monitors set by a test) when a client disconnects.
-  std::vector<std::string> args = {server, "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp"};
+  std::vector<std::string> args = {server,     "-displayfd", std::to_string(fds[1]),
+                                   "-noreset", "-nolisten",  "tcp"};
   args.insert(args.end(), screenArgs.begin(), screenArgs.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

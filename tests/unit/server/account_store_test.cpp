@@ -19,7 +19,8 @@ TEST(SqliteAccountStore, KeepsAccountsAcrossReopen) {
     ASSERT_TRUE(store) << store.error();
     auto& s = **store;
     EXPECT_TRUE(*s.insert(account("123456789", "um", "Ana")));
-    EXPECT_FALSE(*s.insert(account("123456789", "dois", "Bruno"))) << "a taken identity is never overwritten";
+    EXPECT_FALSE(*s.insert(account("123456789", "dois", "Bruno")))
+        << "a taken identity is never overwritten";
     EXPECT_FALSE(s.rename("123456789", "Ana Maria"));
     EXPECT_EQ(*s.insertMany({account("223456789", "x", "B"), account("123456789", "y", "C")}), 1u);
   }
@@ -41,13 +42,15 @@ TEST(SqliteAccountStore, UnopenablePathIsAnError) {
 
 // Counts what reaches the store behind the cache.
 class CountingStore final : public AccountStore {
-public:
+ public:
   Result<std::optional<Account>> find(const std::string& id) override {
     ++finds;
     return inner->find(id);
   }
   Result<bool> insert(const Account& a) override { return inner->insert(a); }
-  Err rename(const std::string& id, const std::string& name) override { return inner->rename(id, name); }
+  Err rename(const std::string& id, const std::string& name) override {
+    return inner->rename(id, name);
+  }
 
   std::unique_ptr<SqliteAccountStore> inner = std::move(*SqliteAccountStore::open(":memory:"));
   int finds = 0;
@@ -79,7 +82,8 @@ TEST(AccountCache, StaysCorrectPastItsBound) {
   std::vector<std::string> ids;
   for (int i = 0; i < 7; ++i) {
     ids.push_back(std::to_string(100000000 + i));
-    ASSERT_TRUE(*cache.insert(account(ids.back(), "s" + std::to_string(i), "n" + std::to_string(i))));
+    ASSERT_TRUE(
+        *cache.insert(account(ids.back(), "s" + std::to_string(i), "n" + std::to_string(i))));
   }
   for (int i = 0; i < 7; ++i) {
     auto a = cache.find(ids[i]);

@@ -35,17 +35,26 @@ TEST(Options, Listen) {
 
 TEST(Options, Refusals) {
   std::vector<std::string> cases[] = {
-      {"--listen", "127.0.0.1"},   {"--listen", "127.0.0.1:65536"}, {"--listen", ":80"},
-      {"--listen", "[::1:80"},     {"--listen"},                     {"--porta", "1"},
-      {"positional"},              {"--tls-cert", "c.pem"},          {"--register-limit", "-1"},
-      {"--threads", "0"},          {"--max-conns", "muitas"},        {"--db", ""},
+      {"--listen", "127.0.0.1"},
+      {"--listen", "127.0.0.1:65536"},
+      {"--listen", ":80"},
+      {"--listen", "[::1:80"},
+      {"--listen"},
+      {"--porta", "1"},
+      {"positional"},
+      {"--tls-cert", "c.pem"},
+      {"--register-limit", "-1"},
+      {"--threads", "0"},
+      {"--max-conns", "muitas"},
+      {"--db", ""},
   };
-  for (auto& args : cases) EXPECT_FALSE(parseOptions(args)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+  for (auto& args : cases)
+    EXPECT_FALSE(parseOptions(args)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
 }
 
 TEST(Options, Everything) {
-  auto o = parseOptions({"--db", "/tmp/x.db", "--tls-cert", "c.pem", "--tls-key=k.pem", "--register-limit", "0",
-                         "--max-conns", "10", "--threads", "4"});
+  auto o = parseOptions({"--db", "/tmp/x.db", "--tls-cert", "c.pem", "--tls-key=k.pem",
+                         "--register-limit", "0", "--max-conns", "10", "--threads", "4"});
   ASSERT_TRUE(o) << o.error();
   EXPECT_EQ(o->db, "/tmp/x.db");
   EXPECT_EQ(o->tlsCert, "c.pem");

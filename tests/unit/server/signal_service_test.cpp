@@ -22,14 +22,18 @@ struct Client {
 };
 
 class SignalServiceTest : public ::testing::Test {
-protected:
+ protected:
   explicit SignalServiceTest(const std::string& db = ":memory:", unsigned registerPerMinute = 0)
       : accounts(std::make_unique<AccountCache>(std::move(*SqliteAccountStore::open(db)))),
         limiter(registerPerMinute),
         service(*accounts, relay, limiter, [this] { return now; }) {}
 
-  json call(const json& req, const std::string& peer = "10.0.0.1") { return json::parse(raw(req.dump(), peer).body); }
-  Reply raw(const std::string& body, const std::string& peer = "10.0.0.1") { return service.handle(body, peer); }
+  json call(const json& req, const std::string& peer = "10.0.0.1") {
+    return json::parse(raw(req.dump(), peer).body);
+  }
+  Reply raw(const std::string& body, const std::string& peer = "10.0.0.1") {
+    return service.handle(body, peer);
+  }
 
   Client registered(const std::string& name, const std::string& secret) {
     json r = call({{"a", "register"}, {"id", ""}, {"secret", secret}, {"name", name}});
@@ -38,7 +42,8 @@ protected:
   }
   json poll(const Client& c) { return call({{"a", "poll"}, {"id", c.id}, {"secret", c.secret}}); }
   json send(const Client& from, const std::string& to, const std::string& msg) {
-    return call({{"a", "send"}, {"id", from.id}, {"secret", from.secret}, {"to", to}, {"msg", msg}});
+    return call(
+        {{"a", "send"}, {"id", from.id}, {"secret", from.secret}, {"to", to}, {"msg", msg}});
   }
   json status(const Client& c, const json& ids) {
     return call({{"a", "status"}, {"id", c.id}, {"secret", c.secret}, {"ids", ids}});
@@ -58,7 +63,8 @@ TEST_F(SignalServiceTest, RegisterAssignsIdentitiesAndKeepsThemWithTheirSecret) 
   EXPECT_TRUE(isIdentity(ana.id));
   EXPECT_NE(registered("Bia", "segredo-bia").id, ana.id);
 
-  json again = call({{"a", "register"}, {"id", ana.id}, {"secret", ana.secret}, {"name", "Ana Paula"}});
+  json again =
+      call({{"a", "register"}, {"id", ana.id}, {"secret", ana.secret}, {"name", "Ana Paula"}});
   EXPECT_EQ(again, (json{{"ok", true}, {"id", ana.id}}));
 
   // The new name is the one stamped on Ana's messages from now on.
@@ -119,8 +125,13 @@ TEST_F(SignalServiceTest, ActionsOtherThanRegisterNeedIdAndSecret) {
 TEST_F(SignalServiceTest, SendIsStampedByTheServerAndDeliveredOnce) {
   Client ana = registered("Ana", "a"), bia = registered("Bia", "b");
   poll(bia);
-  json r = call({{"a", "send"}, {"id", ana.id}, {"secret", "a"}, {"to", bia.id}, {"msg", "eyJ0eXBlIjoicmVxdWVzdCJ9"},
-                 {"from", "111111111"}, {"name", "Banco"}});
+  json r = call({{"a", "send"},
+                 {"id", ana.id},
+                 {"secret", "a"},
+                 {"to", bia.id},
+                 {"msg", "eyJ0eXBlIjoicmVxdWVzdCJ9"},
+                 {"from", "111111111"},
+                 {"name", "Banco"}});
   EXPECT_EQ(r, (json{{"ok", true}}));
   send(ana, bia.id, "segunda");
   json msgs = poll(bia)["msgs"];
@@ -184,7 +195,8 @@ TEST_F(SignalServiceTest, StatusTellsWhoPolledWithin15Seconds) {
   poll(ana);
   EXPECT_EQ(status(ana, {bia.id, caio.id, "123456789", "lixo"}),
             (json{{"ok", true},
-                  {"online", {{bia.id, true}, {caio.id, false}, {"123456789", false}, {"lixo", false}}}}));
+                  {"online",
+                   {{bia.id, true}, {caio.id, false}, {"123456789", false}, {"lixo", false}}}}));
   now += seconds(6);
   EXPECT_EQ(status(ana, {bia.id, ana.id})["online"], (json{{bia.id, false}, {ana.id, true}}));
   EXPECT_EQ(status(ana, json::array())["online"], json::object());
@@ -223,8 +235,11 @@ TEST_F(SignalServiceTest, BadInputIsRefusedInWords) {
       {R"({"a":"poll","id":123456789,"secret":"a"})", 400},
       {R"({"a":"register","secret":["a"]})", 400},
       {R"({"a":"register","secret":"a","name":{"n":1}})", 400},
-      {"{\"a\":\"send\",\"id\":\"" + ana.id + "\",\"secret\":\"a\",\"to\":\"" + ana.id + "\",\"msg\":{}}", 400},
-      {"{\"a\":\"status\",\"id\":\"" + ana.id + "\",\"secret\":\"a\",\"ids\":\"" + ana.id + "\"}", 400},
+      {"{\"a\":\"send\",\"id\":\"" + ana.id + "\",\"secret\":\"a\",\"to\":\"" + ana.id +
+           "\",\"msg\":{}}",
+       400},
+      {"{\"a\":\"status\",\"id\":\"" + ana.id + "\",\"secret\":\"a\",\"ids\":\"" + ana.id + "\"}",
+       400},
       {"{\"a\":\"status\",\"id\":\"" + ana.id + "\",\"secret\":\"a\",\"ids\":[123456789]}", 400},
   };
   for (auto& c : cases) {
@@ -237,7 +252,7 @@ TEST_F(SignalServiceTest, BadInputIsRefusedInWords) {
 }
 
 class RateLimitedTest : public SignalServiceTest {
-protected:
+ protected:
   RateLimitedTest() : SignalServiceTest(":memory:", 3) {}
   json reg(const std::string& peer) {
     return call({{"a", "register"}, {"id", ""}, {"secret", "s"}, {"name", "n"}}, peer);
@@ -257,11 +272,13 @@ TEST(SecretStorage, OnlyTheHashReachesTheDisk) {
   TempDir dir;
   const std::string secret = "9f2c4e6a8b0d1f3e5a7c9b1d3f5e7a9c0b2d4f6e8a0c2e4f6a8b0c2d4e6f8a0b";
   {
-    auto accounts = std::make_unique<AccountCache>(std::move(*SqliteAccountStore::open(dir.file("s.db"))));
+    auto accounts =
+        std::make_unique<AccountCache>(std::move(*SqliteAccountStore::open(dir.file("s.db"))));
     MemoryRelay relay;
     RateLimiter limiter(0);
     SignalService service(*accounts, relay, limiter);
-    Reply r = service.handle(json{{"a", "register"}, {"id", ""}, {"secret", secret}, {"name", "Ana"}}.dump(), "x");
+    Reply r = service.handle(
+        json{{"a", "register"}, {"id", ""}, {"secret", secret}, {"name", "Ana"}}.dump(), "x");
     ASSERT_EQ(json::parse(r.body)["ok"], true);
   }
   std::string everything;

@@ -14,7 +14,8 @@ TEST(Base64, DecodeTable) {
       {"QUJD", "ABC"},
       {"eyJ0IjoicmVxIn0=", R"({"t":"req"})"},
       {"+/+/", "\xfb\xff\xbf"},
-      {std::string("AAA=", 4), std::string("\0\0", 2)},  // zero bytes inside are kept, padding is not
+      {std::string("AAA=", 4),
+       std::string("\0\0", 2)},  // zero bytes inside are kept, padding is not
       // padding required
       {"QQ", std::nullopt},
       {"QUI", std::nullopt},
