@@ -83,7 +83,7 @@ describe('settings and setup', () => {
     assert.equal(await page.locator('#optAutostart').isChecked(), true);
   });
 
-  it('a failed installation says why and the page goes on; setup closes 8 s later', { timeout: 30000 }, async () => {
+  it('a failed installation says why and the page goes on; setup closes 8 s later', async () => {
     const { prog, page } = await pageOf(brokenDesktop());
     await page.click('#setupOk');
     await page.waitForFunction(() => document.getElementById('setupMsg').textContent !== '');

@@ -132,7 +132,7 @@ describe('viewer session', { concurrency: true }, () => {
     await page.evaluate((id) => sessions.get(id).end(), id);
   });
 
-  it('a request that gets through ends the retries', { timeout: 30000 }, async () => {
+  it('a request that gets through ends the retries', async () => {
     const remote = await peer('Volta');
     await open(remote.id);
     await remote.next('request');
