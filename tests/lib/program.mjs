@@ -55,6 +55,10 @@ const live = new Set();
 process.once('exit', () => { for (const c of live) c.kill('SIGKILL'); });
 
 // Runs the program; resolves once its runtime.json names a port that answers.
+// A start takes well under a second on an idle machine; with a dozen programs and browsers
+// starting at once on two cores it has been seen to take over 10 s.
+const startLimit = 30_000;
+
 export async function startProgram({ edition = 'cliente', home = tempDir(), server = deadServer, ice = '', args = ['--background'], env = {} } = {}) {
   const before = JSON.stringify(readRuntime(home));  // a stale file must not be taken for this run's
   const child = spawn(binary(edition), args, {
@@ -72,9 +76,9 @@ export async function startProgram({ edition = 'cliente', home = tempDir(), serv
     if (done) throw new Error(`program ended at start: ${stderr}`);
     const r = readRuntime(home);
     return r && r.Port && JSON.stringify(r) !== before ? r : null;
-  }, { what: 'runtime.json' });
+  }, { what: 'runtime.json', timeout: startLimit });
   const prog = new Program(child, home, rt.Port, rt.Token, exited);
-  await waitFor(async () => (await prog.get('/api/ping').catch(() => null))?.status === 200, { what: 'ping' });
+  await waitFor(async () => (await prog.get('/api/ping').catch(() => null))?.status === 200, { what: 'ping', timeout: startLimit });
   return prog;
 }
 
