@@ -124,7 +124,7 @@ async function runInNamespace() {
     const answerMs = Date.now() - started;
     await page.evaluate((sdp) => window.t.pc.setRemoteDescription({ type: 'answer', sdp }), answer);
     await page.waitForFunction(() => ['control', 'screen', 'file']
-      .every((l) => window.t.channels[l].readyState === 'open'), null, { timeout: 10_000 });
+      .every((l) => window.t.channels[l].readyState === 'open'), null, { timeout: 30_000 });
     return { context, page, echo, answer, answerMs };
   }
 

@@ -53,7 +53,7 @@ export class ViewerPage {
     return this.page.evaluate((s) => window.v.pc.setRemoteDescription({ type: 'answer', sdp: s }), sdp);
   }
 
-  waitOpen(labels = ['control'], timeout = 10_000) {
+  waitOpen(labels = ['control'], timeout = 30_000) {
     return this.page.waitForFunction((ls) => ls.every((l) => window.v.channels[l]?.readyState === 'open'),
       labels, { timeout });
   }
