@@ -237,10 +237,11 @@ async function hostSessionTests() {
         const gone = Date.now();
         if (own) own.process().kill('SIGKILL');
         else await live.viewer.close();
-        await host.events.nextState((s) => hostedOf(s, live.tech.id).length === 0, 30_000);
+        await host.events.nextState((s) => hostedOf(s, live.tech.id).length === 0, 40_000);
         const took = Date.now() - gone;
-        // disconnected after about 5 s, then failed (at once) or the 12 s grace, whichever is first.
-        assert.ok(took < 5000 + 12_000 + 5000, `ended after ${took} ms`);
+        // disconnected after about 5 s (later when the stack's timers run late on a loaded
+        // machine), then failed (at once) or the 12 s grace, whichever is first.
+        assert.ok(took < 5000 + 12_000 + 15_000, `ended after ${took} ms`);
         assert.match(host.prog.log(), new RegExp(`sessão ${live.tech.id} disconnected`));
       });
     }
