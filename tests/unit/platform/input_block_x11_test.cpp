@@ -70,12 +70,23 @@ class Desk {
     return seen_.size();
   }
   bool waitSeen(const std::string& what, std::size_t from, std::chrono::milliseconds limit = 10s) {
+    return waitUntil(
+        [&] {
+          return std::find(seen_.begin() + static_cast<long>(std::min(from, seen_.size())),
+                           seen_.end(), what) != seen_.end();
+        },
+        limit);
+  }
+  // Waits for `done`, making round trips to the inner server meanwhile. Xnest may read the outer
+  // server's events into its Xlib queue just before it sleeps (while it looks for exposures) and
+  // then handles them only when something wakes it: a desktop that waits in silence could leave
+  // the local user's keys unseen for good.
+  template <class Done>
+  bool waitUntil(Done done, std::chrono::milliseconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       pump();
-      if (std::find(seen_.begin() + static_cast<long>(std::min(from, seen_.size())), seen_.end(),
-                    what) != seen_.end())
-        return true;
+      if (done()) return true;
       if (std::chrono::steady_clock::now() > end) return false;
       XSync(eye_, False);
       if (!XPending(eye_)) std::this_thread::sleep_for(2ms);
@@ -305,7 +316,8 @@ TEST_F(InputBlock, CtrlAltDelOnTheLocalKeyboardEndsIt) {
   ASSERT_EQ(platform::blockInput(true, [&] { told.set_value(); }), std::nullopt);
   for (const char* k : {"Control_L", "Alt_L", "Delete"}) desk.hold(k, true);
   for (const char* k : {"Delete", "Alt_L", "Control_L"}) desk.hold(k, false);
-  ASSERT_EQ(told.get_future().wait_for(10s), std::future_status::ready);
+  auto released = told.get_future();
+  ASSERT_TRUE(desk.waitUntil([&] { return released.wait_for(0s) == std::future_status::ready; }));
   expectGivenBack();
   // The technician's release after the user's finds nothing left to do.
   EXPECT_EQ(platform::blockInput(false), std::nullopt);
