@@ -8,10 +8,16 @@
 #include "core/random.hpp"
 #include "core/server_settings.hpp"
 #include "core/task.hpp"
+#include "core/timer_loop.hpp"
+#include "host/host.hpp"
 #include "host/input_worker.hpp"
+#include "local/serve_local.hpp"
 #include "net/http_client.hpp"
 #include "platform/input_block.hpp"
 #include "platform/platform.hpp"
+#include "signal/client.hpp"
+#include "signal/consent.hpp"
+#include "signal/dispatch.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,35 +67,43 @@ int main(int argc, char** argv) {
   loadServerURL();
   loadICEServers();
 
-  static App app;
-  app.dir = dir;
   if (findRunningInstance(dir, flags.elevatedFor)) return 0;
+
+  // The program's parts, which live until the process ends.
+  static TimerLoop timers;
+  static App app(dir, timers);
+  static SignalClient signal(app);
+  static Consent consent(app, signal);
+  static Host host(app, signal);
+  app.setHosted(host);
 
   openLog(dir);
   app.loadConfig();
-  app.token = flags.token.size() >= 32 ? flags.token : randHex(24);
-  if (!flags.elevatedFor.empty()) {
-    app.autoPeer = flags.elevatedFor;
-    app.autoFiles = flags.elevatedFiles;
-    app.autoUntil = Clock::now() + std::chrono::seconds(120);
-  }
-  if (auto err = app.serveLocal(flags.port)) {
-    logLine(*err);
+  const std::string token = flags.token.size() >= 32 ? flags.token : randHex(24);
+  if (!flags.elevatedFor.empty()) app.expectReturn(flags.elevatedFor, flags.elevatedFiles);
+  auto port = serveLocal(Services{app, signal, consent, host}, token, flags.port);
+  if (!port.ok()) {
+    logLine(port.error());
     return 1;
   }
+  app.setServing(*port, token);
+  timers.start();
   platform::watchDisplay([] {
     logLine("conexão com o servidor X perdida");
     stop();
   });
   {
     std::lock_guard lock(servingMu);
-    platform::writeFileSynced(dir + "/runtime.json", runtimeJSON(app.port, app.token), 0600);
+    platform::writeFileSynced(dir + "/runtime.json", runtimeJSON(app.port(), app.token()), 0600);
     serving = &app;
   }
 
-  startTask("sinalização", [] { app.signalLoop(); });
+  startTask("sinalização", [] {
+    signal.signalLoop([](const std::string& from, const std::string& name,
+                         const nlohmann::json& msg) { dispatch(app, consent, host, from, name, msg); });
+  });
   startTask("instalação", [] { maintainInstall(app); });
-  startTask("manutenção", [] { app.housekeeping(); });
+  app.startHousekeeping([](std::vector<std::string> ids) { signal.refreshDevices(ids); });
 
   if (!flags.background && flags.port == 0) app.openUI();
   runTray(app);

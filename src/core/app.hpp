@@ -1,10 +1,17 @@
 #pragma once
+// The program's shared state and its rules: the configuration, the pages that listen, the open
+// access request and what the local user allowed, the devices' presence and the upkeep. Every
+// field is private under one lock; the other folders change state only through these methods.
+//
+// The lock is not re-entrant; it is held only to read or change fields and to save the
+// configuration, never across network, window, wait or broadcast calls.
 #include "core/bounded_queue.hpp"
+#include "core/clock.hpp"
 #include "core/config.hpp"
+#include "core/timer_loop.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,87 +21,122 @@
 #include <string>
 #include <vector>
 
-class HostSession;
-
-using Clock = std::chrono::steady_clock;
-using Error = std::optional<std::string>;  // empty: success
+class HostedSessions;
 
 // The pending access request shown to the local user.
 struct Prompt {
   std::string ReqID;
   std::string From;
   std::string Name;
-  bool seen = false;
 };
 
 // What the local user allowed one technician, until when.
 struct Grant {
   bool files = false;
   bool admin = false;
-  Clock::time_point expires;
+  TimePoint expires;
 };
 
 // One open event stream: the page's queue of serialised messages, and how to wake its writer.
 struct Subscriber {
   BoundedQueue<std::shared_ptr<const std::string>> queue{64};
-  std::function<void()> wake;  // called under App::mu after a message was queued; must not block
+  std::function<void()> wake;  // called with the App's lock held after a message was queued; must not block
 };
 
-// The application object: every piece of state more than one task touches, under one mutex.
-// The mutex is not re-entrant; it is held only to read or change fields and in saveCfg, never
-// across network, window, wait or broadcast calls.
+// How an access request is taken (admit).
+struct Admission {
+  enum Kind {
+    Returning,  // the technician of an elevated restart, allowed once without asking
+    Asked,      // the local user is now asked: `prompt`
+    Repeated,   // the same technician asked again while being asked: nothing to do
+    Busy,       // another technician is being asked
+  } kind;
+  bool files = false;  // Returning: the files right the restart carried over
+  std::shared_ptr<const Prompt> prompt;
+};
+
 class App {
  public:
-  std::mutex mu;
-  std::string dir;
-  Config cfg;
-  bool online = false;
-  std::shared_ptr<Prompt> prompt;
-  std::map<std::string, Grant> grants;
-  std::map<std::string, std::shared_ptr<HostSession>> sessions;
-  std::set<std::shared_ptr<Subscriber>> subs;
-  std::map<std::string, bool> devOn;
-  bool hadUI = false;
-  Clock::time_point lastUI;
-  Clock::time_point busyTill;
-  std::string token;
-  int port = 0;
-  std::string autoPeer;
-  bool autoFiles = false;
-  Clock::time_point autoUntil;
+  App(std::string dir, TimerLoop& timers);
 
-  // Configuration (config_store.cpp). saveCfg runs with mu held (or before any worker exists).
+  // Set at start-up, before any worker exists; read freely afterwards.
+  const std::string& dir() const { return dir_; }
+  TimerLoop& timers() { return timers_; }
+  TimePoint now() const { return timers_.now(); }
+  void setServing(int port, std::string token);
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  std::string uiURL() const;
+  void setHosted(HostedSessions& hosted) { hosted_ = &hosted; }
+
+  // Configuration (config_store.cpp). loadConfig runs before any worker exists.
   void loadConfig();
-  void saveCfg();
+  Config config() const;
+  // Applies `change` under the lock, then saves config.json.
+  void changeConfig(const std::function<void(Config&)>& change);
 
-  // State to the pages (state.cpp). None of them may be called with mu held.
+  // State to the pages (state.cpp). None of them may be called with the lock held.
   // Messages keep the key order they were built with (ordered_json).
   nlohmann::ordered_json state();
   void broadcast(const nlohmann::ordered_json& msg);
   void broadcastState();
+  void subscribe(const std::shared_ptr<Subscriber>& sub);
+  void unsubscribe(const std::shared_ptr<Subscriber>& sub);
 
-  // Start-up and shutdown (serve_local.cpp, housekeeping.cpp, quit.cpp).
-  Error serveLocal(int port);
-  void housekeeping();
+  // Presence: the signalling server's connection, and which remembered devices are online.
+  void setOnline(bool on);
+  void markDeviceOnline(const std::string& id);
+  void setDevicesOnline(std::map<std::string, bool> marks);
+
+  // Access requests and grants (access.cpp): the decisions; consent sends the messages.
+  Admission admit(const std::string& from, const std::string& name);
+  // After an elevated restart: `peer` is let back in once, without asking, for 120 s.
+  void expectReturn(const std::string& peer, bool files);
+  bool hasPrompt() const;
+  void markPromptSeen(const std::string& reqId);
+  // True while `reqId` is the open prompt and no page has shown it.
+  bool promptUnseen(const std::string& reqId) const;
+  // Closes the prompt `reqId` if it is still the open one; then `allow` grants its technician
+  // for 120 s. Returns that technician, or nothing when the prompt was no longer open.
+  std::optional<std::string> closePrompt(const std::string& reqId, bool allow, bool files,
+                                         bool admin);
+  // One accepted request allows one offer: the grant goes, and is returned if still valid.
+  std::optional<Grant> takeGrant(const std::string& peer);
+
+  // Upkeep (housekeeping.cpp), once a second on the timer loop: expired grants, the pages'
+  // presence, the end when the window closed in foreground mode, and, in the support edition
+  // with a page open, `refreshPresence` of the remembered devices every five seconds.
+  void startHousekeeping(std::function<void(std::vector<std::string>)> refreshPresence);
+
+  // Ends the program: sessions closed with their "bye", runtime.json removed (quit.cpp).
   [[noreturn]] void quit();
 
-  // Signalling (signal/).
-  Error call(nlohmann::json req, nlohmann::json* reply = nullptr);
-  Error send(const std::string& to, const nlohmann::json& msg);
-  Error registerId();  // `register` is a C++ keyword
-  void setOnline(bool on);
-  [[noreturn]] void signalLoop();
-  void dispatch(const std::string& from, const std::string& name, const nlohmann::json& msg);
-  void handleRequest(const std::string& from, const std::string& name);
-  void resolvePrompt(const std::string& reqId, bool allow, bool files, bool admin);
-  void refreshDevices(const std::vector<std::string>& ids);
-
-  // Host sessions (host/).
-  void handleOffer(const std::string& from, const std::string& name, const std::string& sdp);
-
-  // Desktop integration.
+  // Desktop integration (desktop.cpp).
   void openUI();
-  std::string uiURL() const;
+
+ private:
+  void saveCfg();  // with mu_ held, or before any worker exists
+  void housekeeping(long tick, const std::function<void(std::vector<std::string>)>& refresh);
+
+  const std::string dir_;
+  TimerLoop& timers_;
+  HostedSessions* hosted_ = nullptr;
+  int port_ = 0;
+  std::string token_;
+
+  mutable std::mutex mu_;
+  Config cfg_;
+  bool online_ = false;
+  std::shared_ptr<Prompt> prompt_;
+  bool promptSeen_ = false;
+  std::map<std::string, Grant> grants_;
+  std::set<std::shared_ptr<Subscriber>> subs_;
+  std::map<std::string, bool> devOn_;
+  bool hadUI_ = false;
+  TimePoint lastUI_;
+  std::string returning_;  // the elevated restart's technician, until returnUntil_
+  bool returningFiles_ = false;
+  TimePoint returnUntil_;
 };
 
 // Installation upkeep and keyboard capture, filled by the desktop-integration code.

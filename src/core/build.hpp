@@ -7,6 +7,11 @@ extern const std::string edition;
 
 inline bool isSupport() { return edition == "suporte"; }
 
+// The executable's file name, the installed copy's too.
+inline std::string programFile() {
+  return isSupport() ? "BrevantoRemote-Suporte" : "BrevantoRemote-Cliente";
+}
+
 inline constexpr const char* version = "1.0.0";
 
 // Replaced at most once at start-up (loadServerURL, loadICEServers), read freely afterwards.

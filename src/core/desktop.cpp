@@ -4,10 +4,6 @@
 
 #include <condition_variable>
 
-std::string App::uiURL() const {
-  return "http://127.0.0.1:" + std::to_string(port) + "/" + token + "/";
-}
-
 void App::openUI() {}
 
 void maintainInstall(App&) {}

@@ -1,5 +1,5 @@
 #include "core/app.hpp"
-#include "host/host_session.hpp"
+#include "core/hosted_sessions.hpp"
 #include "platform/platform.hpp"
 
 #include <chrono>
@@ -7,13 +7,8 @@
 #include <thread>
 
 void App::quit() {
-  std::vector<std::shared_ptr<HostSession>> live;
-  {
-    std::lock_guard lock(mu);
-    for (const auto& [peer, s] : sessions) live.push_back(s);
-  }
-  for (const auto& s : live) s->close("O computador remoto encerrou o programa.");
-  platform::removeFile(dir + "/runtime.json");
+  if (hosted_) hosted_->closeAll("O computador remoto encerrou o programa.");
+  platform::removeFile(dir_ + "/runtime.json");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::_Exit(0);
 }

@@ -1,42 +1,41 @@
 #include "core/app.hpp"
 #include "core/build.hpp"
-#include "host/host_session.hpp"
+#include "core/hosted_sessions.hpp"
 #include "platform/platform.hpp"
 
 using nlohmann::ordered_json;
 
 ordered_json App::state() {
-  std::lock_guard lock(mu);
-  ordered_json hosted = ordered_json::array();
-  for (const auto& [peer, s] : sessions) hosted.push_back(s->shown());
+  ordered_json hosted = hosted_ ? hosted_->shown() : ordered_json::array();
+  std::lock_guard lock(mu_);
   ordered_json devices = ordered_json::array();
-  if (cfg.Devices) {
-    for (const auto& d : *cfg.Devices) {
-      auto on = devOn.find(d.ID);
+  if (cfg_.Devices) {
+    for (const auto& d : *cfg_.Devices) {
+      auto on = devOn_.find(d.ID);
       devices.push_back({{"id", d.ID},
                          {"last", d.Last},
                          {"name", d.Name},
-                         {"online", on != devOn.end() && on->second}});
+                         {"online", on != devOn_.end() && on->second}});
     }
   }
   ordered_json promptObj = nullptr;
-  if (prompt)
-    promptObj = {{"reqId", prompt->ReqID}, {"from", prompt->From}, {"name", prompt->Name}};
+  if (prompt_)
+    promptObj = {{"reqId", prompt_->ReqID}, {"from", prompt_->From}, {"name", prompt_->Name}};
   // Keys in alphabetical order.
   ordered_json s;
   s["autostart"] = platform::getAutostart();
-  s["background"] = cfg.Background;
+  s["background"] = cfg_.Background;
   s["devices"] = std::move(devices);
   s["edition"] = edition;
   s["elevated"] = platform::isElevated();
   s["hosted"] = std::move(hosted);
   s["ice"] = iceServers;
-  s["id"] = cfg.ID;
+  s["id"] = cfg_.ID;
   s["kind"] = "state";
-  s["name"] = cfg.Name;
-  s["online"] = online;
+  s["name"] = cfg_.Name;
+  s["online"] = online_;
   s["prompt"] = std::move(promptObj);
-  s["setup"] = !cfg.SetupDone;
+  s["setup"] = !cfg_.SetupDone;
   s["version"] = version;
   return s;
 }
@@ -45,9 +44,44 @@ void App::broadcast(const ordered_json& msg) {
   // Serialised once; the same bytes go to every page. A full queue drops it for that page only.
   auto bytes = std::make_shared<const std::string>(
       msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  std::lock_guard lock(mu);
-  for (const auto& sub : subs)
+  std::lock_guard lock(mu_);
+  for (const auto& sub : subs_)
     if (sub->queue.tryPush(bytes) && sub->wake) sub->wake();
 }
 
 void App::broadcastState() { broadcast(state()); }
+
+void App::subscribe(const std::shared_ptr<Subscriber>& sub) {
+  std::lock_guard lock(mu_);
+  subs_.insert(sub);
+}
+
+void App::unsubscribe(const std::shared_ptr<Subscriber>& sub) {
+  std::lock_guard lock(mu_);
+  subs_.erase(sub);
+}
+
+void App::setOnline(bool on) {
+  bool changed;
+  {
+    std::lock_guard lock(mu_);
+    changed = online_ != on;
+    online_ = on;
+  }
+  if (changed) broadcastState();
+}
+
+void App::markDeviceOnline(const std::string& id) {
+  std::lock_guard lock(mu_);
+  devOn_[id] = true;
+}
+
+void App::setDevicesOnline(std::map<std::string, bool> marks) {
+  bool changed;
+  {
+    std::lock_guard lock(mu_);
+    changed = marks != devOn_;
+    devOn_ = std::move(marks);
+  }
+  if (changed) broadcastState();
+}

@@ -1,5 +1,6 @@
 // Blocking the local keyboard and mouse at the technician's request.
 #include "core/app.hpp"
+#include "host/host.hpp"
 #include "host/host_session.hpp"
 #include "host/input_block.hpp"
 #include "platform/platform.hpp"
@@ -13,16 +14,10 @@ namespace {
 
 // The local user ended the block from the keyboard: each session that held it reports the end as
 // its own release would, to its technician and to the local interface.
-void releasedLocally(App& app) {
-  std::vector<std::shared_ptr<HostSession>> held;
-  {
-    std::lock_guard lock(app.mu);
-    for (const auto& [peer, session] : app.sessions)
-      if (session->Blocked.load()) held.push_back(session);
-  }
-  for (const auto& session : held)
+void releasedLocally(Host& host) {
+  for (const auto& session : host.all())
     if (session->Blocked.exchange(false)) session->sendCtl({{"t", "blocked"}, {"on", false}});
-  app.broadcastState();
+  host.app().broadcastState();
 }
 
 }  // namespace
@@ -37,9 +32,9 @@ void HostSession::setBlocked(bool on) {
   // The local user may end the block before `Blocked` says it holds; `endedLocally` is raised
   // before the sessions are looked at, so one of the two sides sees the other.
   auto endedLocally = std::make_shared<std::atomic<bool>>(false);
-  if (blockInput(on, [&app = app, endedLocally] {
+  if (blockInput(on, [&host = host, endedLocally] {
         endedLocally->store(true);
-        releasedLocally(app);
+        releasedLocally(host);
       })) {
     sendCtl({{"t", "msg"}, {"text", "O Windows não permitiu bloquear as entradas."}});
     return;
@@ -56,5 +51,5 @@ void HostSession::setBlocked(bool on) {
     on = false;
   }
   sendCtl({{"t", "blocked"}, {"on", on}});
-  app.broadcastState();
+  host.app().broadcastState();
 }

@@ -2,6 +2,7 @@
 // program takes over the running interface and accepts the same technician again (start-up and
 // consent handle that side).
 #include "core/app.hpp"
+#include "host/host.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
 #include "host/host_session.hpp"
@@ -34,12 +35,10 @@ void HostSession::elevate() {
     sendCtl({{"t", "msg"}, {"text", "O programa já está rodando como administrador."}});
     return;
   }
-  std::vector<std::string> args;
-  {
-    std::lock_guard lock(app.mu);
-    args = {"--elevated-for=" + Peer, std::string("--elevated-files=") + (Files ? "true" : "false"),
-            "--port=" + std::to_string(app.port), "--token=" + app.token};
-  }
+  const App& app = host.app();
+  const std::vector<std::string> args = {
+      "--elevated-for=" + Peer, std::string("--elevated-files=") + (Files ? "true" : "false"),
+      "--port=" + std::to_string(app.port()), "--token=" + app.token()};
   sendCtl({{"t", "msg"}, {"text", "Aguardando o cliente confirmar na tela do Windows…"}});
   auto self = shared_from_this();
   startTask("elevação", [self, args] {
@@ -51,7 +50,7 @@ void HostSession::elevate() {
     // The new process serves the same interface; the viewer asks for access again on "restarting".
     self->sendCtl({{"t", "restarting"}});
     sleepMs(400);
-    platform::removeFile(self->app.dir + "/runtime.json");
+    platform::removeFile(self->host.app().dir() + "/runtime.json");
     std::_Exit(0);
   });
 }

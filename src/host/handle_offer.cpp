@@ -3,36 +3,28 @@
 #include "core/build.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
+#include "host/host.hpp"
 #include "host/host_session.hpp"
 #include "rtc/peer_connection.hpp"
+#include "signal/messenger.hpp"
 
 #include <chrono>
 
 namespace {
 constexpr auto gatherLimit = std::chrono::seconds(4);
-constexpr long connectLimitMs = 40000;
+constexpr auto connectLimit = std::chrono::seconds(40);
 }  // namespace
 
-void App::handleOffer(const std::string& from, const std::string& name, const std::string& sdp) {
+void Host::handleOffer(const std::string& from, const std::string& name, const std::string& sdp) {
   // One accepted request allows one offer: the grant goes whatever happens next.
-  bool granted = false;
-  Grant grant;
-  std::shared_ptr<HostSession> old;
-  {
-    std::lock_guard lock(mu);
-    if (auto it = grants.find(from); it != grants.end()) {
-      grant = it->second;
-      granted = Clock::now() <= grant.expires;
-      grants.erase(it);
-    }
-    if (auto it = sessions.find(from); it != sessions.end()) old = it->second;
-  }
-  if (!granted) {
-    send(from, {{"type", "reject"}, {"reason", "O aceite expirou. Peça o acesso de novo."}});
+  const auto grant = app_.takeGrant(from);
+  if (!grant) {
+    (void)messenger_.send(from,
+                          {{"type", "reject"}, {"reason", "O aceite expirou. Peça o acesso de novo."}});
     return;
   }
   // The viewer that sent this offer has left the old session; no "bye" would reach anyone.
-  if (old) old->close("");
+  if (auto old = find(from)) old->close("");
 
   std::string error;
   auto pc = rtc::PeerConnection::create(iceServers, error);
@@ -41,21 +33,25 @@ void App::handleOffer(const std::string& from, const std::string& name, const st
     return;
   }
   auto session =
-      std::make_shared<HostSession>(*this, from, name, grant.files, grant.admin, std::move(pc));
+      std::make_shared<HostSession>(*this, from, name, grant->files, grant->admin, std::move(pc));
   session->attach();
   if (auto err = session->setRemoteOffer(sdp)) {
     logLine("oferta:", *err);
     session->abandon();
     return;
   }
-  if (!session->answer(gatherLimit)) {
+  // A failed answer ends the set-up without a log line or a reply: the viewer times out.
+  if (!session->answer(gatherLimit).ok()) {
     session->abandon();
     return;
   }
-  send(from, {{"type", "answer"}, {"sdp", session->localSdp()}});
+  // Unsent, the answer leaves the session to the connect limit below.
+  (void)messenger_.send(from, {{"type", "answer"}, {"sdp", session->localSdp()}});
 
-  startTask("sessão prazo", [session] {
-    sleepMs(connectLimitMs);
-    if (!session->isConnected()) session->close("");
+  std::weak_ptr<HostSession> weak = session;
+  app_.timers().after(connectLimit, [weak] {
+    auto s = weak.lock();
+    // Closing waits on the stack: never on the timer loop.
+    if (s && !s->isConnected()) startTask("sessão prazo", [s] { s->close(""); });
   });
 }

@@ -1,6 +1,7 @@
 #include "host/host_session.hpp"
 
 #include "core/app.hpp"
+#include "host/host.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
 #include "host/input_block.hpp"
@@ -15,12 +16,12 @@ constexpr long byeLeadMs = 150;  // lets the "bye" leave before the connection g
 // A loaded host may not have handed the "bye" to the stack within the lead; closing the channel
 // then would drop it. Past this bound the viewer is taken to be gone.
 constexpr long byeDrainLimitMs = 2000;
-constexpr long graceMs = 12000;  // a disconnected connection may come back within this
+constexpr auto grace = std::chrono::seconds(12);  // a disconnected connection may come back within this
 }  // namespace
 
-HostSession::HostSession(App& app, std::string peer, std::string name, bool files, bool admin,
+HostSession::HostSession(Host& host, std::string peer, std::string name, bool files, bool admin,
                          std::unique_ptr<rtc::PeerConnection> pc)
-    : app(app),
+    : host(host),
       Peer(std::move(peer)),
       Name(std::move(name)),
       Since(static_cast<std::int64_t>(std::time(nullptr))),
@@ -57,11 +58,11 @@ std::optional<std::string> HostSession::setRemoteOffer(const std::string& sdp) {
   return pc->setRemoteOffer(sdp);
 }
 
-bool HostSession::answer(std::chrono::milliseconds limit) {
-  if (pc->createAnswer()) return false;
+Result<> HostSession::answer(std::chrono::milliseconds limit) {
+  if (auto err = pc->createAnswer()) return Failure{*err};
   // Past the limit the answer goes out with the candidates found so far: there is no trickle.
   pc->waitGatheringComplete(limit);
-  return true;
+  return {};
 }
 
 std::string HostSession::localSdp() const { return pc->localDescription(); }
@@ -81,24 +82,20 @@ void HostSession::onState(rtc::ConnectionState state) {
   auto self = shared_from_this();
   switch (state) {
     case rtc::ConnectionState::Connected: {
-      {
-        std::lock_guard lock(app.mu);
-        // A session already ending must not come back into the table behind close's back. close
-        // raises `once` before it takes this mutex to remove the entry, so either it is seen
-        // here or the entry made here is removed there.
-        if (once.load()) return;
-        app.sessions[Peer] = self;
-      }
+      // A session already ending must not come back into the table behind close's back.
+      if (!host.add(self)) return;
       startTask("sessão conectada", [self] {
-        self->app.broadcastState();
-        self->app.openUI();
+        self->host.app().broadcastState();
+        self->host.app().openUI();
       });
       break;
     }
     case rtc::ConnectionState::Disconnected:
-      startTask("sessão espera", [self] {
-        sleepMs(graceMs);
-        if (self->pc->state() != rtc::ConnectionState::Connected) self->close("");
+      host.app().timers().after(grace, [weak = weak_from_this()] {
+        auto s = weak.lock();
+        // Closing waits on the stack: never on the timer loop.
+        if (s && s->pc->state() != rtc::ConnectionState::Connected)
+          startTask("sessão espera", [s] { s->close(""); });
       });
       break;
     case rtc::ConnectionState::Failed:
@@ -186,12 +183,8 @@ void HostSession::close(const std::string& text) {
   if (Blocked.load()) blockInput(false);
   pc->close();
   closeReceivedFile();
-  {
-    std::lock_guard lock(app.mu);
-    auto it = app.sessions.find(Peer);
-    if (it != app.sessions.end() && it->second.get() == this) app.sessions.erase(it);
-  }
-  app.broadcastState();
+  host.remove(*this);
+  host.app().broadcastState();
 }
 
 void HostSession::closeReceivedFile() {

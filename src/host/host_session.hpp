@@ -1,4 +1,5 @@
 #pragma once
+#include "base/result.hpp"
 #include "host/capture_loop.hpp"
 #include "host/control_queue.hpp"
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-class App;
+class Host;
 
 namespace rtc {
 class DataChannel;
@@ -27,11 +28,11 @@ enum class ConnectionState;
 // loop, timers); never reused.
 class HostSession : public std::enable_shared_from_this<HostSession>, public ScreenSession {
  public:
-  HostSession(App& app, std::string peer, std::string name, bool files, bool admin,
+  HostSession(Host& host, std::string peer, std::string name, bool files, bool admin,
               std::unique_ptr<rtc::PeerConnection> pc);
   ~HostSession() override;
 
-  App& app;
+  Host& host;
   // Shown in the state snapshot as one "hosted" entry, in this order.
   const std::string Peer;
   const std::string Name;
@@ -46,12 +47,14 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   // Installs the data-channel and connection-state handlers; before the offer is applied.
   void attach();
   std::optional<std::string> setRemoteOffer(const std::string& sdp);
-  // Creates the answer and waits for candidate gathering, at most `limit`; false on failure.
-  bool answer(std::chrono::milliseconds limit);
+  // Creates the answer and waits for candidate gathering, at most `limit`.
+  Result<> answer(std::chrono::milliseconds limit);
   std::string localSdp() const;
   bool isConnected() const;
   // Ends a session whose set-up failed: it was never listed, so only the connection goes.
   void abandon();
+  // True from the moment close (or abandon) begins.
+  bool closing() const { return once.load(); }
 
   // Ends the session once; a non-empty `text` reaches the technician in a "bye" first. Any thread
   // but the stack's, any number of times: later calls return at once.

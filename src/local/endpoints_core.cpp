@@ -1,12 +1,17 @@
 // The endpoints both editions serve: ping, seen, prompt, end, settings, setup, quit.
 #include "core/app.hpp"
+#include "core/build.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
 #include "core/text.hpp"
+#include "host/host.hpp"
 #include "host/host_session.hpp"
 #include "local/json_handler.hpp"
 #include "local/routes.hpp"
+#include "local/services.hpp"
 #include "platform/platform.hpp"
+#include "signal/client.hpp"
+#include "signal/consent.hpp"
 
 using nlohmann::json;
 
@@ -14,68 +19,58 @@ namespace {
 
 const json ok = {{"ok", true}};
 
-void ping(App& app, Response& res, const Request& req, const json&) {
-  if (queryParam(req, "open") == "1") startTask("janela", [&app] { app.openUI(); });
+void ping(const Services& s, Response& res, const Request& req, const json&) {
+  if (queryParam(req, "open") == "1") startTask("janela", [&app = s.app] { app.openUI(); });
   replyJSON(res, ok);
 }
 
-void seen(App& app, Response& res, const Request&, const json& body) {
-  std::string reqId = textField(body, "reqId");
-  {
-    std::lock_guard lock(app.mu);
-    if (app.prompt && app.prompt->ReqID == reqId) app.prompt->seen = true;
-  }
+void seen(const Services& s, Response& res, const Request&, const json& body) {
+  s.app.markPromptSeen(textField(body, "reqId"));
   replyJSON(res, ok);
 }
 
-void prompt(App& app, Response& res, const Request&, const json& body) {
-  app.resolvePrompt(textField(body, "reqId"), boolField(body, "accept"), boolField(body, "files"),
+void prompt(const Services& s, Response& res, const Request&, const json& body) {
+  s.consent.resolvePrompt(textField(body, "reqId"), boolField(body, "accept"), boolField(body, "files"),
                     boolField(body, "admin"));
   replyJSON(res, ok);
 }
 
-void end(App& app, Response& res, const Request&, const json& body) {
-  std::shared_ptr<HostSession> s;
-  {
-    std::lock_guard lock(app.mu);
-    if (auto it = app.sessions.find(textField(body, "peer")); it != app.sessions.end())
-      s = it->second;
-  }
-  if (s) s->close("O cliente encerrou a sessão.");
+void end(const Services& s, Response& res, const Request&, const json& body) {
+  if (auto session = s.host.find(textField(body, "peer")))
+    session->close("O cliente encerrou a sessão.");
   replyJSON(res, ok);
 }
 
-void settings(App& app, Response& res, const Request&, const json& body) {
+void settings(const Services& s, Response& res, const Request&, const json& body) {
   bool renamed = false;
-  {
-    std::lock_guard lock(app.mu);
+  s.app.changeConfig([&](Config& cfg) {
     if (auto it = body.find("background"); it != body.end() && it->is_boolean())
-      app.cfg.Background = it->get<bool>();
+      cfg.Background = it->get<bool>();
     if (auto it = body.find("name"); it != body.end() && it->is_string()) {
       std::string name = trimSpace(it->get<std::string>());
-      if (!name.empty() && name.size() <= 60 && name != app.cfg.Name) {
-        app.cfg.Name = name;
+      if (!name.empty() && name.size() <= 60 && name != cfg.Name) {
+        cfg.Name = name;
         renamed = true;
       }
     }
-    app.saveCfg();
-  }
+  });
   if (auto it = body.find("autostart"); it != body.end() && it->is_boolean())
-    platform::setAutostart(it->get<bool>());
-  if (renamed) startTask("registro", [&app] { app.registerId(); });
-  app.broadcastState();
+    platform::setAutostart(programFile(), it->get<bool>());
+  // The new name reaches the server with the next registration; a failure there is the signalling
+  // loop's to see and log.
+  if (renamed) startTask("registro", [&signal = s.signal] { (void)signal.registerId(); });
+  s.app.broadcastState();
   replyJSON(res, ok);
 }
 
-void setup(App& app, Response& res, const Request&, const json& body) {
-  auto err = platform::install(boolField(body, "shortcut"));
-  if (boolField(body, "autostart")) platform::setAutostart(true);
-  {
-    std::lock_guard lock(app.mu);
-    app.cfg.SetupVer = 3;
-    app.cfg.SetupDone = true;
-    app.saveCfg();
-  }
+void setup(const Services& s, Response& res, const Request&, const json& body) {
+  App& app = s.app;
+  auto err = platform::install(programFile(), boolField(body, "shortcut"));
+  if (boolField(body, "autostart")) platform::setAutostart(programFile(), true);
+  app.changeConfig([](Config& cfg) {
+    cfg.SetupVer = 3;
+    cfg.SetupDone = true;
+  });
   if (!err) {
     app.broadcastState();
     replyJSON(res, ok);
@@ -84,29 +79,28 @@ void setup(App& app, Response& res, const Request&, const json& body) {
   logLine("instalação:", *err);
   replyJSON(res, {{"ok", false}, {"error", *err}});
   // The setup screen stays up with the error for a while before the pages learn setup is done.
-  startTask("instalação", [&app] {
-    sleepMs(8000);
-    app.broadcastState();
+  app.timers().after(std::chrono::seconds(8), [&app] {
+    startTask("instalação", [&app] { app.broadcastState(); });
   });
 }
 
-void quitEndpoint(App& app, Response& res, const Request&, const json&) {
+void quitEndpoint(const Services& s, Response& res, const Request&, const json&) {
   replyJSON(res, ok);
   // The answer is written by the connection before quit's 200 ms pause ends the process.
-  startTask("sair", [&app] { app.quit(); });
+  startTask("sair", [&app = s.app] { app.quit(); });
 }
 
 }  // namespace
 
-void addCoreEndpoints(App& app, Routes& r) {
-  using Fn = void (*)(App&, Response&, const Request&, const json&);
+void addCoreEndpoints(const Services& services, Routes& r) {
+  using Fn = void (*)(const Services&, Response&, const Request&, const json&);
   const std::pair<const char*, Fn> table[] = {
       {"ping", ping},         {"seen", seen},   {"prompt", prompt},     {"end", end},
       {"settings", settings}, {"setup", setup}, {"quit", quitEndpoint},
   };
   for (auto [name, fn] : table)
     r.endpoints[r.tokenPath + "/api/" + name] =
-        jsonHandler([&app, fn](Response& res, const Request& req, const json& body) {
-          fn(app, res, req, body);
+        jsonHandler([services, fn](Response& res, const Request& req, const json& body) {
+          fn(services, res, req, body);
         });
 }

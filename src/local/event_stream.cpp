@@ -54,11 +54,8 @@ class Stream : public std::enable_shared_from_this<Stream> {
         if (auto self = weak.lock()) self->pump();
       });
     };
-    {
-      // Subscribed before the first snapshot, so no change between the two is lost.
-      std::lock_guard lock(app_.mu);
-      app_.subs.insert(sub_);
-    }
+    // Subscribed before the first snapshot, so no change between the two is lost.
+    app_.subscribe(sub_);
     first_ =
         "data: " + app_.state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
         "\n\n";
@@ -113,8 +110,7 @@ class Stream : public std::enable_shared_from_this<Stream> {
   void end() {
     ended_ = true;
     {
-      std::lock_guard lock(app_.mu);
-      app_.subs.erase(sub_);
+      app_.unsubscribe(sub_);
     }
     ping_.cancel();
     close();

@@ -1,6 +1,5 @@
 #include "local/routes.hpp"
 
-#include "core/app.hpp"
 #include "core/build.hpp"
 #include "local/ui_files.hpp"
 
@@ -67,11 +66,11 @@ std::size_t Routes::bodyLimit(const std::string& path) const {
   return it == endpoints.end() ? 0 : it->second.bodyLimit;
 }
 
-Routes buildRoutes(App& app) {
+Routes buildRoutes(const Services& services, const std::string& token) {
   Routes r;
-  r.tokenPath = "/" + app.token;
+  r.tokenPath = "/" + token;
   r.eventsPath = r.tokenPath + "/api/events";
-  addCoreEndpoints(app, r);
-  if (isSupport()) addSignalEndpoints(app, r);
+  addCoreEndpoints(services, r);
+  if (isSupport()) addSignalEndpoints(services, r);
   return r;
 }

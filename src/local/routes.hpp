@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-class App;
+struct Services;
 
 // One endpoint: its handler and how much of a request body it reads. The server keeps at most
 // that many bytes of a body for it and reads the rest away unstored.
@@ -32,8 +32,8 @@ struct Routes {
   void serve(Response& res, const Request& req) const;
 };
 
-Routes buildRoutes(App& app);
+Routes buildRoutes(const Services& services, const std::string& token);
 
 // Endpoint tables, one per area.
-void addCoreEndpoints(App& app, Routes& r);
-void addSignalEndpoints(App& app, Routes& r);
+void addCoreEndpoints(const Services& services, Routes& r);
+void addSignalEndpoints(const Services& services, Routes& r);

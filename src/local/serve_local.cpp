@@ -1,4 +1,5 @@
-#include "core/app.hpp"
+#include "local/serve_local.hpp"
+
 #include "core/log.hpp"
 #include "core/task.hpp"
 #include "local/listener.hpp"
@@ -29,16 +30,16 @@ boost::system::error_code listenOn(tcp::acceptor& acceptor, int port) {
 
 }  // namespace
 
-Error App::serveLocal(int wanted) {
+Result<int> serveLocal(const Services& services, const std::string& token, int wanted) {
   // One event loop on one thread serves every connection; it lives as long as the process.
   auto ioc = std::make_shared<asio::io_context>(1);
   tcp::acceptor acceptor(*ioc);
   auto ec = listenOn(acceptor, wanted);
   if (ec && wanted != 0) ec = listenOn(acceptor, 0);
-  if (ec) return "servidor local: " + ec.message();
-  port = acceptor.local_endpoint().port();
-  auto srv =
-      std::make_shared<LocalServer>(*this, buildRoutes(*this), "127.0.0.1:" + std::to_string(port));
+  if (ec) return Failure{"servidor local: " + ec.message()};
+  const int port = acceptor.local_endpoint().port();
+  auto srv = std::make_shared<LocalServer>(services, buildRoutes(services, token),
+                                           "127.0.0.1:" + std::to_string(port));
   std::make_shared<Listener>(std::move(acceptor), srv)->start();
   startTask("servidor local", [ioc] {
     auto work = asio::make_work_guard(*ioc);
@@ -52,5 +53,5 @@ Error App::serveLocal(int wanted) {
       }
     }
   });
-  return std::nullopt;
+  return port;
 }

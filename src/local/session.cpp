@@ -89,7 +89,7 @@ void Session::onBody(boost::system::error_code ec) {
   auto req = std::make_shared<Request>(std::move(msg.base()), std::move(msg.body().data));
   parser_.reset();
   if (targetPath(*req) == srv_.routes.eventsPath) {
-    serveEventStream(srv_.app, std::move(stream_), req->version(), std::move(slot_));
+    serveEventStream(srv_.services.app, std::move(stream_), req->version(), std::move(slot_));
     return;
   }
   startTask("pedido local", [self = shared_from_this(), req]() mutable {

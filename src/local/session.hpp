@@ -3,6 +3,7 @@
 #include "local/connections.hpp"
 #include "local/http.hpp"
 #include "local/routes.hpp"
+#include "local/services.hpp"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -11,11 +12,9 @@
 #include <optional>
 #include <string>
 
-class App;
-
 // What every connection of the local server shares; lives as long as the process.
 struct LocalServer {
-  App& app;
+  Services services;
   const Routes routes;
   std::string host;  // "127.0.0.1:PORT", the only Host the guard lets through
   Connections connections;

@@ -42,12 +42,13 @@ std::string hostName();        // empty when it cannot be read
 bool isElevated();             // the process runs with administrator rights
 void nameThisThread(const std::string& name);
 
-// Log-on start entry and installed copy.
+// Log-on start entry and installed copy. `programFile` is the installed executable's file name,
+// which differs per edition.
 bool getAutostart();
-void setAutostart(bool on);
+void setAutostart(const std::string& programFile, bool on);
 // Copies the running executable to its installed place and, when asked, makes the desktop
 // shortcut. Returns an error text, or nothing on success.
-std::optional<std::string> install(bool shortcut);
+std::optional<std::string> install(const std::string& programFile, bool shortcut);
 
 // A topmost yes/no question that closes itself after 50 s with "no" as the default button.
 struct Answer {

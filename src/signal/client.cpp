@@ -1,4 +1,5 @@
-// The program's side of the signalling server: one POST of one JSON object per exchange.
+#include "signal/client.hpp"
+
 #include "core/app.hpp"
 #include "core/build.hpp"
 #include "net/http_client.hpp"
@@ -8,6 +9,7 @@ using nlohmann::json;
 
 namespace {
 const std::string invalidReply = "resposta inválida do servidor";
+constexpr auto busyWindow = std::chrono::seconds(40);
 
 // A field of the reply's envelope may be absent or null, otherwise it must have its type.
 bool fits(const json& r, const char* key, bool (json::*isType)() const noexcept) {
@@ -16,62 +18,43 @@ bool fits(const json& r, const char* key, bool (json::*isType)() const noexcept)
 }
 }  // namespace
 
-Error App::call(json req, json* reply) {
-  {
-    std::lock_guard lock(mu);
-    req["id"] = cfg.ID;
-    req["secret"] = cfg.Secret;
-  }
+Result<json> SignalClient::call(json req) {
+  const Config cfg = app_.config();
+  req["id"] = cfg.ID;
+  req["secret"] = cfg.Secret;
   std::string body;
   if (auto err = net::postJSON(serverURL, req.dump(-1, ' ', false, json::error_handler_t::replace),
                                std::string("BrevantoRemote/") + version, body))
-    return err;
+    return Failure{*err};
   json r = json::parse(body, nullptr, false);
   if (!r.is_object() || !fits(r, "ok", &json::is_boolean) || !fits(r, "error", &json::is_string))
-    return invalidReply;
+    return Failure{invalidReply};
   auto ok = r.find("ok");
-  if (ok != r.end() && ok->is_boolean() && ok->get<bool>()) {
-    if (reply) *reply = std::move(r);
-    return std::nullopt;
-  }
+  if (ok != r.end() && ok->is_boolean() && ok->get<bool>()) return r;
   auto err = r.find("error");
-  return err != r.end() && err->is_string() ? err->get<std::string>() : std::string();
+  return Failure{err != r.end() && err->is_string() ? err->get<std::string>() : std::string()};
 }
 
-Error App::send(const std::string& to, const json& msg) {
+Result<> SignalClient::send(const std::string& to, const json& msg) {
   std::string text = msg.dump(-1, ' ', false, json::error_handler_t::replace);
-  {
-    std::lock_guard lock(mu);
-    busyTill = Clock::now() + std::chrono::seconds(40);
-  }
-  return call({{"a", "send"}, {"to", to}, {"msg", base64Encode(text)}});
+  busyFor40s();
+  auto reply = call({{"a", "send"}, {"to", to}, {"msg", base64Encode(text)}});
+  if (!reply.ok()) return Failure{reply.error()};
+  return {};
 }
 
-Error App::registerId() {
-  std::string name;
-  {
-    std::lock_guard lock(mu);
-    name = cfg.Name;
-  }
-  json reply;
-  if (auto err = call({{"a", "register"}, {"name", name}}, &reply)) return err;
-  auto id = reply.find("id");
-  if (id != reply.end() && !id->is_null() && !id->is_string()) return invalidReply;
-  std::string got = id != reply.end() && id->is_string() ? id->get<std::string>() : "";
-  std::lock_guard lock(mu);
-  if (!got.empty() && got != cfg.ID) {
-    cfg.ID = got;
-    saveCfg();
-  }
-  return std::nullopt;
+Result<> SignalClient::registerId() {
+  auto reply = call({{"a", "register"}, {"name", app_.config().Name}});
+  if (!reply.ok()) return Failure{reply.error()};
+  auto id = reply->find("id");
+  if (id != reply->end() && !id->is_null() && !id->is_string()) return Failure{invalidReply};
+  std::string got = id != reply->end() && id->is_string() ? id->get<std::string>() : "";
+  // Only this loop changes the identity, so reading it first is enough to save only on a change.
+  if (!got.empty() && got != app_.config().ID)
+    app_.changeConfig([&](Config& cfg) { cfg.ID = got; });
+  return {};
 }
 
-void App::setOnline(bool on) {
-  bool changed;
-  {
-    std::lock_guard lock(mu);
-    changed = online != on;
-    online = on;
-  }
-  if (changed) broadcastState();
-}
+void SignalClient::busyFor40s() { busyTill_.store(app_.now() + busyWindow); }
+
+bool SignalClient::busy() const { return app_.now() < busyTill_.load() || app_.hasPrompt(); }

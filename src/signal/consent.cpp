@@ -1,90 +1,68 @@
-// Routing of received signalling messages and the local user's consent to an access request.
+#include "signal/consent.hpp"
+
 #include "core/app.hpp"
-#include "core/build.hpp"
-#include "core/random.hpp"
 #include "core/task.hpp"
 #include "core/text.hpp"
-#include "platform/platform.hpp"
-
-using nlohmann::json;
+#include "signal/messenger.hpp"
 
 namespace {
-constexpr auto grantLife = std::chrono::seconds(120);
-}
+constexpr auto nativeAfter = std::chrono::seconds(6);
+constexpr auto refuseAfter = std::chrono::seconds(60);
+}  // namespace
 
-void App::dispatch(const std::string& from, const std::string& name, const json& msg) {
-  // "from" travels into sessions and the elevated relaunch's command line: only a real identity.
-  if (!isIdentity(from)) return;
-  auto t = msg.find("type");
-  if (t == msg.end() || !t->is_string()) return;
-  const std::string type = t->get<std::string>();
-  if (type == "offer") {
-    auto sdp = msg.find("sdp");
-    std::string text = sdp != msg.end() && sdp->is_string() ? sdp->get<std::string>() : "";
-    startTask("oferta", [this, from, name, text] { handleOffer(from, name, text); });
-  } else if (type == "accept" || type == "answer" || type == "reject") {
-    if (isSupport()) broadcast({{"from", from}, {"kind", "signal"}, {"msg", msg}, {"name", name}});
-  } else if (type == "request") {
-    handleRequest(from, name);
-  }
-}
+Consent::Consent(App& app, Messenger& messenger, Ask ask)
+    : app_(app), messenger_(messenger), ask_(std::move(ask)) {}
 
-void App::handleRequest(const std::string& from, const std::string& name) {
-  std::unique_lock lock(mu);
-  auto now = Clock::now();
-  if (!autoPeer.empty() && autoPeer == from && now < autoUntil) {
-    // The technician coming back after the elevated restart: once, without asking.
-    autoPeer.clear();
-    bool files = autoFiles;
-    grants[from] = Grant{files, true, now + grantLife};
-    lock.unlock();
-    send(from, {{"type", "accept"}, {"files", files}, {"admin", true}});
-    return;
+void Consent::handleRequest(const std::string& from, const std::string& name) {
+  const Admission a = app_.admit(from, name);
+  switch (a.kind) {
+    case Admission::Returning:
+      (void)messenger_.send(from, {{"type", "accept"}, {"files", a.files}, {"admin", true}});
+      return;
+    case Admission::Busy:
+      (void)messenger_.send(
+          from, {{"type", "reject"}, {"reason", "O computador está respondendo a outro pedido."}});
+      return;
+    case Admission::Repeated:
+      return;
+    case Admission::Asked:
+      break;
   }
-  if (prompt) {
-    bool same = prompt->From == from;
-    lock.unlock();
-    if (!same)
-      send(from, {{"type", "reject"}, {"reason", "O computador está respondendo a outro pedido."}});
-    return;
-  }
-  auto p = std::make_shared<Prompt>(Prompt{randHex(8), from, name, false});
-  prompt = p;
-  lock.unlock();
-  broadcastState();
-  openUI();
+  app_.broadcastState();
+  app_.openUI();
 
-  startTask("pedido nativo", [this, p] {
-    sleepMs(6000);
-    {
-      std::lock_guard l(mu);
-      if (prompt != p || p->seen) return;
-    }
-    std::string text = p->Name + " (ID " + fmtId(p->From) +
-                       ") quer controlar este computador, com transferência de arquivos e ações "
-                       "como administrador "
-                       "(o Windows pede sua confirmação).\n\nPermitir o acesso remoto?";
-    auto answer = platform::nativeAsk("Acesso Remoto", text);
-    if (answer.answered) resolvePrompt(p->ReqID, answer.yes, true, true);
+  const auto p = a.prompt;
+  auto native = app_.timers().after(nativeAfter, [this, p] {
+    if (!app_.promptUnseen(p->ReqID)) return;
+    startTask("pedido nativo", [this, p] {
+      std::string text = p->Name + " (ID " + fmtId(p->From) +
+                         ") quer controlar este computador, com transferência de arquivos e ações "
+                         "como administrador "
+                         "(o Windows pede sua confirmação).\n\nPermitir o acesso remoto?";
+      auto answer = ask_("Acesso Remoto", text);
+      if (answer.answered) resolvePrompt(p->ReqID, answer.yes, true, true);
+    });
   });
-  startTask("pedido prazo", [this, reqId = p->ReqID] {
-    sleepMs(60000);
-    resolvePrompt(reqId, false, false, false);
-  });
+  auto deadline = app_.timers().after(
+      refuseAfter, [this, reqId = p->ReqID] { resolvePrompt(reqId, false, false, false); });
+  std::lock_guard lock(mu_);
+  nativeTimer_ = native;
+  deadline_ = deadline;
 }
 
-void App::resolvePrompt(const std::string& reqId, bool allow, bool files, bool admin) {
-  std::string from;
+void Consent::resolvePrompt(const std::string& reqId, bool allow, bool files, bool admin) {
+  auto from = app_.closePrompt(reqId, allow, files, admin);
+  if (!from) return;
   {
-    std::lock_guard lock(mu);
-    if (!prompt || prompt->ReqID != reqId) return;
-    from = prompt->From;
-    prompt.reset();
-    if (allow) grants[from] = Grant{files, admin, Clock::now() + grantLife};
+    std::lock_guard lock(mu_);
+    nativeTimer_.cancel();
+    deadline_.cancel();
   }
-  broadcastState();
+  app_.broadcastState();
+  // A reply that does not reach the technician leaves them to time out on their side; nothing
+  // here could do better.
   if (allow)
-    send(from, {{"type", "accept"}, {"files", files}, {"admin", admin}});
+    (void)messenger_.send(*from, {{"type", "accept"}, {"files", files}, {"admin", admin}});
   else
-    send(from, {{"type", "reject"}, {"reason", "O acesso foi recusado."}});
+    (void)messenger_.send(*from, {{"type", "reject"}, {"reason", "O acesso foi recusado."}});
 }

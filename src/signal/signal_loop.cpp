@@ -2,6 +2,7 @@
 #include "core/log.hpp"
 #include "core/task.hpp"
 #include "signal/base64.hpp"
+#include "signal/client.hpp"
 
 using nlohmann::json;
 
@@ -35,50 +36,42 @@ std::optional<std::vector<Entry>> decodeMsgs(const json& reply) {
 
 }  // namespace
 
-void App::signalLoop() {
+void SignalClient::signalLoop(const Received& received) {
   bool registered = false;
   for (;;) {
     if (!registered) {
-      if (auto err = registerId()) {
-        logLine("registro:", *err);
-        setOnline(false);
+      if (auto r = registerId(); !r.ok()) {
+        logLine("registro:", r.error());
+        app_.setOnline(false);
         sleepMs(5000);
         continue;
       }
-      broadcastState();  // the identity may be new
+      app_.broadcastState();  // the identity may be new
     }
-    json reply;
-    auto err = call({{"a", "poll"}}, &reply);
+    auto reply = call({{"a", "poll"}});
     std::optional<std::vector<Entry>> msgs;
-    if (!err) {
-      msgs = decodeMsgs(reply);
+    std::string err = reply.ok() ? "" : reply.error();
+    if (reply.ok()) {
+      msgs = decodeMsgs(*reply);
       if (!msgs) err = "resposta inválida do servidor";
     }
-    if (err) {
-      logLine("consulta:", *err);
-      setOnline(false);
-      registered = *err != "auth";
+    if (!msgs) {
+      logLine("consulta:", err);
+      app_.setOnline(false);
+      registered = err != "auth";
       sleepMs(4000);
       continue;
     }
-    setOnline(true);
+    app_.setOnline(true);
     for (const auto& e : *msgs) {
       auto bytes = base64Decode(e.msg);
       if (!bytes) continue;
       json msg = json::parse(*bytes, nullptr, false);
       if (!msg.is_object()) continue;
-      {
-        std::lock_guard lock(mu);
-        busyTill = Clock::now() + std::chrono::seconds(40);
-      }
-      dispatch(e.from, e.name, msg);
+      busyFor40s();
+      received(e.from, e.name, msg);
     }
-    bool fast;
-    {
-      std::lock_guard lock(mu);
-      fast = Clock::now() < busyTill || prompt != nullptr;
-    }
-    sleepMs(fast ? 600 : 3000);
+    sleepMs(busy() ? 600 : 3000);
     registered = true;
   }
 }

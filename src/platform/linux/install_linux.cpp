@@ -1,6 +1,5 @@
 // Installation on a freedesktop system: the installed copy under $XDG_DATA_HOME, the log-on start
 // entry in ~/.config/autostart and a launcher on the desktop.
-#include "core/build.hpp"
 #include "platform/platform.hpp"
 
 #include <sys/stat.h>
@@ -27,12 +26,8 @@ std::string xdg(const char* var, const char* fallback) {
   return home() + fallback;
 }
 
-std::string editionFile() {
-  return isSupport() ? "BrevantoRemote-Suporte" : "BrevantoRemote-Cliente";
-}
-
-std::string installedExe() {
-  return xdg("XDG_DATA_HOME", "/.local/share") + "/Brevanto Remote/" + editionFile();
+std::string installedExe(const std::string& programFile) {
+  return xdg("XDG_DATA_HOME", "/.local/share") + "/Brevanto Remote/" + programFile;
 }
 
 std::string autostartFile() { return appDataDir() + "/autostart/BrevantoRemote.desktop"; }
@@ -40,9 +35,9 @@ std::string autostartFile() { return appDataDir() + "/autostart/BrevantoRemote.d
 std::string desktopDir() { return xdg("XDG_DESKTOP_DIR", "/Desktop"); }
 
 // The installed copy once it exists, else the running executable.
-std::string launchExe() {
+std::string launchExe(const std::string& programFile) {
   std::error_code ec;
-  if (fs::exists(installedExe(), ec)) return installedExe();
+  if (fs::exists(installedExe(programFile), ec)) return installedExe(programFile);
   return executablePath();
 }
 
@@ -81,20 +76,20 @@ bool getAutostart() {
   return fs::is_regular_file(autostartFile(), ec);
 }
 
-void setAutostart(bool on) {
+void setAutostart(const std::string& programFile, bool on) {
   if (!on) {
     removeFile(autostartFile());
     return;
   }
   makeDirs(appDataDir() + "/autostart", 0700);
-  writeFileSynced(autostartFile(), desktopEntry(execQuote(launchExe()) + " --background", ""),
+  writeFileSynced(autostartFile(), desktopEntry(execQuote(launchExe(programFile)) + " --background", ""),
                   0644);
 }
 
-std::optional<std::string> install(bool shortcut) {
+std::optional<std::string> install(const std::string& programFile, bool shortcut) {
   std::string running = executablePath();
   if (running.empty()) return "caminho do programa desconhecido";
-  std::string chosen = installedExe();
+  std::string chosen = installedExe(programFile);
   if (running != chosen) {
     auto bytes = readFile(running);
     if (!bytes) return "não foi possível ler o programa: " + std::string(std::strerror(errno));
@@ -105,7 +100,7 @@ std::optional<std::string> install(bool shortcut) {
     else
       ::chmod(chosen.c_str(), 0755);
   }
-  if (getAutostart()) setAutostart(true);
+  if (getAutostart()) setAutostart(programFile, true);
   if (shortcut) return createShortcut(chosen);
   return std::nullopt;
 }

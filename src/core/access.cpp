@@ -1,0 +1,65 @@
+// Who may come in: the open access request and the grants the local user gave.
+#include "core/app.hpp"
+#include "core/random.hpp"
+
+namespace {
+constexpr auto grantLife = std::chrono::seconds(120);
+constexpr auto returnWindow = std::chrono::seconds(120);
+}  // namespace
+
+Admission App::admit(const std::string& from, const std::string& name) {
+  std::lock_guard lock(mu_);
+  const auto now = this->now();
+  if (!returning_.empty() && returning_ == from && now < returnUntil_) {
+    // The technician coming back after the elevated restart: once, without asking.
+    returning_.clear();
+    grants_[from] = Grant{returningFiles_, true, now + grantLife};
+    return {Admission::Returning, returningFiles_, nullptr};
+  }
+  if (prompt_) return {prompt_->From == from ? Admission::Repeated : Admission::Busy, false, nullptr};
+  prompt_ = std::make_shared<Prompt>(Prompt{randHex(8), from, name});
+  promptSeen_ = false;
+  return {Admission::Asked, false, prompt_};
+}
+
+void App::expectReturn(const std::string& peer, bool files) {
+  std::lock_guard lock(mu_);
+  returning_ = peer;
+  returningFiles_ = files;
+  returnUntil_ = now() + returnWindow;
+}
+
+bool App::hasPrompt() const {
+  std::lock_guard lock(mu_);
+  return prompt_ != nullptr;
+}
+
+void App::markPromptSeen(const std::string& reqId) {
+  std::lock_guard lock(mu_);
+  if (prompt_ && prompt_->ReqID == reqId) promptSeen_ = true;
+}
+
+bool App::promptUnseen(const std::string& reqId) const {
+  std::lock_guard lock(mu_);
+  return prompt_ && prompt_->ReqID == reqId && !promptSeen_;
+}
+
+std::optional<std::string> App::closePrompt(const std::string& reqId, bool allow, bool files,
+                                            bool admin) {
+  std::lock_guard lock(mu_);
+  if (!prompt_ || prompt_->ReqID != reqId) return std::nullopt;
+  std::string from = prompt_->From;
+  prompt_.reset();
+  if (allow) grants_[from] = Grant{files, admin, now() + grantLife};
+  return from;
+}
+
+std::optional<Grant> App::takeGrant(const std::string& peer) {
+  std::lock_guard lock(mu_);
+  auto it = grants_.find(peer);
+  if (it == grants_.end()) return std::nullopt;
+  Grant grant = it->second;
+  grants_.erase(it);
+  if (now() > grant.expires) return std::nullopt;
+  return grant;
+}

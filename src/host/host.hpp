@@ -1,0 +1,44 @@
+#pragma once
+// The sessions technicians hold on this computer: how an accepted offer becomes one, and the table
+// of the connected ones, which the program's core lists, ends and counts through HostedSessions.
+#include "core/hosted_sessions.hpp"
+#include "signal/dispatch.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class App;
+class HostSession;
+class Messenger;
+
+class Host : public HostedSessions, public OfferHandler {
+ public:
+  Host(App& app, Messenger& messenger) : app_(app), messenger_(messenger) {}
+
+  App& app() { return app_; }
+
+  // The grant, the answer, and the session that lives on from it (handle_offer.cpp).
+  void handleOffer(const std::string& from, const std::string& name,
+                   const std::string& sdp) override;
+
+  nlohmann::ordered_json shown() const override;
+  bool empty() const override;
+  void closeAll(const std::string& text) override;
+
+  // Lists a session that has just connected, under its technician; false, listing nothing, when
+  // it is already closing (close removes its entry after it starts closing, so either this sees
+  // it closing or close sees the entry).
+  bool add(const std::shared_ptr<HostSession>& session);
+  void remove(const HostSession& session);  // only if it is the one listed for its technician
+  std::shared_ptr<HostSession> find(const std::string& peer) const;
+  std::vector<std::shared_ptr<HostSession>> all() const;
+
+ private:
+  App& app_;
+  Messenger& messenger_;
+  mutable std::mutex mu_;
+  std::map<std::string, std::shared_ptr<HostSession>> sessions_;
+};

@@ -1,0 +1,27 @@
+#include "signal/dispatch.hpp"
+
+#include "core/app.hpp"
+#include "core/build.hpp"
+#include "core/task.hpp"
+#include "core/text.hpp"
+#include "signal/consent.hpp"
+
+using nlohmann::json;
+
+void dispatch(App& app, Consent& consent, OfferHandler& offers, const std::string& from,
+              const std::string& name, const json& msg) {
+  // "from" travels into sessions and the elevated relaunch's command line: only a real identity.
+  if (!isIdentity(from)) return;
+  auto t = msg.find("type");
+  if (t == msg.end() || !t->is_string()) return;
+  const std::string type = t->get<std::string>();
+  if (type == "offer") {
+    auto sdp = msg.find("sdp");
+    std::string text = sdp != msg.end() && sdp->is_string() ? sdp->get<std::string>() : "";
+    startTask("oferta", [&offers, from, name, text] { offers.handleOffer(from, name, text); });
+  } else if (type == "accept" || type == "answer" || type == "reject") {
+    if (isSupport()) app.broadcast({{"from", from}, {"kind", "signal"}, {"msg", msg}, {"name", name}});
+  } else if (type == "request") {
+    consent.handleRequest(from, name);
+  }
+}
