@@ -58,27 +58,16 @@ test('a refusal, a busy computer and a duplicate request', async () => {
   await Promise.all([client.stop(), tech.stop(), other.stop()]);
 });
 
-test('nobody answers: after 60 s the request is refused and the prompt goes', { timeout: 90000 }, async () => {
-  const [client, tech] = await Promise.all([online(), online({ edition: 'suporte' })]);
-  await tech.post('signal', { to: client.id, msg: { type: 'request' } });
-  await client.page.nextState((s) => s.prompt, 10000);
-  const t0 = Date.now();
-  await client.post('seen', { reqId: 'outro' });
-  const sig = await tech.page.next((f) => f.data?.kind === 'signal', 70000).then((f) => f.data);
-  assert.deepEqual(sig.msg, { reason: 'O acesso foi recusado.', type: 'reject' });
-  assert.ok(Date.now() - t0 > 55000);
-  assert.equal((await client.page.nextState()).prompt, null);
-  await Promise.all([client.stop(), tech.stop()]);
-});
-
-test('after an elevated restart the technician is let back in once, within 120 s', { timeout: 200000 }, async () => {
+// The 60 s refusal and the end of the 120 s window are rules in time, tested on a clock of their
+// own in tests/unit (consent_test.cpp, access_test.cpp).
+test('after an elevated restart the technician is let back in once', async () => {
   const tech = await online({ edition: 'suporte' });
   const home = tempDir();
   const first = await online({ home });
   const clientId = first.id;
   await first.stop();
   const args = ['--background', `--elevated-for=${tech.id}`, '--elevated-files=true', '--port=0'];
-  let client = await online({ home, args });
+  const client = await online({ home, args });
   assert.equal(client.id, clientId);
   await tech.post('signal', { to: clientId, msg: { type: 'request' } });
   const sig = await signals(tech, clientId);
@@ -89,13 +78,6 @@ test('after an elevated restart the technician is let back in once, within 120 s
   const asked = (await client.page.nextState((s) => s.prompt, 10000)).prompt;
   await client.post('prompt', { reqId: asked.reqId, accept: false });
   await signals(tech, clientId);
-  await client.stop();
-
-  // Past the 120 s window the named technician is asked like anyone else.
-  client = await online({ home, args });
-  await sleep(121000);
-  await tech.post('signal', { to: clientId, msg: { type: 'request' } });
-  await client.page.nextState((s) => s.prompt, 10000);
   await Promise.all([client.stop(), tech.stop()]);
 });
 

@@ -1,0 +1,131 @@
+// The local user's consent on a clock the test moves: the native question after 6 s unseen, the
+// refusal after 60 s unanswered, and the technician's replies.
+#include "signal/consent.hpp"
+
+#include "core/app.hpp"
+#include "manual_clock.hpp"
+#include "signal/messenger.hpp"
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <vector>
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+// What the technician would receive. Replies may come from the native question's own task.
+class Outbox : public Messenger {
+ public:
+  Result<> send(const std::string& to, const json& msg) override {
+    std::lock_guard lock(mu_);
+    sent_.push_back({{"to", to}, {"msg", msg}});
+    changed_.notify_all();
+    return {};
+  }
+  std::vector<json> sent() {
+    std::lock_guard lock(mu_);
+    return sent_;
+  }
+  bool waitFor(std::size_t n) {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, 10s, [&] { return sent_.size() >= n; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<json> sent_;
+};
+
+const std::string tech = "123456789";
+const json refused = {{"to", tech}, {"msg", {{"type", "reject"}, {"reason", "O acesso foi recusado."}}}};
+
+class ConsentTest : public ::testing::Test {
+ protected:
+  ManualClock clock;
+  TimerLoop timers{clock.now()};
+  TempDir dir;
+  App app{dir.path, timers};
+  Outbox outbox;
+  std::promise<std::string> asked;  // the native question's text
+  platform::Answer answer;          // what the local user answers it
+  Consent consent{app, outbox, [this](const std::string&, const std::string& text) {
+                    asked.set_value(text);
+                    return answer;
+                  }};
+
+  void SetUp() override { app.loadConfig(); }
+
+  void advance(std::chrono::seconds by) {
+    clock.t += by;
+    timers.runDue();
+  }
+  std::string openPrompt() {
+    consent.handleRequest(tech, "Suporte");
+    auto s = app.state();
+    return s["prompt"]["reqId"].get<std::string>();
+  }
+};
+
+}  // namespace
+
+TEST_F(ConsentTest, NobodyAnswersAndAfter60sTheRequestIsRefused) {
+  answer = {false, false};  // the native question times out unanswered
+  openPrompt();
+  advance(59s);
+  ASSERT_EQ(asked.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(outbox.sent(), std::vector<json>{});
+  EXPECT_TRUE(app.hasPrompt());
+  advance(1s);
+  EXPECT_EQ(outbox.sent(), std::vector<json>{refused});
+  EXPECT_FALSE(app.hasPrompt());
+}
+
+TEST_F(ConsentTest, AnUnseenPromptIsAskedNativelyAfter6s) {
+  answer = {true, true};
+  openPrompt();
+  advance(5s);
+  auto text = asked.get_future();
+  EXPECT_NE(text.wait_for(0s), std::future_status::ready);
+  advance(1s);
+  ASSERT_EQ(text.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(text.get(),
+            "Suporte (ID 123 456 789) quer controlar este computador, com transferência de arquivos "
+            "e ações como administrador (o Windows pede sua confirmação).\n\nPermitir o acesso "
+            "remoto?");
+  ASSERT_TRUE(outbox.waitFor(1));
+  const json accepted = {{"to", tech},
+                         {"msg", {{"type", "accept"}, {"files", true}, {"admin", true}}}};
+  EXPECT_EQ(outbox.sent(), std::vector<json>{accepted});
+  // The answered prompt's 60 s rule is gone with it.
+  advance(60s);
+  EXPECT_EQ(outbox.sent().size(), 1u);
+}
+
+TEST_F(ConsentTest, APromptAPageShowedIsNotAskedNatively) {
+  const std::string reqId = openPrompt();
+  app.markPromptSeen(reqId);
+  advance(6s);
+  consent.resolvePrompt(reqId, true, false, true);
+  const json accepted = {{"to", tech},
+                         {"msg", {{"type", "accept"}, {"files", false}, {"admin", true}}}};
+  EXPECT_EQ(outbox.sent(), std::vector<json>{accepted});
+  EXPECT_NE(asked.get_future().wait_for(0s), std::future_status::ready);
+}
+
+TEST_F(ConsentTest, TheTechnicianOfAnElevatedRestartIsLetInOnceWithoutAsking) {
+  app.expectReturn(tech, true);
+  consent.handleRequest(tech, "Suporte");
+  EXPECT_FALSE(app.hasPrompt());
+  const json accepted = {{"to", tech},
+                         {"msg", {{"type", "accept"}, {"files", true}, {"admin", true}}}};
+  EXPECT_EQ(outbox.sent(), std::vector<json>{accepted});
+  consent.handleRequest(tech, "Suporte");
+  EXPECT_TRUE(app.hasPrompt()) << "only once";
+}
