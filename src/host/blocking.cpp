@@ -1,5 +1,6 @@
 // Blocking the local keyboard and mouse at the technician's request.
 #include "core/app.hpp"
+#include "host/control_messages.hpp"
 #include "host/host_session.hpp"
 #include "host/input_block.hpp"
 #include "platform/platform.hpp"
@@ -21,7 +22,8 @@ void releasedLocally(App& app) {
       if (session->Blocked.load()) held.push_back(session);
   }
   for (const auto& session : held)
-    if (session->Blocked.exchange(false)) session->sendCtl({{"t", "blocked"}, {"on", false}});
+    if (session->Blocked.exchange(false))
+      session->sendCtl({{"t", control::out::blocked}, {"on", false}});
   app.broadcastState();
 }
 
@@ -29,7 +31,7 @@ void releasedLocally(App& app) {
 
 void HostSession::setBlocked(bool on) {
   if (on && !(Admin && platform::isElevated())) {
-    sendCtl({{"t", "msg"},
+    sendCtl({{"t", control::out::notice},
              {"text",
               "Para bloquear as entradas, o programa remoto precisa estar como administrador."}});
     return;
@@ -41,7 +43,8 @@ void HostSession::setBlocked(bool on) {
         endedLocally->store(true);
         releasedLocally(app);
       })) {
-    sendCtl({{"t", "msg"}, {"text", "O Windows não permitiu bloquear as entradas."}});
+    sendCtl(
+        {{"t", control::out::notice}, {"text", "O Windows não permitiu bloquear as entradas."}});
     return;
   }
   Blocked.store(on);
@@ -55,6 +58,6 @@ void HostSession::setBlocked(bool on) {
     Blocked.store(false);
     on = false;
   }
-  sendCtl({{"t", "blocked"}, {"on", on}});
+  sendCtl({{"t", control::out::blocked}, {"on", on}});
   app.broadcastState();
 }

@@ -3,6 +3,7 @@
 #include "core/app.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
+#include "host/control_messages.hpp"
 #include "host/input_block.hpp"
 #include "platform/platform.hpp"
 #include "rtc/peer_connection.hpp"
@@ -173,7 +174,7 @@ std::uint64_t HostSession::screenQueued() const {
 void HostSession::close(const std::string& text) {
   if (once.exchange(true)) return;
   if (!text.empty()) {
-    sendCtl({{"t", "bye"}, {"text", text}});
+    sendCtl({{"t", control::out::bye}, {"text", text}});
     sleepMs(byeLeadMs);
     if (auto channel = ctl.load())
       for (long waited = 0; channel->bufferedAmount() > 0 && waited < byeDrainLimitMs; waited += 10)
