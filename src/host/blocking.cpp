@@ -1,5 +1,6 @@
 // Blocking the local keyboard and mouse at the technician's request.
 #include "core/app.hpp"
+#include "host/control_messages.hpp"
 #include "host/host.hpp"
 #include "host/host_session.hpp"
 #include "host/input_block.hpp"
@@ -16,7 +17,8 @@ namespace {
 // its own release would, to its technician and to the local interface.
 void releasedLocally(Host& host) {
   for (const auto& session : host.all())
-    if (session->Blocked.exchange(false)) session->sendCtl({{"t", "blocked"}, {"on", false}});
+    if (session->Blocked.exchange(false))
+      session->sendCtl({{"t", control::out::blocked}, {"on", false}});
   host.app().broadcastState();
 }
 
@@ -24,7 +26,7 @@ void releasedLocally(Host& host) {
 
 void HostSession::setBlocked(bool on) {
   if (on && !(Admin && platform::isElevated())) {
-    sendCtl({{"t", "msg"},
+    sendCtl({{"t", control::out::notice},
              {"text",
               "Para bloquear as entradas, o programa remoto precisa estar como administrador."}});
     return;
@@ -36,7 +38,8 @@ void HostSession::setBlocked(bool on) {
         endedLocally->store(true);
         releasedLocally(host);
       })) {
-    sendCtl({{"t", "msg"}, {"text", "O Windows não permitiu bloquear as entradas."}});
+    sendCtl(
+        {{"t", control::out::notice}, {"text", "O Windows não permitiu bloquear as entradas."}});
     return;
   }
   Blocked.store(on);
@@ -50,6 +53,6 @@ void HostSession::setBlocked(bool on) {
     Blocked.store(false);
     on = false;
   }
-  sendCtl({{"t", "blocked"}, {"on", on}});
+  sendCtl({{"t", control::out::blocked}, {"on", on}});
   host.app().broadcastState();
 }

@@ -1,6 +1,7 @@
 #include "host/capture_loop.hpp"
 
 #include "core/log.hpp"
+#include "host/control_messages.hpp"
 #include "host/tiles.hpp"
 #include "platform/capture.hpp"
 #include "platform/jpeg.hpp"
@@ -33,7 +34,7 @@ struct Previous {
 
 nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
                           std::int32_t display) {
-  return {{"t", "size"},
+  return {{"t", control::out::size},
           {"w", c.frame.width},
           {"h", c.frame.height},
           {"displays", c.displays},

@@ -2,9 +2,10 @@
 // program takes over the running interface and accepts the same technician again (start-up and
 // consent handle that side).
 #include "core/app.hpp"
-#include "host/host.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
+#include "host/control_messages.hpp"
+#include "host/host.hpp"
 #include "host/host_session.hpp"
 #include "platform/platform.hpp"
 
@@ -27,28 +28,30 @@ std::optional<std::string> relaunchElevated(const std::vector<std::string>& args
 
 void HostSession::elevate() {
   if (!Admin) {
-    sendCtl(
-        {{"t", "msg"}, {"text", "O cliente não permitiu ações como administrador nesta sessão."}});
+    sendCtl({{"t", control::out::notice},
+             {"text", "O cliente não permitiu ações como administrador nesta sessão."}});
     return;
   }
   if (platform::isElevated()) {
-    sendCtl({{"t", "msg"}, {"text", "O programa já está rodando como administrador."}});
+    sendCtl(
+        {{"t", control::out::notice}, {"text", "O programa já está rodando como administrador."}});
     return;
   }
   const App& app = host.app();
   const std::vector<std::string> args = {
       "--elevated-for=" + Peer, std::string("--elevated-files=") + (Files ? "true" : "false"),
       "--port=" + std::to_string(app.port()), "--token=" + app.token()};
-  sendCtl({{"t", "msg"}, {"text", "Aguardando o cliente confirmar na tela do Windows…"}});
+  sendCtl({{"t", control::out::notice},
+           {"text", "Aguardando o cliente confirmar na tela do Windows…"}});
   auto self = shared_from_this();
   startTask("elevação", [self, args] {
     if (auto err = relaunchElevated(args)) {
       logLine("elevação:", *err);
-      self->sendCtl({{"t", "msg"}, {"text", "O cliente não confirmou a elevação."}});
+      self->sendCtl({{"t", control::out::notice}, {"text", "O cliente não confirmou a elevação."}});
       return;
     }
     // The new process serves the same interface; the viewer asks for access again on "restarting".
-    self->sendCtl({{"t", "restarting"}});
+    self->sendCtl({{"t", control::out::restarting}});
     sleepMs(400);
     platform::removeFile(self->host.app().dir() + "/runtime.json");
     std::_Exit(0);

@@ -1,9 +1,10 @@
 #include "host/host_session.hpp"
 
 #include "core/app.hpp"
-#include "host/host.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
+#include "host/control_messages.hpp"
+#include "host/host.hpp"
 #include "host/input_block.hpp"
 #include "platform/platform.hpp"
 #include "rtc/peer_connection.hpp"
@@ -170,7 +171,7 @@ std::uint64_t HostSession::screenQueued() const {
 void HostSession::close(const std::string& text) {
   if (once.exchange(true)) return;
   if (!text.empty()) {
-    sendCtl({{"t", "bye"}, {"text", text}});
+    sendCtl({{"t", control::out::bye}, {"text", text}});
     sleepMs(byeLeadMs);
     if (auto channel = ctl.load())
       for (long waited = 0; channel->bufferedAmount() > 0 && waited < byeDrainLimitMs; waited += 10)
