@@ -58,7 +58,9 @@ TEST_F(Access, AGrantServesOneOfferWithin120s) {
     clock.t += c.after;
     const auto grant = app.takeGrant(tech);
     ASSERT_EQ(grant.has_value(), c.valid) << c.after.count();
-    if (grant) EXPECT_TRUE(grant->files && !grant->admin);
+    if (grant) {
+      EXPECT_TRUE(grant->files && !grant->admin);
+    }
     EXPECT_EQ(app.takeGrant(tech), std::nullopt) << "taken once, whatever its state";
   }
 }

@@ -32,7 +32,7 @@ TEST(TimerLoop, RunsTimersInOrderOfDueTimeWhenTheClockGetsThere) {
       {1s, {"chained"}},
       {1s, {"tick"}},
       {3s, {"tick"}},        // 5 s: the cancelled timer stays silent
-      {1s, {"tick", "6s"}},  // 6 s
+      {1s, {"6s", "tick"}},  // 6 s, both due: the one armed first runs first
       {53s, missedTicks},    // a late pass runs each missed tick once, at its own time
       {2s, {"tick", "61s"}},
   };
