@@ -53,12 +53,10 @@ void HostSession::attach() {
   });
 }
 
-std::optional<std::string> HostSession::setRemoteOffer(const std::string& sdp) {
-  return pc->setRemoteOffer(sdp);
-}
+Result<> HostSession::setRemoteOffer(const std::string& sdp) { return pc->setRemoteOffer(sdp); }
 
 bool HostSession::answer(std::chrono::milliseconds limit) {
-  if (pc->createAnswer()) return false;
+  if (!pc->createAnswer().ok()) return false;
   // Past the limit the answer goes out with the candidates found so far: there is no trickle.
   pc->waitGatheringComplete(limit);
   return true;
