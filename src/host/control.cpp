@@ -69,8 +69,8 @@ void HostSession::onControl(std::string_view payload) {
          if (text.empty() || text.size() >= clipLimit) return;
          // The viewer holds Ctrl down on this computer; V is pressed only once the clipboard
          // holds the new text, so the paste takes it and not what was there before.
-         if (auto err = platform::setClipboardText(text)) {
-           logLine("colar:", *err);
+         if (auto r = platform::setClipboardText(text); !r.ok()) {
+           logLine("colar:", r.error());
            return;
          }
          queueInput([] { platform::doInputKey(vkV, false, true); });

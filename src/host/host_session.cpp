@@ -181,7 +181,7 @@ void HostSession::close(const std::string& text) {
   control_.stop();
   // A block that a control message completes while this runs is released by setBlocked itself,
   // which looks at `done` after raising `Blocked`.
-  if (Blocked.load()) blockInput(false);
+  if (Blocked.load()) (void)blockInput(false);  // a release always succeeds
   pc->close();
   closeReceivedFile();
   {

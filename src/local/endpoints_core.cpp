@@ -68,7 +68,7 @@ void settings(App& app, Response& res, const Request&, const json& body) {
 }
 
 void setup(App& app, Response& res, const Request&, const json& body) {
-  auto err = platform::install(boolField(body, "shortcut"));
+  auto installed = platform::install(boolField(body, "shortcut"));
   if (boolField(body, "autostart")) platform::setAutostart(true);
   {
     std::lock_guard lock(app.mu);
@@ -76,13 +76,13 @@ void setup(App& app, Response& res, const Request&, const json& body) {
     app.cfg.SetupDone = true;
     app.saveCfg();
   }
-  if (!err) {
+  if (installed.ok()) {
     app.broadcastState();
     replyJSON(res, ok);
     return;
   }
-  logLine("instalação:", *err);
-  replyJSON(res, {{"ok", false}, {"error", *err}});
+  logLine("instalação:", installed.error());
+  replyJSON(res, {{"ok", false}, {"error", installed.error()}});
   // The setup screen stays up with the error for a while before the pages learn setup is done.
   startTask("instalação", [&app] {
     sleepMs(8000);
