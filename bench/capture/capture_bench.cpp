@@ -61,7 +61,7 @@ std::size_t tileRound(platform::JpegEncoder& enc, const platform::Frame& prev,
   for (const auto& t : tileGrid(cur.width, cur.height)) {
     if (tileEqual(prev, cur, t.left, t.top, t.right, t.bottom)) continue;
     TileMessage msg;
-    if (encodeTile(enc, cur, t, msg)) std::exit(2);
+    if (!encodeTile(enc, cur, t, msg).ok()) std::exit(2);
     bytes += msg.bytes.size();
   }
   return bytes;
@@ -100,12 +100,14 @@ int main(int argc, char** argv) {
     std::size_t tileBytes = 0, wholeBytes = 0;
     tileRound(tileEnc, frameOf(prev), frameOf(cur));  // warm up both encoders' buffers
     std::span<std::uint8_t> out;
-    wholeEnc.encode(frameOf(cur), {0, 0, cur.width, cur.height}, qualityLadder[0], 0, out);
+    // A failure here shows in the timed rounds below, which stop the bench.
+    (void)wholeEnc.encode(frameOf(cur), {0, 0, cur.width, cur.height}, qualityLadder[0], 0, out);
     double tiles = 0, whole = 0;
     for (int round = 0; round < 3; ++round) {  // interleaved, so drift hits both alike
       tiles += median(7, [&] { tileBytes = tileRound(tileEnc, frameOf(prev), frameOf(cur)); });
       whole += median(7, [&] {
-        if (wholeEnc.encode(frameOf(cur), {0, 0, cur.width, cur.height}, qualityLadder[0], 0, out))
+        if (!wholeEnc.encode(frameOf(cur), {0, 0, cur.width, cur.height}, qualityLadder[0], 0, out)
+                 .ok())
           std::exit(2);
         wholeBytes = out.size();
       });
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
   // 2. Unchanged frame, capture included, against a memcmp of the frame.
   auto cap = platform::createCapturer();
   platform::Capture a, b;
-  if (cap->captureDisplay(0, a) || cap->captureDisplay(0, b)) {
+  if (!cap->captureDisplay(0, a).ok() || !cap->captureDisplay(0, b).ok()) {
     std::fprintf(stderr, "capture-bench: capture failed\n");
     return 1;
   }
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
     platform::Frame last = b.frame;
     const double copyRound = median(31, [&] {
       platform::Capture c;
-      if (cap->captureDisplay(0, c)) std::exit(2);
+      if (!cap->captureDisplay(0, c).ok()) std::exit(2);
       for (const auto& t : tileGrid(c.frame.width, c.frame.height))
         if (!tileEqual(last, c.frame, t.left, t.top, t.right, t.bottom))
           std::exit(3);  // the screen is still
@@ -162,7 +164,7 @@ int main(int argc, char** argv) {
   {
     platform::JpegEncoder enc;
     platform::Capture last;
-    cap->captureDisplay(0, last);
+    if (!cap->captureDisplay(0, last).ok()) std::exit(2);
     auto still = [&](bool useDetector, double seconds) {
       const double cpu0 = cpuSeconds();
       const auto start = Clock::now();
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
       for (auto round = start; round < end; round += std::chrono::milliseconds(80)) {
         if (!useDetector || cap->changed()) {
           platform::Capture c;
-          if (!cap->captureDisplay(0, c)) {
+          if (cap->captureDisplay(0, c).ok()) {
             ++captured;
             tileRound(enc, last.frame, c.frame);
             last = c;

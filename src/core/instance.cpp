@@ -24,7 +24,7 @@ bool findRunningInstance(const std::string& dir, const std::string& elevatedFor)
     std::string url = "http://127.0.0.1:" + std::to_string(rt["Port"].get<long long>()) + "/" +
                       rt["Token"].get<std::string>() + "/api/ping";
     if (elevatedFor.empty()) url += "?open=1";
-    if (net::probe(url, 1000)) return false;  // nothing answers: a stale file
+    if (!net::probe(url, 1000).ok()) return false;  // nothing answers: a stale file
     if (elevatedFor.empty()) return true;
     if (std::chrono::steady_clock::now() > deadline) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

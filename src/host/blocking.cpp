@@ -34,10 +34,10 @@ void HostSession::setBlocked(bool on) {
   // The local user may end the block before `Blocked` says it holds; `endedLocally` is raised
   // before the sessions are looked at, so one of the two sides sees the other.
   auto endedLocally = std::make_shared<std::atomic<bool>>(false);
-  if (blockInput(on, [&host = host, endedLocally] {
-        endedLocally->store(true);
-        releasedLocally(host);
-      })) {
+  if (!blockInput(on, [&host = host, endedLocally] {
+         endedLocally->store(true);
+         releasedLocally(host);
+       }).ok()) {
     sendCtl(
         {{"t", control::out::notice}, {"text", "O Windows não permitiu bloquear as entradas."}});
     return;
@@ -46,7 +46,7 @@ void HostSession::setBlocked(bool on) {
   // close releases the block only if it sees `Blocked`; when it ran meanwhile, `done` is already
   // up and the release is ours to make, so that no block outlives its session.
   if (on && done.load()) {
-    blockInput(false);
+    (void)blockInput(false);  // a release always succeeds
     return;
   }
   if (on && endedLocally->load()) {

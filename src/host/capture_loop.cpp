@@ -57,8 +57,8 @@ TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, const platform
                                 std::min(y + tileSize, cur.height)};
       if (prev && tileEqual(*prev, cur, tile.left, tile.top, tile.right, tile.bottom)) continue;
       TileMessage msg;
-      if (auto err = encodeTile(enc, cur, tile, msg)) {
-        if (result == TilesSent::all) logLine("captura:", *err);
+      if (auto r = encodeTile(enc, cur, tile, msg); !r.ok()) {
+        if (result == TilesSent::all) logLine("captura:", r.error());
         result = TilesSent::someUnencoded;
         continue;
       }
@@ -97,7 +97,7 @@ void captureLoop(ScreenSession& session) {
     }
 
     platform::Capture cap;
-    if (capturer->captureDisplay(display, cap)) {
+    if (!capturer->captureDisplay(display, cap).ok()) {
       std::this_thread::sleep_for(captureRetry);
       continue;
     }

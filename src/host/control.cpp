@@ -45,8 +45,8 @@ struct Act {
   void operator()(const control::Paste& m) const {
     // The viewer holds Ctrl down on this computer; V is pressed only once the clipboard holds the
     // new text, so the paste takes it and not what was there before.
-    if (auto err = platform::setClipboardText(m.text)) {
-      logLine("colar:", *err);
+    if (auto set = platform::setClipboardText(m.text); !set.ok()) {
+      logLine("colar:", set.error());
       return;
     }
     queueInput([] { platform::doInputKey(vkV, false, true); });

@@ -26,17 +26,16 @@ void Host::handleOffer(const std::string& from, const std::string& name, const s
   // The viewer that sent this offer has left the old session; no "bye" would reach anyone.
   if (auto old = find(from)) old->close("");
 
-  std::string error;
-  auto pc = rtc::PeerConnection::create(iceServers, error);
-  if (!pc) {
-    logLine("pc:", error);
+  auto pc = rtc::PeerConnection::create(iceServers);
+  if (!pc.ok()) {
+    logLine("pc:", pc.error());
     return;
   }
   auto session =
-      std::make_shared<HostSession>(*this, from, name, grant->files, grant->admin, std::move(pc));
+      std::make_shared<HostSession>(*this, from, name, grant->files, grant->admin, std::move(*pc));
   session->attach();
-  if (auto err = session->setRemoteOffer(sdp)) {
-    logLine("oferta:", *err);
+  if (auto r = session->setRemoteOffer(sdp); !r.ok()) {
+    logLine("oferta:", r.error());
     session->abandon();
     return;
   }

@@ -55,12 +55,10 @@ void HostSession::attach() {
   });
 }
 
-std::optional<std::string> HostSession::setRemoteOffer(const std::string& sdp) {
-  return pc->setRemoteOffer(sdp);
-}
+Result<> HostSession::setRemoteOffer(const std::string& sdp) { return pc->setRemoteOffer(sdp); }
 
 Result<> HostSession::answer(std::chrono::milliseconds limit) {
-  if (auto err = pc->createAnswer()) return Failure{*err};
+  if (auto created = pc->createAnswer(); !created.ok()) return created;
   // Past the limit the answer goes out with the candidates found so far: there is no trickle.
   pc->waitGatheringComplete(limit);
   return {};
@@ -181,7 +179,7 @@ void HostSession::close(const std::string& text) {
   control_.stop();
   // A block that a control message completes while this runs is released by setBlocked itself,
   // which looks at `done` after raising `Blocked`.
-  if (Blocked.load()) blockInput(false);
+  if (Blocked.load()) (void)blockInput(false);  // a release always succeeds
   pc->close();
   closeReceivedFile();
   host.remove(*this);

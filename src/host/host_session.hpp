@@ -46,7 +46,7 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   // Set-up, in this order, on the offer's own thread (handle_offer.cpp).
   // Installs the data-channel and connection-state handlers; before the offer is applied.
   void attach();
-  std::optional<std::string> setRemoteOffer(const std::string& sdp);
+  Result<> setRemoteOffer(const std::string& sdp);
   // Creates the answer and waits for candidate gathering, at most `limit`.
   Result<> answer(std::chrono::milliseconds limit);
   std::string localSdp() const;

@@ -3,9 +3,9 @@
 #include "host/input_worker.hpp"
 #include "platform/input_block.hpp"
 
-std::optional<std::string> blockInput(bool on, std::function<void()> releasedLocally) {
+Result<> blockInput(bool on, std::function<void()> releasedLocally) {
   auto result = inputWorker().call(
       [on, &releasedLocally] { return platform::blockInput(on, std::move(releasedLocally)); });
-  if (!on) return std::nullopt;
+  if (!on) return {};
   return result;
 }

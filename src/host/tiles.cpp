@@ -23,11 +23,11 @@ bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int
   return true;
 }
 
-std::optional<std::string> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame,
-                                      platform::Rect tile, TileMessage& msg, std::size_t target) {
+Result<> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, platform::Rect tile,
+                    TileMessage& msg, std::size_t target) {
   std::span<std::uint8_t> out;
   for (int q : qualityLadder) {
-    if (auto err = enc.encode(frame, tile, q, tileHeader, out)) return err;
+    if (auto encoded = enc.encode(frame, tile, q, tileHeader, out); !encoded.ok()) return encoded;
     msg = {out, q};
     if (out.size() <= target) break;
   }
@@ -37,5 +37,5 @@ std::optional<std::string> encodeTile(platform::JpegEncoder& enc, const platform
   out[2] = static_cast<std::uint8_t>((tile.left >> 8) & 0xFF);
   out[3] = static_cast<std::uint8_t>(tile.top & 0xFF);
   out[4] = static_cast<std::uint8_t>((tile.top >> 8) & 0xFF);
-  return std::nullopt;
+  return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The screen stream's tiles: the grid over a frame, the change test, and the encoding of one tile
 // message (a 5-byte header and a JPEG).
+#include "base/result.hpp"
 #include "platform/capture.hpp"
 #include "platform/jpeg.hpp"
 #include "platform/rect.hpp"
@@ -8,9 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 inline constexpr std::int32_t tileSize = 256;
@@ -37,6 +36,5 @@ struct TileMessage {
   std::span<const std::uint8_t> bytes;
   int quality = 0;
 };
-std::optional<std::string> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame,
-                                      platform::Rect tile, TileMessage& msg,
-                                      std::size_t target = tileTarget);
+Result<> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, platform::Rect tile,
+                    TileMessage& msg, std::size_t target = tileTarget);

@@ -65,19 +65,19 @@ void settings(const Services& s, Response& res, const Request&, const json& body
 
 void setup(const Services& s, Response& res, const Request&, const json& body) {
   App& app = s.app;
-  auto err = platform::install(programFile(), boolField(body, "shortcut"));
+  auto installed = platform::install(programFile(), boolField(body, "shortcut"));
   if (boolField(body, "autostart")) platform::setAutostart(programFile(), true);
   app.changeConfig([](Config& cfg) {
     cfg.SetupVer = 3;
     cfg.SetupDone = true;
   });
-  if (!err) {
+  if (installed.ok()) {
     app.broadcastState();
     replyJSON(res, ok);
     return;
   }
-  logLine("instalação:", *err);
-  replyJSON(res, {{"ok", false}, {"error", *err}});
+  logLine("instalação:", installed.error());
+  replyJSON(res, {{"ok", false}, {"error", installed.error()}});
   // The setup screen stays up with the error for a while before the pages learn setup is done.
   app.timers().after(std::chrono::seconds(8), [&app] {
     startTask("instalação", [&app] { app.broadcastState(); });

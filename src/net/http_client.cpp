@@ -53,10 +53,10 @@ void init() {
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
-Error postJSON(const std::string& url, const std::string& body, const std::string& userAgent,
-               std::string& reply) {
+Result<> postJSON(const std::string& url, const std::string& body, const std::string& userAgent,
+                  std::string& reply) {
   Easy e;
-  if (!e.h) return "curl indisponível";
+  if (!e.h) return Failure{"curl indisponível"};
   reply.clear();
   e.headers = curl_slist_append(e.headers, "Content-Type: application/json");
   e.headers = curl_slist_append(e.headers, ("User-Agent: " + userAgent).c_str());
@@ -74,21 +74,21 @@ Error postJSON(const std::string& url, const std::string& body, const std::strin
   CURLcode rc = curl_easy_perform(e.h);
   // A write that stopped at the cap is not a failure: whatever was read is used.
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && reply.size() == replyCap))
-    return curl_easy_strerror(rc);
-  return std::nullopt;
+    return Failure{curl_easy_strerror(rc)};
+  return {};
 }
 
-Error probe(const std::string& url, long timeoutMs) {
+Result<> probe(const std::string& url, long timeoutMs) {
   Easy e;
-  if (!e.h) return "curl indisponível";
+  if (!e.h) return Failure{"curl indisponível"};
   curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e.h, CURLOPT_TIMEOUT_MS, timeoutMs);
   curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, discard);
   curl_easy_setopt(e.h, CURLOPT_PROXY, "");
   CURLcode rc = curl_easy_perform(e.h);
-  if (rc != CURLE_OK) return curl_easy_strerror(rc);
-  return std::nullopt;
+  if (rc != CURLE_OK) return Failure{curl_easy_strerror(rc)};
+  return {};
 }
 
 }  // namespace net

@@ -1,10 +1,9 @@
 #pragma once
-#include <optional>
+#include "base/result.hpp"
+
 #include <string>
 
 namespace net {
-
-using Error = std::optional<std::string>;
 
 // Once, before any other thread starts.
 void init();
@@ -12,10 +11,10 @@ void init();
 // POSTs `body` as JSON through the program's one shared client (connections reused across
 // threads). The whole exchange is limited to 15 s; the reply is read up to 4 MiB and cut there.
 // A transport failure is the error; any HTTP status counts as an answer.
-Error postJSON(const std::string& url, const std::string& body, const std::string& userAgent,
-               std::string& reply);
+Result<> postJSON(const std::string& url, const std::string& body, const std::string& userAgent,
+                  std::string& reply);
 
 // A GET whose whole exchange is limited to `timeoutMs`; succeeds when any HTTP response arrives.
-Error probe(const std::string& url, long timeoutMs);
+Result<> probe(const std::string& url, long timeoutMs);
 
 }  // namespace net

@@ -1,12 +1,11 @@
 #pragma once
 // Screen capture of one display into a reused pixel buffer.
+#include "base/result.hpp"
 #include "platform/rect.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace platform {
 
@@ -41,7 +40,7 @@ class Capturer {
   // Copies display `index` (out of range: the first display) into the buffer not holding the
   // latest frame. Errors: "sem monitor" when there is no display at all; other texts otherwise.
   // On error the latest frame stays as it was.
-  virtual std::optional<std::string> captureDisplay(std::int32_t index, Capture& out) = 0;
+  virtual Result<> captureDisplay(std::int32_t index, Capture& out) = 0;
 
   // Whether anything on the screen, or the display layout, may have changed since the last
   // successful captureDisplay; true when it cannot tell. Cheap: at most one round trip to the

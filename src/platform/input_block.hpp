@@ -1,8 +1,8 @@
 #pragma once
 // Stopping the local keyboard and mouse while a technician works, as administrator.
+#include "base/result.hpp"
+
 #include <functional>
-#include <optional>
-#include <string>
 
 namespace platform {
 
@@ -14,7 +14,7 @@ namespace platform {
 // The block also ends when the program does, in any way, and when the local user presses the
 // release combination (Ctrl+Alt+Del): `releasedLocally` then runs once, on a thread of its own,
 // after the devices are back. A later call of blockInput waits for it to have returned.
-std::optional<std::string> blockInput(bool on, std::function<void()> releasedLocally = {});
+Result<> blockInput(bool on, std::function<void()> releasedLocally = {});
 
 // The block is held by a helper process that is this same executable started with this first
 // argument; main hands it to runInputBlockGuard before anything else.

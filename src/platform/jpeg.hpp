@@ -1,14 +1,13 @@
 #pragma once
 // JPEG encoding of a region of a captured frame, straight from its pixels.
+#include "base/result.hpp"
 #include "platform/capture.hpp"
 #include "platform/rect.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
-#include <string>
 
 namespace platform {
 
@@ -24,8 +23,8 @@ class JpegEncoder {
   // Encodes `region` of `frame` at `quality` (1..100). On success `out` covers `prefix` bytes
   // left for the caller (a message header, so the result goes out without a copy) followed by
   // the JPEG file. `out` stays valid until the next call.
-  std::optional<std::string> encode(const Frame& frame, Rect region, int quality,
-                                    std::size_t prefix, std::span<std::uint8_t>& out);
+  Result<> encode(const Frame& frame, Rect region, int quality, std::size_t prefix,
+                  std::span<std::uint8_t>& out);
 
  private:
   struct State;

@@ -1,6 +1,8 @@
 #pragma once
 // The one interface to the operating system. Everything that needs an OS header lives behind it,
 // in platform/linux (X11/XDG) or platform/windows (Win32).
+#include "base/result.hpp"
+
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -28,6 +30,7 @@ void watchDisplay(std::function<void()> onLost);
 // Files and folders. Modes are applied where the system keeps them.
 bool makeDirs(const std::string& dir, int mode);
 std::FILE* openTruncated(const std::string& path, int mode);
+// The whole file; nothing when it is missing or cannot be read.
 std::optional<std::string> readFile(const std::string& path);
 // Writes the whole file (created or truncated with `mode`) and flushes it to disk.
 bool writeFileSynced(const std::string& path, const std::string& bytes, int mode);
@@ -47,8 +50,8 @@ void nameThisThread(const std::string& name);
 bool getAutostart();
 void setAutostart(const std::string& programFile, bool on);
 // Copies the running executable to its installed place and, when asked, makes the desktop
-// shortcut. Returns an error text, or nothing on success.
-std::optional<std::string> install(const std::string& programFile, bool shortcut);
+// shortcut.
+Result<> install(const std::string& programFile, bool shortcut);
 
 // A topmost yes/no question that closes itself after 50 s with "no" as the default button.
 struct Answer {

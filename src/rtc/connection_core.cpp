@@ -20,40 +20,41 @@ constexpr auto kStepTimeout = std::chrono::seconds(10);
 constexpr int kChannelCloseLimitMs = 10000;
 constexpr auto kCloseTimeout = std::chrono::milliseconds(kChannelCloseLimitMs + 2000);
 
-std::optional<std::string> errorOf(const webrtc::RTCError& error) {
-  if (error.ok()) return std::nullopt;
+Result<> resultOf(const webrtc::RTCError& error) {
+  if (error.ok()) return {};
   std::string message = error.message();
-  return message.empty() ? std::string("error ") + webrtc::ToString(error.type()) : message;
+  return Failure{message.empty() ? std::string("error ") + webrtc::ToString(error.type())
+                                 : message};
 }
 
 // The end of one asynchronous step of the stack, waited for on the caller's thread.
 class Completion {
  public:
-  void finish(std::optional<std::string> error) {
+  void finish(Result<> result) {
     std::lock_guard lock(mu_);
-    error_ = std::move(error);
+    result_ = std::move(result);
     done_ = true;
     cv_.notify_all();
   }
 
-  std::optional<std::string> wait(const char* step) {
+  Result<> wait(const char* step) {
     std::unique_lock lock(mu_);
     if (!cv_.wait_for(lock, kStepTimeout, [&] { return done_; }))
-      return std::string(step) + ": the stack did not answer";
-    return error_;
+      return Failure{std::string(step) + ": the stack did not answer"};
+    return result_;
   }
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
   bool done_ = false;
-  std::optional<std::string> error_;
+  Result<> result_;
 };
 
 class SetRemoteObserver : public webrtc::SetRemoteDescriptionObserverInterface {
  public:
   void OnSetRemoteDescriptionComplete(webrtc::RTCError error) override {
-    done.finish(errorOf(error));
+    done.finish(resultOf(error));
   }
   Completion done;
 };
@@ -61,7 +62,7 @@ class SetRemoteObserver : public webrtc::SetRemoteDescriptionObserverInterface {
 class SetLocalObserver : public webrtc::SetLocalDescriptionObserverInterface {
  public:
   void OnSetLocalDescriptionComplete(webrtc::RTCError error) override {
-    done.finish(errorOf(error));
+    done.finish(resultOf(error));
   }
   Completion done;
 };
@@ -74,11 +75,12 @@ class CreateObserver : public webrtc::CreateSessionDescriptionObserver {
       std::lock_guard lock(mu_);
       description_ = std::move(owned);
     }
-    done.finish(std::nullopt);
+    done.finish({});
   }
   void OnFailure(webrtc::RTCError error) override {
-    auto message = errorOf(error);
-    done.finish(message ? message : std::string("answer failed"));
+    Result<> result = resultOf(error);
+    if (result.ok()) result = Failure{"answer failed"};
+    done.finish(std::move(result));
   }
   std::unique_ptr<webrtc::SessionDescriptionInterface> take() {
     std::lock_guard lock(mu_);
@@ -115,7 +117,7 @@ const char* const kFromCallback = "called on the stack's signalling thread (from
 
 ConnectionCore::ConnectionCore(const Stack& stack) : stack_(stack) {}
 
-std::optional<std::string> ConnectionCore::open(const std::vector<std::string>& iceUrls) {
+Result<> ConnectionCore::open(const std::vector<std::string>& iceUrls) {
   webrtc::PeerConnectionInterface::RTCConfiguration config;
   config.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
   if (!iceUrls.empty()) {
@@ -125,51 +127,56 @@ std::optional<std::string> ConnectionCore::open(const std::vector<std::string>& 
   }
   auto result =
       stack_.factory->CreatePeerConnectionOrError(config, webrtc::PeerConnectionDependencies(this));
-  if (!result.ok()) return errorOf(result.error()).value_or("peer connection refused");
+  if (!result.ok()) {
+    if (auto refused = resultOf(result.error()); !refused.ok()) return refused;
+    return Failure{"peer connection refused"};
+  }
   auto pc = result.MoveValue();
-  return onSignalingThread([&]() -> std::optional<std::string> {
+  return onSignalingThread([&]() -> Result<> {
     pc_ = std::move(pc);
-    return std::nullopt;
+    return {};
   });
 }
 
-std::optional<std::string> ConnectionCore::setRemoteOffer(std::string_view sdp) {
-  if (stack_.signaling->IsCurrent()) return kFromCallback;
+Result<> ConnectionCore::setRemoteOffer(std::string_view sdp) {
+  if (stack_.signaling->IsCurrent()) return Failure{kFromCallback};
   webrtc::SdpParseError parseError;
   auto offer = webrtc::CreateSessionDescription(webrtc::SdpType::kOffer, stripMdnsCandidates(sdp),
                                                 &parseError);
   if (!offer) {
     std::string message = parseError.description.empty() ? "invalid SDP" : parseError.description;
     if (!parseError.line.empty()) message += " (" + parseError.line + ")";
-    return message;
+    return Failure{message};
   }
   auto observer = ::rtc::make_ref_counted<SetRemoteObserver>();
-  auto error = onSignalingThread([&]() -> std::optional<std::string> {
-    if (!pc_) return "connection closed";
+  auto posted = onSignalingThread([&]() -> Result<> {
+    if (!pc_) return Failure{"connection closed"};
     pc_->SetRemoteDescription(std::move(offer), observer);
-    return std::nullopt;
+    return {};
   });
-  return error ? error : observer->done.wait("remote description");
+  if (!posted.ok()) return posted;
+  return observer->done.wait("remote description");
 }
 
-std::optional<std::string> ConnectionCore::createAnswer() {
-  if (stack_.signaling->IsCurrent()) return kFromCallback;
+Result<> ConnectionCore::createAnswer() {
+  if (stack_.signaling->IsCurrent()) return Failure{kFromCallback};
   auto created = ::rtc::make_ref_counted<CreateObserver>();
-  auto error = onSignalingThread([&]() -> std::optional<std::string> {
-    if (!pc_) return "connection closed";
+  auto posted = onSignalingThread([&]() -> Result<> {
+    if (!pc_) return Failure{"connection closed"};
     pc_->CreateAnswer(created.get(), webrtc::PeerConnectionInterface::RTCOfferAnswerOptions());
-    return std::nullopt;
+    return {};
   });
-  if (!error) error = created->done.wait("answer");
-  if (error) return error;
+  if (!posted.ok()) return posted;
+  if (auto answered = created->done.wait("answer"); !answered.ok()) return answered;
 
   auto applied = ::rtc::make_ref_counted<SetLocalObserver>();
-  error = onSignalingThread([&]() -> std::optional<std::string> {
-    if (!pc_) return "connection closed";
+  posted = onSignalingThread([&]() -> Result<> {
+    if (!pc_) return Failure{"connection closed"};
     pc_->SetLocalDescription(created->take(), applied);
-    return std::nullopt;
+    return {};
   });
-  return error ? error : applied->done.wait("local description");
+  if (!posted.ok()) return posted;
+  return applied->done.wait("local description");
 }
 
 bool ConnectionCore::waitGatheringComplete(std::chrono::milliseconds timeout) {
@@ -236,9 +243,8 @@ void ConnectionCore::OnConnectionChange(StackState state) {
   if (auto handler = stateHandler.get()) (*handler)(fromStack(state));
 }
 
-std::optional<std::string> ConnectionCore::onSignalingThread(
-    const std::function<std::optional<std::string>()>& step) {
-  std::optional<std::string> result;
+Result<> ConnectionCore::onSignalingThread(const std::function<Result<>()>& step) {
+  Result<> result;
   if (stack_.signaling->IsCurrent())
     result = step();
   else

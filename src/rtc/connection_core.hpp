@@ -7,11 +7,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "rtc/channel_core.hpp"
 #include "rtc/handler_slot.hpp"
 #include "rtc/peer_connection.hpp"
@@ -28,9 +28,9 @@ class ConnectionCore : public webrtc::PeerConnectionObserver,
   HandlerSlot<PeerConnection::ChannelHandler> channelHandler;
 
   // Any thread but the signalling thread (they wait for it).
-  std::optional<std::string> open(const std::vector<std::string>& iceUrls);
-  std::optional<std::string> setRemoteOffer(std::string_view sdp);
-  std::optional<std::string> createAnswer();
+  Result<> open(const std::vector<std::string>& iceUrls);
+  Result<> setRemoteOffer(std::string_view sdp);
+  Result<> createAnswer();
   bool waitGatheringComplete(std::chrono::milliseconds timeout);
   std::string localDescription();
 
@@ -49,8 +49,7 @@ class ConnectionCore : public webrtc::PeerConnectionObserver,
   void OnConnectionChange(webrtc::PeerConnectionInterface::PeerConnectionState state) override;
 
  private:
-  std::optional<std::string> onSignalingThread(
-      const std::function<std::optional<std::string>()>& step);
+  Result<> onSignalingThread(const std::function<Result<>()>& step);
   void beginClose();
   void closeChannels();
   void finishClose();

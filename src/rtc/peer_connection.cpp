@@ -22,18 +22,12 @@ std::string_view toString(ConnectionState state) {
   return "failed";
 }
 
-std::unique_ptr<PeerConnection> PeerConnection::create(const std::vector<std::string>& iceUrls,
-                                                       std::string& error) {
+Result<std::unique_ptr<PeerConnection>> PeerConnection::create(
+    const std::vector<std::string>& iceUrls) {
   const detail::Stack* stack = detail::stack();
-  if (!stack) {
-    error = "the WebRTC stack did not start";
-    return nullptr;
-  }
+  if (!stack) return Failure{"the WebRTC stack did not start"};
   auto core = std::make_shared<detail::ConnectionCore>(*stack);
-  if (auto failure = core->open(iceUrls)) {
-    error = *failure;
-    return nullptr;
-  }
+  if (auto opened = core->open(iceUrls); !opened.ok()) return Failure{opened.error()};
   return std::make_unique<PeerConnection>(std::move(core));
 }
 
@@ -50,11 +44,9 @@ void PeerConnection::onDataChannel(ChannelHandler handler) {
   core_->channelHandler.set(std::move(handler));
 }
 
-std::optional<std::string> PeerConnection::setRemoteOffer(std::string_view sdp) {
-  return core_->setRemoteOffer(sdp);
-}
+Result<> PeerConnection::setRemoteOffer(std::string_view sdp) { return core_->setRemoteOffer(sdp); }
 
-std::optional<std::string> PeerConnection::createAnswer() { return core_->createAnswer(); }
+Result<> PeerConnection::createAnswer() { return core_->createAnswer(); }
 
 bool PeerConnection::waitGatheringComplete(std::chrono::milliseconds timeout) {
   return core_->waitGatheringComplete(timeout);

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "rtc/data_channel.hpp"
 
 namespace rtc {
@@ -32,10 +32,8 @@ class PeerConnection {
   using ChannelHandler = std::function<void(std::shared_ptr<DataChannel> channel)>;
 
   // One connection whose ICE servers are `iceUrls` (one server entry holding every URL; none when
-  // the list is empty). Loopback addresses are gathered too. Returns nullptr and the reason in
-  // `error` on failure.
-  static std::unique_ptr<PeerConnection> create(const std::vector<std::string>& iceUrls,
-                                                std::string& error);
+  // the list is empty). Loopback addresses are gathered too.
+  static Result<std::unique_ptr<PeerConnection>> create(const std::vector<std::string>& iceUrls);
 
   explicit PeerConnection(std::shared_ptr<detail::ConnectionCore> core);
   PeerConnection(const PeerConnection&) = delete;
@@ -51,9 +49,9 @@ class PeerConnection {
   // callback (they refuse with an error there). Errors come back as text.
 
   // Applies the remote offer, without its mDNS (".local") candidates.
-  std::optional<std::string> setRemoteOffer(std::string_view sdp);
+  Result<> setRemoteOffer(std::string_view sdp);
   // Creates the answer and makes it the local description; candidate gathering starts here.
-  std::optional<std::string> createAnswer();
+  Result<> createAnswer();
   // True once gathering is complete; false when `timeout` passed first (or the connection closed).
   bool waitGatheringComplete(std::chrono::milliseconds timeout);
   // The local description as SDP text, with every candidate gathered so far; empty before

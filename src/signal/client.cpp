@@ -23,9 +23,10 @@ Result<json> SignalClient::call(json req) {
   req["id"] = cfg.ID;
   req["secret"] = cfg.Secret;
   std::string body;
-  if (auto err = net::postJSON(serverURL, req.dump(-1, ' ', false, json::error_handler_t::replace),
-                               std::string("BrevantoRemote/") + version, body))
-    return Failure{*err};
+  if (auto sent = net::postJSON(serverURL, req.dump(-1, ' ', false, json::error_handler_t::replace),
+                                std::string("BrevantoRemote/") + version, body);
+      !sent.ok())
+    return Failure{sent.error()};
   json r = json::parse(body, nullptr, false);
   if (!r.is_object() || !fits(r, "ok", &json::is_boolean) || !fits(r, "error", &json::is_string))
     return Failure{invalidReply};

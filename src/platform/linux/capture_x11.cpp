@@ -21,27 +21,27 @@ class X11Capturer final : public Capturer {
     if (dpy_ && damage_) XDamageDestroy(dpy_.get(), damage_);
   }
 
-  std::optional<std::string> captureDisplay(std::int32_t index, Capture& out) override {
-    if (!dpy_ && !connect()) return "sem monitor";
+  Result<> captureDisplay(std::int32_t index, Capture& out) override {
+    if (!dpy_ && !connect()) return Failure{"sem monitor"};
     drainEvents();
     const std::vector<Rect> monitors = x11::listMonitors(dpy_.get(), root_, randrMonitors_);
-    if (monitors.empty()) return "sem monitor";
+    if (monitors.empty()) return Failure{"sem monitor"};
     if (index < 0 || static_cast<std::size_t>(index) >= monitors.size()) index = 0;
     const Rect rect = monitors[index];
 
     // Cleared before the copy: drawing that lands during it raises a fresh notification.
     dirty_ = false;
     x11::ScreenBuffer& into = bufs_[latest_ == 0 ? 1 : 0];
-    if (auto err = into.grab(root_, rect)) {
+    if (auto grabbed = into.grab(root_, rect); !grabbed.ok()) {
       dirty_ = true;
-      return err;
+      return grabbed;
     }
     latest_ = latest_ == 0 ? 1 : 0;
     monitors_ = monitors;
     out.frame = into.frame();
     out.rect = rect;
     out.displays = static_cast<std::int32_t>(monitors.size());
-    return std::nullopt;
+    return {};
   }
 
   bool changed() override {

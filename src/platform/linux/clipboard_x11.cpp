@@ -32,12 +32,12 @@ struct Request {
   std::string text;
   bool done = false;
   bool abandoned = false;  // the caller stopped waiting: the text must not stay on the clipboard
-  std::optional<std::string> err;
+  Result<> result;
 };
 
 class ClipboardOwner {
  public:
-  std::optional<std::string> set(const std::string& text) {
+  Result<> set(const std::string& text) {
     auto req = std::make_shared<Request>();
     req->text = text;
     std::unique_lock lock(mu_);
@@ -48,15 +48,15 @@ class ClipboardOwner {
       // Opening the display is not part of taking the selection: on a loaded machine it alone can
       // outlast the caller's patience, so that starts counting once the owner thread is ready.
       cv_.wait_for(lock, threadStart, [&] { return ready_ || !running_; });
-      if (!running_) return "não foi possível colar";
+      if (!running_) return Failure{"não foi possível colar"};
     }
     pending_ = req;
     wake();
     if (!cv_.wait_for(lock, callerWait, [&] { return req->done; })) {
       req->abandoned = true;
-      return "área de transferência ocupada";
+      return Failure{"área de transferência ocupada"};
     }
-    return req->err;
+    return req->result;
   }
 
  private:
@@ -77,7 +77,7 @@ class ClipboardOwner {
     if (!dpy || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
       std::lock_guard lock(mu_);
       running_ = false;
-      if (pending_) finish(*pending_, "não foi possível colar");
+      if (pending_) finish(*pending_, Failure{"não foi possível colar"});
       pending_.reset();
       cv_.notify_all();
       return;
@@ -111,8 +111,8 @@ class ClipboardOwner {
     }
   }
 
-  static void finish(Request& r, std::optional<std::string> err) {
-    r.err = std::move(err);
+  static void finish(Request& r, Result<> result) {
+    r.result = std::move(result);
     r.done = true;
   }
 
@@ -135,8 +135,7 @@ class ClipboardOwner {
       std::lock_guard lock(mu_);
       abandoned = req->abandoned;
       if (!abandoned) {
-        finish(*req,
-               taken ? std::nullopt : std::optional<std::string>("área de transferência ocupada"));
+        finish(*req, taken ? Result<>() : Failure{"área de transferência ocupada"});
         cv_.notify_all();
       }
     }
@@ -202,8 +201,8 @@ ClipboardOwner& owner() {
 
 }  // namespace
 
-std::optional<std::string> setClipboardText(const std::string& text) {
-  if (text.find('\0') != std::string::npos) return "texto com caractere nulo";
+Result<> setClipboardText(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return Failure{"texto com caractere nulo"};
   return owner().set(text);
 }
 

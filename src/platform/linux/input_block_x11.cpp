@@ -37,10 +37,10 @@ class Guardian {
     return running() && finished_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }
 
-  std::optional<std::string> start(std::function<void()> releasedLocally) {
+  Result<> start(std::function<void()> releasedLocally) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-      return "sem canal para o guardião";
+      return Failure{"sem canal para o guardião"};
     // The guardian finds its end at descriptor 3; dup2 onto itself would keep close-on-exec.
     if (sv[1] == 3) {
       int moved = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 4);
@@ -72,7 +72,7 @@ class Guardian {
     ::close(sv[1]);
     if (rc != 0) {
       ::close(sv[0]);
-      return "o guardião do bloqueio não iniciou";
+      return Failure{"o guardião do bloqueio não iniciou"};
     }
     std::string reply;
     pollfd p{sv[0], POLLIN, 0};
@@ -89,7 +89,7 @@ class Guardian {
     if (reply.empty() || reply[0] != '+') {
       ::close(sv[0]);  // a guardian still starting gives back what it took, then ends
       ::waitpid(pid, nullptr, 0);
-      return reply.size() > 1 ? reply.substr(1) : "o guardião do bloqueio não respondeu";
+      return Failure{reply.size() > 1 ? reply.substr(1) : "o guardião do bloqueio não respondeu"};
     }
     pid_ = pid;
     sock_ = sv[0];
@@ -111,7 +111,7 @@ class Guardian {
       done.set_value();
       if (local && releasedLocally) releasedLocally();
     });
-    return std::nullopt;
+    return {};
   }
 
   // Releases the block and waits until the devices are back.
@@ -138,9 +138,9 @@ thread_local Guardian guardian;
 
 }  // namespace
 
-std::optional<std::string> blockInput(bool on, std::function<void()> releasedLocally) {
+Result<> blockInput(bool on, std::function<void()> releasedLocally) {
   if (!on || guardian.ended()) guardian.stop();
-  if (!on || guardian.running()) return std::nullopt;
+  if (!on || guardian.running()) return {};
   return guardian.start(std::move(releasedLocally));
 }
 

@@ -59,14 +59,14 @@ std::string desktopEntry(const std::string& exec, const std::string& dir) {
   return text + "Terminal=false\n";
 }
 
-std::optional<std::string> createShortcut(const std::string& target) {
+Result<> createShortcut(const std::string& target) {
   std::string dir = desktopDir();
   std::string path = dir + "/Acesso Remoto.desktop";
   makeDirs(dir, 0755);
   if (!writeFileSynced(
           path, desktopEntry(execQuote(target), fs::path(target).parent_path().string()), 0755))
-    return "atalho não criado: " + std::string(std::strerror(errno));
-  return std::nullopt;
+    return Failure{"atalho não criado: " + std::string(std::strerror(errno))};
+  return {};
 }
 
 }  // namespace
@@ -86,13 +86,14 @@ void setAutostart(const std::string& programFile, bool on) {
                   0644);
 }
 
-std::optional<std::string> install(const std::string& programFile, bool shortcut) {
+Result<> install(const std::string& programFile, bool shortcut) {
   std::string running = executablePath();
-  if (running.empty()) return "caminho do programa desconhecido";
+  if (running.empty()) return Failure{"caminho do programa desconhecido"};
   std::string chosen = installedExe(programFile);
   if (running != chosen) {
     auto bytes = readFile(running);
-    if (!bytes) return "não foi possível ler o programa: " + std::string(std::strerror(errno));
+    if (!bytes)
+      return Failure{"não foi possível ler o programa: " + std::string(std::strerror(errno))};
     makeDirs(fs::path(chosen).parent_path().string(), 0755);
     // A copy that cannot be written leaves the shortcut on the running executable.
     if (!writeFileSynced(chosen, *bytes, 0755))
@@ -102,7 +103,7 @@ std::optional<std::string> install(const std::string& programFile, bool shortcut
   }
   if (getAutostart()) setAutostart(programFile, true);
   if (shortcut) return createShortcut(chosen);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace platform

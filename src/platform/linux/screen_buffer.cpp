@@ -69,8 +69,8 @@ bool ScreenBuffer::createShm(int w, int h) {
   return true;
 }
 
-std::optional<std::string> ScreenBuffer::grab(Window root, Rect r) {
-  if (!dpy_) return "sem monitor";
+Result<> ScreenBuffer::grab(Window root, Rect r) {
+  if (!dpy_) return Failure{"sem monitor"};
   const int w = r.width(), h = r.height();
   if (img_ && (img_->width != w || img_->height != h)) release();
 
@@ -79,19 +79,19 @@ std::optional<std::string> ScreenBuffer::grab(Window root, Rect r) {
     if (img_) {
       clearError();
       const bool ok = XShmGetImage(dpy_, root, img_, r.left, r.top, AllPlanes);
-      if (!ok || lastError()) return "falha na captura da tela";
-      if (!isBgrx(img_)) return "formato de tela não suportado";
-      return std::nullopt;
+      if (!ok || lastError()) return Failure{"falha na captura da tela"};
+      if (!isBgrx(img_)) return Failure{"formato de tela não suportado"};
+      return {};
     }
   }
 
   clearError();
   XImage* img = XGetImage(dpy_, root, r.left, r.top, w, h, AllPlanes, ZPixmap);
-  if (!img) return "falha na captura da tela";
+  if (!img) return Failure{"falha na captura da tela"};
   release();
   img_ = img;
-  if (!isBgrx(img_)) return "formato de tela não suportado";
-  return std::nullopt;
+  if (!isBgrx(img_)) return Failure{"formato de tela não suportado"};
+  return {};
 }
 
 Frame ScreenBuffer::frame() const {

@@ -1,13 +1,11 @@
 #pragma once
 // One reusable buffer of root-window pixels, filled through MIT-SHM when the server allows it.
+#include "base/result.hpp"
 #include "platform/capture.hpp"
 #include "platform/rect.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
-
-#include <optional>
-#include <string>
 
 namespace platform::x11 {
 
@@ -26,7 +24,7 @@ class ScreenBuffer {
   // Copies rectangle `r` of `root` into this buffer; the buffer is reallocated only when the
   // size changes. A refused shared-memory segment (a remote display) falls back to XGetImage for
   // the rest of this buffer's life.
-  std::optional<std::string> grab(Window root, Rect r);
+  Result<> grab(Window root, Rect r);
 
   Frame frame() const;
 

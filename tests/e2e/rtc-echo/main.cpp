@@ -140,12 +140,12 @@ int main(int argc, char** argv) {
   std::string offer, line;
   while (std::getline(std::cin, line) && line != "END") offer += line + "\n";
 
-  std::string error;
-  auto pc = rtc::PeerConnection::create(iceUrls, error);
-  if (!pc) {
-    say("error pc: " + error);
+  auto created = rtc::PeerConnection::create(iceUrls);
+  if (!created.ok()) {
+    say("error pc: " + created.error());
     return 1;
   }
+  auto pc = std::move(*created);
   connection = pc.get();
   pc->onStateChange([](rtc::ConnectionState state) {
     say("state " + std::string(rtc::toString(state)));
@@ -159,12 +159,12 @@ int main(int argc, char** argv) {
     watch(channel);
   });
 
-  if (auto e = pc->setRemoteOffer(offer)) {
-    say("error offer: " + *e);
+  if (auto r = pc->setRemoteOffer(offer); !r.ok()) {
+    say("error offer: " + r.error());
     return 1;
   }
-  if (auto e = pc->createAnswer()) {
-    say("error answer: " + *e);
+  if (auto r = pc->createAnswer(); !r.ok()) {
+    say("error answer: " + r.error());
     return 1;
   }
   if (!pc->waitGatheringComplete(kGatherTimeout)) say("gathering incomplete");

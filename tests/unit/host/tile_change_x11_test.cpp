@@ -3,6 +3,7 @@
 
 #include "host/tiles.hpp"
 #include "platform/capture.hpp"
+#include "result_assert.hpp"
 #include "x_client.hpp"
 #include "xvfb.hpp"
 
@@ -22,9 +23,9 @@ TEST(TileChange, OnePixelDrawnMarksExactlyOneTile) {
 
   auto cap = platform::createCapturer();
   platform::Capture before, after;
-  ASSERT_EQ(cap->captureDisplay(0, before), std::nullopt);
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, before)));
   screen.fill(0x202021, 1800, 1070, 1, 1);  // the smallest change there is
-  ASSERT_EQ(cap->captureDisplay(0, after), std::nullopt);
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, after)));
 
   std::vector<platform::Rect> differing;
   for (const auto& t : tileGrid(after.frame.width, after.frame.height))

@@ -1,4 +1,5 @@
 #include "host/tiles.hpp"
+#include "result_assert.hpp"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -91,7 +92,7 @@ TEST(EncodeTile, WritesTheHeaderAndAJpegOfTheTileSize) {
                {{512, 256, 768, 512}, {1, 0x00, 0x02, 0x00, 0x01}}};
   for (const auto& c : cases) {
     TileMessage msg;
-    ASSERT_EQ(encodeTile(enc, img.frame(), c.tile, msg), std::nullopt);
+    ASSERT_TRUE(succeeded(encodeTile(enc, img.frame(), c.tile, msg)));
     ASSERT_GT(msg.bytes.size(), tileHeader);
     EXPECT_TRUE(std::equal(c.header, c.header + 5, msg.bytes.begin()));
     const Decoded dec = decode(msg.bytes.subspan(tileHeader));
@@ -111,7 +112,7 @@ TEST(EncodeTile, QualityLadderStepsDownUntilTheTileFits) {
   std::size_t size[101] = {};
   for (int q : qualityLadder) {
     std::span<std::uint8_t> out;
-    ASSERT_EQ(enc.encode(img.frame(), {0, 0, 256, 256}, q, tileHeader, out), std::nullopt);
+    ASSERT_TRUE(succeeded(enc.encode(img.frame(), {0, 0, 256, 256}, q, tileHeader, out)));
     size[q] = out.size();
   }
   ASSERT_GT(size[72], size[45]);
@@ -122,7 +123,7 @@ TEST(EncodeTile, QualityLadderStepsDownUntilTheTileFits) {
   } cases[] = {{size[72], 72}, {size[72] - 1, 45}, {size[45], 45}, {size[45] - 1, 20}, {100, 20}};
   for (const auto& c : cases) {
     TileMessage msg;
-    ASSERT_EQ(encodeTile(enc, img.frame(), {0, 0, 256, 256}, msg, c.target), std::nullopt);
+    ASSERT_TRUE(succeeded(encodeTile(enc, img.frame(), {0, 0, 256, 256}, msg, c.target)));
     EXPECT_EQ(msg.quality, c.quality) << "target " << c.target;
     EXPECT_EQ(msg.bytes.size(), size[c.quality]);
     EXPECT_EQ(msg.bytes[0], 1);
@@ -133,7 +134,7 @@ TEST(EncodeTile, RefusesATileOutsideTheImage) {
   Image img(100, 100, 400);
   platform::JpegEncoder enc;
   TileMessage msg;
-  EXPECT_TRUE(encodeTile(enc, img.frame(), {0, 0, 256, 256}, msg).has_value());
+  EXPECT_FALSE(encodeTile(enc, img.frame(), {0, 0, 256, 256}, msg).ok());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/capture.hpp"
+#include "result_assert.hpp"
 #include "x_client.hpp"
 #include "xvfb.hpp"
 
@@ -36,7 +37,7 @@ TEST_F(XCapture, CopiesTheScreenPixels) {
   fill(0x00FF00, 1919, 1079, 1, 1);
   auto cap = platform::createCapturer();
   platform::Capture c;
-  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, c)));
   EXPECT_EQ(c.rect, (platform::Rect{0, 0, 1920, 1080}));
   EXPECT_EQ(c.displays, 1);
   ASSERT_EQ(c.frame.width, 1920);
@@ -55,9 +56,9 @@ TEST_F(XCapture, PreviousFrameStaysIntactThroughTheNextCapture) {
   auto cap = platform::createCapturer();
   fill(0x0000FF, 0, 0, 1920, 1080);
   platform::Capture first, second;
-  ASSERT_EQ(cap->captureDisplay(0, first), std::nullopt);
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, first)));
   fill(0xFFFFFF, 0, 0, 1920, 1080);
-  ASSERT_EQ(cap->captureDisplay(0, second), std::nullopt);
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, second)));
   EXPECT_NE(first.frame.pixels, second.frame.pixels);
   EXPECT_EQ(pixelAt(first.frame, 500, 500), 0x0000FFu);
   EXPECT_EQ(pixelAt(second.frame, 500, 500), 0xFFFFFFu);
@@ -79,7 +80,7 @@ TEST_F(XCapture, MonitorsSetWithXrandrAreEnumeratedInOrder) {
                {-1, {0, 0, 960, 1080}}};
   for (const auto& k : cases) {
     platform::Capture c;
-    ASSERT_EQ(cap->captureDisplay(k.index, c), std::nullopt);
+    ASSERT_TRUE(succeeded(cap->captureDisplay(k.index, c)));
     EXPECT_EQ(c.displays, 2);
     EXPECT_EQ(c.rect, k.rect) << "index " << k.index;
     EXPECT_EQ(c.frame.width, 960);
@@ -96,7 +97,7 @@ TEST_F(XCapture, ChangedReportsDrawingOnly) {
   auto cap = platform::createCapturer();
   platform::Capture c;
   EXPECT_TRUE(cap->changed());  // nothing captured yet
-  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, c)));
   XSync(d, False);
   EXPECT_FALSE(cap->changed());
 
@@ -105,7 +106,7 @@ TEST_F(XCapture, ChangedReportsDrawingOnly) {
   for (int i = 0; i < 300 && !(seen = cap->changed()); ++i) usleep(10000);
   EXPECT_TRUE(seen);
   EXPECT_TRUE(cap->changed());  // stays set until the next capture
-  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, c)));
   EXPECT_FALSE(cap->changed());
 
   // A child window drawn on (an application) counts too.
@@ -123,13 +124,13 @@ TEST_F(XCapture, ChangedReportsDrawingOnly) {
 TEST_F(XCapture, ChangedReportsANewMonitorLayout) {
   auto cap = platform::createCapturer();
   platform::Capture c;
-  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, c)));
   ASSERT_FALSE(cap->changed());
   ASSERT_EQ(xrandr("--setmonitor Esquerda 960/254x1080/286+0+0 screen"), 0);
   bool seen = false;
   for (int i = 0; i < 300 && !(seen = cap->changed()); ++i) usleep(10000);
   EXPECT_TRUE(seen);
-  ASSERT_EQ(cap->captureDisplay(0, c), std::nullopt);
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, c)));
   EXPECT_EQ(c.rect, (platform::Rect{0, 0, 960, 1080}));
   xrandr("--delmonitor Esquerda");
 }

@@ -3,6 +3,7 @@
 
 #include "platform/clipboard.hpp"
 #include "platform/linux/selection_reply.hpp"
+#include "result_assert.hpp"
 #include "x_client.hpp"
 #include "xvfb.hpp"
 
@@ -66,7 +67,7 @@ class XPaste : public ::testing::Test {
 const std::string sample = "Olá, mundo — ação 😀\nsegunda linha\t<fim>";
 
 TEST_F(XPaste, AnotherProgramPastesTheTextInEachTextTarget) {
-  ASSERT_EQ(platform::setClipboardText(sample), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::setClipboardText(sample)));
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   const struct {
     const char* target;
@@ -88,7 +89,7 @@ TEST_F(XPaste, AnotherProgramPastesTheTextInEachTextTarget) {
 }
 
 TEST_F(XPaste, TargetsListTheTextForms) {
-  ASSERT_EQ(platform::setClipboardText("x"), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::setClipboardText("x")));
   auto p = paste("TARGETS");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->type, XA_ATOM);
@@ -99,9 +100,9 @@ TEST_F(XPaste, TargetsListTheTextForms) {
 }
 
 TEST_F(XPaste, LatestTextWinsAndTextWithNulIsRefused) {
-  ASSERT_EQ(platform::setClipboardText("primeiro"), std::nullopt);
-  ASSERT_EQ(platform::setClipboardText("segundo"), std::nullopt);
-  EXPECT_TRUE(platform::setClipboardText(std::string("com\0nulo", 8)).has_value());
+  ASSERT_TRUE(succeeded(platform::setClipboardText("primeiro")));
+  ASSERT_TRUE(succeeded(platform::setClipboardText("segundo")));
+  EXPECT_FALSE(platform::setClipboardText(std::string("com\0nulo", 8)).ok());
   auto p = paste("UTF8_STRING");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->bytes, "segundo");
@@ -110,18 +111,18 @@ TEST_F(XPaste, LatestTextWinsAndTextWithNulIsRefused) {
 TEST_F(XPaste, MegabyteTextArrivesWhole) {
   std::string big(1048575, 'x');
   for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = '\n';
-  ASSERT_EQ(platform::setClipboardText(big), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::setClipboardText(big)));
   auto p = paste("UTF8_STRING");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->bytes, big);
 }
 
 TEST_F(XPaste, AnotherOwnerTakesOverAndWeTakeItBack) {
-  ASSERT_EQ(platform::setClipboardText("nosso"), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::setClipboardText("nosso")));
   XSetSelectionOwner(d, clipboard, win, CurrentTime);
   XSync(d, False);
   ASSERT_EQ(XGetSelectionOwner(d, clipboard), win);
-  ASSERT_EQ(platform::setClipboardText("de novo"), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::setClipboardText("de novo")));
   EXPECT_NE(XGetSelectionOwner(d, clipboard), win);
   auto p = paste("UTF8_STRING");
   ASSERT_TRUE(p);
@@ -131,13 +132,13 @@ TEST_F(XPaste, AnotherOwnerTakesOverAndWeTakeItBack) {
 // While another client holds the server, the selection cannot be taken: the paste fails within
 // the wait, and the late text never shows up on the clipboard afterwards.
 TEST_F(XPaste, BusyServerFailsAndLeavesNoLateText) {
-  ASSERT_EQ(platform::setClipboardText("antes"), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::setClipboardText("antes")));
   XGrabServer(d);
   XSync(d, False);
-  const auto err = platform::setClipboardText("tarde");
+  const auto result = platform::setClipboardText("tarde");
   XUngrabServer(d);
   XSync(d, False);
-  EXPECT_EQ(err, std::optional<std::string>("área de transferência ocupada"));
+  EXPECT_TRUE(failedWith(result, "área de transferência ocupada"));
 
   // The owner thread finishes its interrupted take only now; whatever it answers, never "tarde".
   for (int i = 0; i < 20; ++i) {
@@ -147,7 +148,7 @@ TEST_F(XPaste, BusyServerFailsAndLeavesNoLateText) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(platform::setClipboardText("depois"), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::setClipboardText("depois")));
   auto p = paste("UTF8_STRING");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->bytes, "depois");

@@ -7,6 +7,7 @@
 //
 // The block's guardian is this executable started again, so it has its own main.
 #include "platform/input_block.hpp"
+#include "result_assert.hpp"
 #include "xvfb.hpp"
 
 // gtest before Xlib, whose macros (None, Bool) would break it.
@@ -27,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -269,11 +269,11 @@ class InputBlock : public ::testing::Test {
 };
 
 TEST_F(InputBlock, StopsTheLocalKeyboardAndMouseButNotSyntheticInputAndGivesBackWhatItTook) {
-  ASSERT_EQ(platform::blockInput(true), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::blockInput(true)));
   EXPECT_EQ(desk.state(desk.keyboard).use, XIFloatingSlave);
   EXPECT_EQ(desk.state(desk.mouse).use, XIFloatingSlave);
   // Blocking again keeps the one block, with its one guardian.
-  EXPECT_EQ(platform::blockInput(true), std::nullopt);
+  EXPECT_TRUE(succeeded(platform::blockInput(true)));
   EXPECT_EQ(strayChildren().size(), 1u);
 
   const auto from = desk.mark();
@@ -285,16 +285,16 @@ TEST_F(InputBlock, StopsTheLocalKeyboardAndMouseButNotSyntheticInputAndGivesBack
   EXPECT_FALSE(desk.seenSince("key a", from));
   EXPECT_FALSE(desk.seenSince("motion 300,200", from));
 
-  EXPECT_EQ(platform::blockInput(false), std::nullopt);
+  EXPECT_TRUE(succeeded(platform::blockInput(false)));
   expectGivenBack();
   // A release without a block is harmless.
-  EXPECT_EQ(platform::blockInput(false), std::nullopt);
+  EXPECT_TRUE(succeeded(platform::blockInput(false)));
 }
 
 TEST_F(InputBlock, GivesBackOnlyTheDevicesItTook) {
   desk.setAttachment(desk.mouse, 0);  // floated by someone else before the block
-  ASSERT_EQ(platform::blockInput(true), std::nullopt);
-  ASSERT_EQ(platform::blockInput(false), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::blockInput(true)));
+  ASSERT_TRUE(succeeded(platform::blockInput(false)));
   EXPECT_EQ(desk.state(desk.keyboard), keyboardBefore);
   EXPECT_EQ(desk.state(desk.mouse).use, XIFloatingSlave);
   desk.setAttachment(desk.mouse, mouseBefore.attachment);
@@ -302,29 +302,29 @@ TEST_F(InputBlock, GivesBackOnlyTheDevicesItTook) {
 }
 
 TEST_F(InputBlock, TakesAgainAKeyboardAttachedWhileItHolds) {
-  ASSERT_EQ(platform::blockInput(true), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::blockInput(true)));
   const auto from = desk.mark();
   desk.setAttachment(desk.keyboard, keyboardBefore.attachment);
   ASSERT_TRUE(desk.waitSeen("attach keyboard", from));
   ASSERT_TRUE(desk.waitSeen("float keyboard", from + 1));
-  ASSERT_EQ(platform::blockInput(false), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::blockInput(false)));
   expectGivenBack();
 }
 
 TEST_F(InputBlock, CtrlAltDelOnTheLocalKeyboardEndsIt) {
   std::promise<void> told;
-  ASSERT_EQ(platform::blockInput(true, [&] { told.set_value(); }), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::blockInput(true, [&] { told.set_value(); })));
   for (const char* k : {"Control_L", "Alt_L", "Delete"}) desk.hold(k, true);
   for (const char* k : {"Delete", "Alt_L", "Control_L"}) desk.hold(k, false);
   auto released = told.get_future();
   ASSERT_TRUE(desk.waitUntil([&] { return released.wait_for(0s) == std::future_status::ready; }));
   expectGivenBack();
   // The technician's release after the user's finds nothing left to do.
-  EXPECT_EQ(platform::blockInput(false), std::nullopt);
+  EXPECT_TRUE(succeeded(platform::blockInput(false)));
   // A new block works as the first did.
-  ASSERT_EQ(platform::blockInput(true), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::blockInput(true)));
   EXPECT_EQ(desk.state(desk.keyboard).use, XIFloatingSlave);
-  ASSERT_EQ(platform::blockInput(false), std::nullopt);
+  ASSERT_TRUE(succeeded(platform::blockInput(false)));
   expectGivenBack();
 }
 
@@ -334,7 +334,7 @@ TEST_F(InputBlock, EndsWhenTheProgramHoldingItIsKilled) {
   const pid_t holder = fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
-    const char ok = platform::blockInput(true) ? '-' : '+';
+    const char ok = platform::blockInput(true).ok() ? '+' : '-';
     (void)!write(ready[1], &ok, 1);
     pause();
     _exit(0);
@@ -380,7 +380,7 @@ TEST_F(InputBlock, WithoutADisplayFailsAndLeavesNothingBehind) {
   unsetenv("DISPLAY");
   const auto result = platform::blockInput(true);
   setenv("DISPLAY", display.c_str(), 1);
-  EXPECT_EQ(result, std::optional<std::string>("sem tela"));
+  EXPECT_TRUE(failedWith(result, "sem tela"));
   expectGivenBack();
 }
 

@@ -19,14 +19,14 @@ TEST(NoDisplay, EverythingFailsQuietly) {
         unsetenv("DISPLAY");
         auto cap = platform::createCapturer();
         platform::Capture c;
-        const bool capOk = cap->captureDisplay(0, c) == std::optional<std::string>("sem monitor") &&
-                           cap->changed();
+        const auto capture = cap->captureDisplay(0, c);
+        const bool capOk = !capture.ok() && capture.error() == "sem monitor" && cap->changed();
         platform::doInputMouseMove({0, 0, 100, 100}, 0.5, 0.5);
         platform::doInputMouseButton(0, true);
         platform::doInputWheel(120, 0);
         platform::doInputKey(0x41, false, true);
-        const bool clipOk =
-            platform::setClipboardText("x") == std::optional<std::string>("não foi possível colar");
+        const auto clip = platform::setClipboardText("x");
+        const bool clipOk = !clip.ok() && clip.error() == "não foi possível colar";
         _exit(capOk && clipOk ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
