@@ -160,7 +160,7 @@ describe('viewer session', { concurrency: true }, () => {
     assert.match(offer.msg.sdp, /^v=0\r\n/);
     assert.match(offer.msg.sdp, /a=sctp-port/);
     assert.equal(await page.evaluate((id) => tabs.sessions.get(id).label(), remote.id), 'Demora', 'the name came with the accept');
-    assert.deepEqual(await page.evaluate((id) => tabs.tabs.sessions.get(id).conn.pc.getConfiguration().iceServers.map((s) => s.urls), remote.id),
+    assert.deepEqual(await page.evaluate((id) => tabs.sessions.get(id).conn.pc.getConfiguration().iceServers.map((s) => s.urls), remote.id),
       [ice], 'one ICE entry holding every URL');
     await page.evaluate((id) => tabs.sessions.get(id).end(), remote.id);
   });
