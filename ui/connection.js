@@ -10,8 +10,8 @@
 //   disconnect  why the connection gave up and closed itself: "failed" (no network path),
 //               "negotiation" (the offer or the answer could not be made or applied), "server"
 //               (the offer was not relayed), "timeout" (no control channel 45 s after the offer)
-// Once closed, by close() or by giving up, it emits nothing more. A listener therefore never has to
-// ask whether the connection it hears from is still the one it cares about.
+// "disconnect" is the last event, and after close() there is none at all. A listener therefore never
+// has to ask whether the connection it hears from is still the one it cares about.
 
 // The most one data-channel message may carry, the whole JSON text in UTF-8 included.
 export const MAX_MESSAGE = 262144;

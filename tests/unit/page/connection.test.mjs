@@ -86,7 +86,7 @@ function connection({ ice = [], reply = { ok: true } } = {}) {
   });
   const events = [];
   for (const type of ['connect', 'control', 'screen', 'file', 'state', 'disconnect'])
-    conn.addEventListener(type, (e) => events.push(e.detail === undefined || e.detail === null ? [type] : [type, e.detail]));
+    conn.addEventListener(type, (e) => events.push(e.detail == null ? [type] : [type, e.detail]));
   return { conn, pc: FakePeer.last, events, signalled };
 }
 
