@@ -3,12 +3,11 @@
 #        -P embed-ui.cmake
 # The caller lists the files (src/CMakeLists.txt: every file at the top of ui/), so that the list
 # is part of the build command and a change to it makes the table again.
-set(files ${UI_FILES})
-list(SORT files)
+list(SORT UI_FILES)
 set(body "")
 set(table "")
 set(i 0)
-foreach(f ${files})
+foreach(f ${UI_FILES})
   file(READ ${UI_DIR}/${f} hex HEX)
   file(SIZE ${UI_DIR}/${f} size)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
