@@ -1,14 +1,13 @@
-# Turns the files of ui/ into a C++ table, byte for byte.
-# Usage: cmake -DUI_DIR=<ui folder> -DOUT=<generated .cpp> -P embed-ui.cmake
-file(GLOB files RELATIVE ${UI_DIR} ${UI_DIR}/*)
-list(SORT files)
+# Turns the interface files into a C++ table, byte for byte.
+# Usage: cmake -DUI_DIR=<ui folder> "-DUI_FILES=<names in it, ;-separated>" -DOUT=<generated .cpp>
+#        -P embed-ui.cmake
+# The caller lists the files (src/CMakeLists.txt: every file at the top of ui/), so that the list
+# is part of the build command and a change to it makes the table again.
+list(SORT UI_FILES)
 set(body "")
 set(table "")
 set(i 0)
-foreach(f ${files})
-  if(IS_DIRECTORY ${UI_DIR}/${f})
-    continue()
-  endif()
+foreach(f ${UI_FILES})
   file(READ ${UI_DIR}/${f} hex HEX)
   file(SIZE ${UI_DIR}/${f} size)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")

@@ -97,11 +97,15 @@ describe('home view', () => {
 
   it('formats identities and turns any failure of a request into ok false, error "local"', async () => {
     const { page } = await pageOf('cliente');
-    const got = await page.evaluate(async () => ({
-      ids: ['123456789', '12345678', '1234567890', '12a3', '', undefined, null, '123 456 789']
-        .map((v) => [String(v), fmtId(v)]),
-      unknown: await post('nada'),          // 404 with a text body
-    }));
+    // The page's script is modules, not globals: the test imports the two it calls.
+    const got = await page.evaluate(async () => {
+      const [{ fmtId }, { post }] = await Promise.all([import('./texts.js'), import('./api.js')]);
+      return {
+        ids: ['123456789', '12345678', '1234567890', '12a3', '', undefined, null, '123 456 789']
+          .map((v) => [String(v), fmtId(v)]),
+        unknown: await post('nada'),          // 404 with a text body
+      };
+    });
     assert.deepEqual(got.ids, [
       ['123456789', '123 456 789'], ['12345678', '123 456 78'], ['1234567890', '123 456 789 0'], ['12a3', '123'],
       ['', ''], ['undefined', ''], ['null', ''], ['123 456 789', '123 456 789'],

@@ -38,8 +38,10 @@ async function sessionTests() {
       await clientPage.click('label:has(#promptFiles)');
       await clientPage.click('#promptYes');
       await viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 30_000 });
-      await viewer.evaluate(() => {
-        const s = sessions.get(current);
+      await viewer.evaluate(async () => {
+        // The page's script is modules, not globals: the test reaches its sessions as a module would.
+        window.tabs = await import('./tabs.js');
+        const s = tabs.currentSession();
         window.sent = [];
         const send = s.ctl.bind(s);
         s.ctl = (m) => { window.sent.push(m); send(m); };
@@ -54,7 +56,7 @@ async function sessionTests() {
     });
 
     const sent = () => viewer.evaluate(() => window.sent.splice(0));
-    const perm = () => viewer.evaluate(() => sessions.get(current).perm);
+    const perm = () => viewer.evaluate(() => tabs.currentSession().perm);
     const toast = () => viewer.locator('.session:not([hidden]) .toast').textContent();
     const geometry = () => viewer.locator('.session:not([hidden]) canvas').evaluate((c) => {
       const r = c.getBoundingClientRect();
@@ -64,7 +66,7 @@ async function sessionTests() {
 
     it('lists the device as touched, and the menu follows what the client granted', async () => {
       await waitFor(() => tech.config().devices?.[0]?.id === clientId, { what: 'the device touched on connection' });
-      assert.deepEqual(await viewer.evaluate(() => sessions.get(current).pc.getConfiguration().iceServers), [],
+      assert.deepEqual(await viewer.evaluate(() => tabs.currentSession().conn.pc.getConfiguration().iceServers), [],
         'an empty ICE list gives no ICE server at all');
       const p = await perm();
       assert.deepEqual([p.files, p.admin, p.blocked], [false, true, false]);
@@ -168,7 +170,7 @@ async function sessionTests() {
       await viewer.keyboard.up('Shift');
       assert.deepEqual(await sent(), [{ t: 'ku', vk: 16, ext: false }]);
       // A system key reported while the home tab shows is dropped.
-      await viewer.evaluate(() => sessions.values().next().value.hotkey(91, true, true));
+      await viewer.evaluate(() => tabs.sessions.values().next().value.hotkey(91, true, true));
       assert.deepEqual(await sent(), []);
       await viewer.click('#tabs .tabwrap .tab');
     });
@@ -179,7 +181,7 @@ async function sessionTests() {
       await sent();
       // What the channel itself takes or refuses, seen below the page's own catch.
       await viewer.evaluate(() => {
-        const dc = sessions.get(current).ctlDc;
+        const dc = tabs.currentSession().conn.control;
         const send = dc.send.bind(dc);
         window.channel = { sent: [], refused: [] };
         dc.send = (m) => {
@@ -193,7 +195,7 @@ async function sessionTests() {
       }, text);
       // {"t":"clip","text":""} is 22 bytes; "ç" takes two in UTF-8, so the limit is in bytes, not characters.
       const fits = 'ç'.repeat((262144 - 22) / 2);
-      await viewer.evaluate(() => sessions.get(current).status(''));
+      await viewer.evaluate(() => tabs.currentSession().status(''));
       await paste(fits);
       const out = await sent();
       assert.equal(out.length, 1);
@@ -205,7 +207,7 @@ async function sessionTests() {
       assert.deepEqual(await sent(), [], 'nothing sent');
       assert.equal(await toast(), 'Texto grande demais para colar.');
       assert.deepEqual(await viewer.evaluate(() => window.channel), { sent: [262144], refused: [] });
-      assert.equal(await viewer.evaluate(() => sessions.get(current).ctlDc.readyState), 'open');
+      assert.equal(await viewer.evaluate(() => tabs.currentSession().conn.control.readyState), 'open');
     });
 
     it('enters full screen from the menu, and leaves it the same way', async () => {
@@ -214,7 +216,7 @@ async function sessionTests() {
       await viewer.waitForFunction(() => document.fullscreenElement?.classList.contains('viewer'));
       assert.equal(await toast(), 'Tela cheia. Segure Esc para sair.');
       assert.equal(await viewer.evaluate(() => document.activeElement.className), 'viewer');
-      await viewer.evaluate(() => sessions.get(current).fullscreen());
+      await viewer.evaluate(() => tabs.currentSession().fullscreen());
       await viewer.waitForFunction(() => !document.fullscreenElement);
       assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
     });

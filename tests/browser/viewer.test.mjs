@@ -22,6 +22,8 @@ describe('viewer session', { concurrency: true }, () => {
     await tech.post('setup', {});
     page = await openPage(browser, tech, { edition: 'suporte' });
     await page.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20000 });
+    // The page's script is modules, not globals: the test reaches its sessions as a module would.
+    await page.evaluate(async () => { window.tabs = await import('./tabs.js'); });
   });
   after(async () => {
     for (const p of peers) p.stop();
@@ -35,9 +37,9 @@ describe('viewer session', { concurrency: true }, () => {
     peers.push(p);
     return p;
   }
-  const open = (id) => page.evaluate((id) => startSession(id, ''), id);
+  const open = (id) => page.evaluate((id) => tabs.startSession(id, ''), id);
   const panel = (id) => page.evaluate((id) => {
-    const s = sessions.get(id);
+    const s = tabs.sessions.get(id);
     return s.wait.hidden ? null : [s.wait.querySelector('p').textContent, !!s.wait.querySelector('button')];
   }, id);
   const requestsTo = (id) => page.evaluate((id) => window.requests?.[id] ?? 0, id);
@@ -67,7 +69,7 @@ describe('viewer session', { concurrency: true }, () => {
     const remote = await peer('Telas');
     await open(remote.id);
     const got = await page.evaluate(async (id) => {
-      const s = sessions.get(id);
+      const s = tabs.sessions.get(id);
       const jpeg = async (w, h, paint) => {
         const c = new OffscreenCanvas(w, h);
         paint(c.getContext('2d'), w, h);
@@ -86,20 +88,20 @@ describe('viewer session', { concurrency: true }, () => {
         for (let i = 0; i < img.data.length; i++) img.data[i] = (i * 7919) % 251;
         g.putImageData(img, 0, 0);
       };
-      const px = (x, y) => [...s.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
+      const px = (x, y) => [...s.screen.ctx.getImageData(x, y, 1, 1).data.slice(0, 3)];
       const size = { t: 'size', w: 512, h: 256, displays: 1, display: 0, files: false, admin: false, elevated: false, blocked: false };
       s.onCtl(size);
-      s.onTile(tile(1, 0, 0, await jpeg(256, 256, noise)));
-      s.onTile(tile(1, 0, 0, await jpeg(256, 256, solid('rgb(0,200,0)'))));
-      s.onTile(tile(2, 256, 0, await jpeg(256, 256, solid('rgb(200,0,0)'))));        // not a tile
-      s.onTile(tile(1, 256, 0, new Uint8Array([0xff, 0xd8, 1, 2, 3])));                 // broken JPEG
-      s.onTile(tile(1, 256, 0, await jpeg(256, 256, solid('rgb(0,0,200)'))));
-      await s.draw;
-      const drawn = { first: px(128, 128), second: px(384, 128), shown: !s.canvas.hidden && s.wait.hidden };
+      s.screen.tile(tile(1, 0, 0, await jpeg(256, 256, noise)));
+      s.screen.tile(tile(1, 0, 0, await jpeg(256, 256, solid('rgb(0,200,0)'))));
+      s.screen.tile(tile(2, 256, 0, await jpeg(256, 256, solid('rgb(200,0,0)'))));        // not a tile
+      s.screen.tile(tile(1, 256, 0, new Uint8Array([0xff, 0xd8, 1, 2, 3])));                 // broken JPEG
+      s.screen.tile(tile(1, 256, 0, await jpeg(256, 256, solid('rgb(0,0,200)'))));
+      await s.screen.drawn;
+      const drawn = { first: px(128, 128), second: px(384, 128), shown: !s.screen.canvas.hidden && s.wait.hidden };
       s.onCtl(size);
       const sameSize = px(128, 128);
       s.onCtl({ ...size, w: 256 });
-      const resized = [s.canvas.width, s.canvas.height, px(128, 128)];
+      const resized = [s.screen.canvas.width, s.screen.canvas.height, px(128, 128)];
       s.end();
       return { drawn, sameSize, resized };
     }, remote.id);
@@ -114,12 +116,12 @@ describe('viewer session', { concurrency: true }, () => {
   it('after "restarting" asks again 3 s later, then every 2.5 s, twelve times in all', { timeout: 60000 }, async () => {
     const id = '100000009';  // no account holds it: every request is refused
     await open(id);
-    await page.waitForFunction((id) => sessions.get(id).wait.querySelector('p').textContent === 'Não existe computador com este ID.', id);
+    await page.waitForFunction((id) => tabs.sessions.get(id).wait.querySelector('p').textContent === 'Não existe computador com este ID.', id);
     const before = await requestsTo(id);
     const sentBefore = await page.evaluate((id) => window.requestTimes[id]?.length ?? 0, id);
-    const t0 = await page.evaluate((id) => { sessions.get(id).onCtl({ t: 'restarting' }); return Date.now(); }, id);
+    const t0 = await page.evaluate((id) => { tabs.sessions.get(id).onCtl({ t: 'restarting' }); return Date.now(); }, id);
     assert.deepEqual(await panel(id), ['Reiniciando o programa remoto como administrador…', false]);
-    await page.waitForFunction((id) => sessions.get(id).wait.querySelector('p').textContent === 'O computador remoto não voltou.',
+    await page.waitForFunction((id) => tabs.sessions.get(id).wait.querySelector('p').textContent === 'O computador remoto não voltou.',
       id, { timeout: 40000 });
     const all = Date.now() - t0;
     assert.equal(await requestsTo(id) - before, 12);
@@ -129,7 +131,7 @@ describe('viewer session', { concurrency: true }, () => {
     const first = sent[0] - t0;
     assert.ok(first >= 2900 && first < 4500, `first retry after ${first} ms`);
     assert.deepEqual(await panel(id), ['O computador remoto não voltou.', true]);
-    await page.evaluate((id) => sessions.get(id).end(), id);
+    await page.evaluate((id) => tabs.sessions.get(id).end(), id);
   });
 
   it('a request that gets through ends the retries', async () => {
@@ -137,12 +139,12 @@ describe('viewer session', { concurrency: true }, () => {
     await open(remote.id);
     await remote.next('request');
     const before = await requestsTo(remote.id);
-    await page.evaluate((id) => sessions.get(id).onCtl({ t: 'restarting' }), remote.id);
+    await page.evaluate((id) => tabs.sessions.get(id).onCtl({ t: 'restarting' }), remote.id);
     await remote.next('request', { timeout: 10000 });
     await new Promise((r) => setTimeout(r, 6000));
     assert.equal(await requestsTo(remote.id) - before, 1);
     assert.deepEqual(await panel(remote.id), ['Reiniciando o programa remoto como administrador…', false]);
-    await page.evaluate((id) => sessions.get(id).end(), remote.id);
+    await page.evaluate((id) => tabs.sessions.get(id).end(), remote.id);
   });
 
   it('shows "Sem resposta" after 70 s without an answer, and a later accept still connects', { timeout: 120000 }, async () => {
@@ -150,16 +152,16 @@ describe('viewer session', { concurrency: true }, () => {
     await open(remote.id);
     await remote.next('request');
     assert.deepEqual(await panel(remote.id), [`Aguardando ${fmtId(remote.id)} aceitar o acesso…`, false]);
-    await page.waitForFunction((id) => sessions.get(id).wait.querySelector('p').textContent === 'Sem resposta do computador remoto.',
+    await page.waitForFunction((id) => tabs.sessions.get(id).wait.querySelector('p').textContent === 'Sem resposta do computador remoto.',
       remote.id, { timeout: 75000, polling: 500 });
     assert.deepEqual(await panel(remote.id), ['Sem resposta do computador remoto.', true]);
     await remote.send(tech.config().id, { type: 'accept', files: true, admin: true });
     const offer = await remote.next('offer', { timeout: 15000 });
     assert.match(offer.msg.sdp, /^v=0\r\n/);
     assert.match(offer.msg.sdp, /a=sctp-port/);
-    assert.equal(await page.evaluate((id) => sessions.get(id).label(), remote.id), 'Demora', 'the name came with the accept');
-    assert.deepEqual(await page.evaluate((id) => sessions.get(id).pc.getConfiguration().iceServers.map((s) => s.urls), remote.id),
+    assert.equal(await page.evaluate((id) => tabs.sessions.get(id).label(), remote.id), 'Demora', 'the name came with the accept');
+    assert.deepEqual(await page.evaluate((id) => tabs.sessions.get(id).conn.pc.getConfiguration().iceServers.map((s) => s.urls), remote.id),
       [ice], 'one ICE entry holding every URL');
-    await page.evaluate((id) => sessions.get(id).end(), remote.id);
+    await page.evaluate((id) => tabs.sessions.get(id).end(), remote.id);
   });
 });

@@ -1,0 +1,29 @@
+// Reading a screen-channel message: where the tile goes and which bytes are its JPEG.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { parseTile } from '../../../ui/screen.js';
+
+const message = (...bytes) => new Uint8Array(bytes).buffer;
+
+test('a tile is kind 1, then x and y as little-endian 16-bit numbers, then the JPEG', () => {
+  const tile = parseTile(message(1, 0x02, 0x01, 0xff, 0xff, 0xff, 0xd8, 7));
+  assert.equal(tile.x, 0x0102);
+  assert.equal(tile.y, 65535);
+  assert.deepEqual([...tile.jpeg], [0xff, 0xd8, 7]);
+});
+
+test('a bare header is still a tile, with an empty image that will fail to decode', () => {
+  assert.equal(parseTile(message(1, 0, 0, 0, 0)).jpeg.length, 0);
+});
+
+test('anything else is not a tile', () => {
+  const cases = [
+    ['another kind', message(2, 0, 0, 0, 0, 0xff)],
+    ['kind 0', message(0, 0, 0, 0, 0, 0xff)],
+    ['a short header', message(1, 0, 0, 0)],
+    ['empty', message()],
+    ['text', '\u0001\u0000\u0000\u0000\u0000'],
+    ['a typed array rather than the buffer itself', new Uint8Array([1, 0, 0, 0, 0, 0xff])],
+  ];
+  for (const [what, data] of cases) assert.equal(parseTile(data), null, what);
+});

@@ -1,0 +1,29 @@
+// The page's two ways to the local program: requests to its endpoints and its event stream. Both
+// use relative addresses ("api/…"), so they stay under the page's token path.
+
+// Never rejects: whatever goes wrong on the way reads as {ok: false, error: "local"}.
+export async function post(name, body) {
+  try {
+    const res = await fetch('api/' + name, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body || {}),
+    });
+    const reply = await res.json();
+    if (reply && typeof reply === 'object' && !Array.isArray(reply)) return reply;
+  } catch { /* the same as any other failure */ }
+  return { ok: false, error: 'local' };
+}
+
+// Each message of the stream is one JSON object, handed to onMessage; anything else is dropped.
+// After an error the browser's EventSource reconnects by itself. The caller closes it on quitting.
+export function openEvents(onMessage, onError) {
+  const events = new EventSource('api/events');
+  events.onmessage = (e) => {
+    let m;
+    try { m = JSON.parse(e.data); } catch { return; }
+    if (m && typeof m === 'object') onMessage(m);
+  };
+  events.onerror = onError;
+  return events;
+}

@@ -1,0 +1,105 @@
+// The home view of both editions: this computer's identity and status, the settings, the banner of
+// technicians controlling it and, in the support edition, the connect field and the recent
+// devices. render() repaints the whole page from the last state, dialogs included.
+import { post } from './api.js';
+import { renderDevices } from './devices.js';
+import { renderDialogs } from './dialogs.js';
+import { $, el } from './dom.js';
+import { state } from './state.js';
+import { startSession } from './tabs.js';
+import { T, fmtId } from './texts.js';
+
+const ID_PATTERN = /^[1-9]\d{8}$/;
+
+export function setStatus(online, text) {
+  const s = $('status');
+  s.className = 'sv-status ' + (online ? 'sv-status--online' : 'sv-status--offline');
+  s.textContent = text;
+}
+
+export function render() {
+  if (!state) return;
+  const support = state.edition === 'suporte';
+  const brand = $('brand');
+  const logo = support ? 'mark.png' : 'logo.png';
+  if (brand.getAttribute('src') !== logo) brand.setAttribute('src', logo);
+  brand.classList.toggle('brand--full', !support);
+  brand.hidden = false;
+  $('edition').textContent = support ? T.support : T.client;
+  $('edition').hidden = false;
+
+  $('myId').textContent = state.id ? fmtId(state.id) : T.noId;
+  $('copyBtn').disabled = !state.id;
+  if (state.online) setStatus(true, T.ready);
+  else setStatus(false, T.noServer);
+
+  $('connectCard').hidden = !support;
+  $('devicesSection').hidden = !support;
+  $('tabs').hidden = !support;
+  $('hint').textContent = support ? T.hintSupport : T.hintClient;
+
+  $('optBackground').checked = !!state.background;
+  $('optAutostart').checked = !!state.autostart;
+  const name = $('myName');
+  if (document.activeElement !== name) name.value = state.name || '';  // typing is never overwritten
+  $('versionLine').textContent = T.version(state.version, state.elevated);
+
+  renderBanner();
+  renderDialogs();
+  if (support) renderDevices(Array.isArray(state.devices) ? state.devices : []);
+}
+
+function renderBanner() {
+  const hosted = Array.isArray(state.hosted) ? state.hosted : [];
+  const banner = $('hostedBanner');
+  banner.hidden = hosted.length === 0;
+  banner.replaceChildren(...hosted.map((h) => el('div', { class: 'banner__entry' },
+    el('div', {},
+      el('p', { class: 'sv-prompt__who' }, T.hostedBy(h.name)),
+      el('p', { class: 'sv-id__label' }, T.hostedDetail(h))),
+    el('button', { class: 'sv-btn sv-btn--danger', type: 'button', onclick: () => post('end', { peer: h.peer }) },
+      T.endSession))));
+}
+
+let copyTimer = null;
+async function copyId() {
+  const digits = String(state?.id || '').replace(/\D/g, '');
+  if (!digits) return;
+  try {
+    await navigator.clipboard.writeText(digits);
+  } catch {
+    return;  // refused: the identity stays on screen, selectable
+  }
+  const button = $('copyBtn');
+  button.textContent = T.copied;
+  clearTimeout(copyTimer);
+  copyTimer = setTimeout(() => { button.textContent = T.copyId; }, 1500);
+}
+
+function connectClicked() {
+  const id = $('remoteId').value.replace(/\D/g, '');
+  const msg = $('connectMsg');
+  if (!ID_PATTERN.test(id)) {
+    msg.textContent = T.badId;
+    return;
+  }
+  if (state && id === state.id) {
+    msg.textContent = T.ownId;
+    return;
+  }
+  msg.textContent = '';
+  $('remoteId').value = '';
+  const device = (state?.devices || []).find((d) => d.id === id);
+  startSession(id, device?.name || '');
+}
+
+// The page never changes a setting itself: the next state shows what the program kept.
+export function bindHome() {
+  $('copyBtn').addEventListener('click', copyId);
+  $('optBackground').addEventListener('change', (e) => post('settings', { background: e.target.checked }));
+  $('optAutostart').addEventListener('change', (e) => post('settings', { autostart: e.target.checked }));
+  $('myName').addEventListener('change', (e) => post('settings', { name: e.target.value }));
+  $('remoteId').addEventListener('input', (e) => { e.target.value = fmtId(e.target.value).slice(0, 11); });
+  $('remoteId').addEventListener('keydown', (e) => { if (e.key === 'Enter') $('connectBtn').click(); });
+  $('connectBtn').addEventListener('click', connectClicked);
+}

@@ -1,0 +1,48 @@
+// Acesso Remoto's page: the home view of both editions, the access prompt, first-run setup and, in
+// the support edition, one viewer session per tab. It talks only to the local program (api.js); the
+// remote computer is reached by the browser's own WebRTC (connection.js). This module is the glue:
+// it binds the markup's handlers and hands the program's events to the modules that act on them.
+import { openEvents, post } from './api.js';
+import { bindDialogs } from './dialogs.js';
+import { el } from './dom.js';
+import { bindHome, render, setStatus } from './home.js';
+import { bindMenu, closeMenu } from './menu.js';
+import { setState } from './state.js';
+import { currentSession, renderTabs, sessions, views } from './tabs.js';
+import { T } from './texts.js';
+
+let events = null;
+
+function onEvent(m) {
+  if (m.kind === 'state') {
+    setState(m);
+    render();
+  } else if (m.kind === 'signal') {
+    sessions.get(m.from)?.onSignal(m.msg, m.name);
+  } else if (m.kind === 'hotkey') {
+    currentSession()?.hotkey(m.vk, m.ext, m.down);
+  }
+}
+
+async function quitApp() {
+  closeMenu();
+  await post('quit');
+  events?.close();
+  // The remote computers would otherwise go on streaming to a page that shows nothing.
+  for (const s of sessions.values()) s.hangUp();
+  document.body.replaceChildren(el('p', { class: 'empty' }, T.quitted));
+}
+
+bindDialogs();
+bindHome();
+bindMenu(quitApp);
+views.addEventListener('repaint', render);
+// Files dropped anywhere but a connected viewer are refused, never opened in place of the page.
+window.addEventListener('dragover', (e) => {
+  e.preventDefault();
+  if (e.dataTransfer) e.dataTransfer.dropEffect = 'none';
+});
+window.addEventListener('drop', (e) => e.preventDefault());
+window.addEventListener('beforeunload', () => { for (const s of sessions.values()) s.ctl({ t: 'bye' }); });
+renderTabs();
+events = openEvents(onEvent, () => setStatus(false, T.programClosed));

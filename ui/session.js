@@ -1,0 +1,273 @@
+// One viewer session: the tab of the support edition's page that asks a remote computer for access,
+// connects to it (connection.js), shows its screen (screen.js) and forwards input (input.js). The
+// session outlives its connections: "Tentar de novo" and a remote restart each make a new one, and
+// the old one, once closed, is never heard from again.
+//
+// Events, for the tab strip: "change" (the label or the connected dot may have changed), "connect"
+// (the control channel opened: the page repaints too), "end" (the technician closed the session).
+import { post } from './api.js';
+import { Connection } from './connection.js';
+import { $, el } from './dom.js';
+import { Input } from './input.js';
+import { Screen } from './screen.js';
+import { state } from './state.js';
+import { T, fmtId } from './texts.js';
+
+const ANSWER_MS = 70000;  // from the access request to the remote user's answer
+
+// The waiting panel's text for each reason a connection gives up.
+const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct };
+
+export class Session extends EventTarget {
+  constructor(id, name) {
+    super();
+    this.id = id;
+    this.name = name || '';
+    this.connected = false;     // the control channel is open
+    this.closed = false;        // ended by the technician: final
+    this.perm = { files: false, admin: false, elevated: false, blocked: false };
+    this.displays = 1;
+    this.display = 0;
+    this.conn = null;           // the current Connection, if any
+    this.timer = null;          // the answer watchdog
+    this.restarting = false;    // the remote program restarts as administrator
+    this.retry = null;          // the next request while it restarts
+    this.toastTimer = null;
+    this.acks = new Map();      // file uploads waiting for the remote side's word
+    this.asked = 0;             // numbers the access requests, so a stale reply is recognised
+    this.build();
+    this.input = new Input(this);
+    this.request();
+  }
+
+  label() { return this.name || fmtId(this.id); }
+
+  build() {
+    this.screen = new Screen();
+    this.wait = el('div', { class: 'wait' });
+    this.toast = el('div', { class: 'toast', role: 'status' });
+    this.viewer = el('div', { class: 'viewer', tabindex: '0', 'aria-label': T.screenOf(this.label()) },
+      this.screen.canvas, this.wait, this.toast);
+    this.root = el('section', { class: 'session', hidden: true }, this.viewer);
+  }
+
+  setWait(text, retry) {
+    this.wait.replaceChildren(el('p', {}, text));
+    if (retry)
+      this.wait.append(el('button', { class: 'sv-btn sv-btn--accent', type: 'button', onclick: () => this.request() }, T.retry));
+    this.wait.hidden = false;
+    this.screen.canvas.hidden = true;
+  }
+
+  status(text, keep) {
+    clearTimeout(this.toastTimer);
+    this.toastTimer = null;
+    this.toast.textContent = text || '';
+    if (text && !keep) this.toastTimer = setTimeout(() => { this.toast.textContent = ''; }, 6000);
+  }
+
+  signal(msg) {
+    return post('signal', { to: this.id, msg });
+  }
+
+  async request() {
+    this.teardown();
+    this.setWait(T.waiting(this.label()));
+    const asked = ++this.asked;
+    const reply = await this.signal({ type: 'request' });
+    if (this.closed || asked !== this.asked || this.conn) return;
+    if (!reply.ok) {
+      this.setWait(T.requestFailed(reply.error), true);
+      return;
+    }
+    // A later accept still connects: it replaces this panel.
+    this.timer = setTimeout(() => { if (!this.conn) this.setWait(T.noAnswer, true); }, ANSWER_MS);
+  }
+
+  onSignal(msg, name) {
+    if (this.closed || !msg || typeof msg !== 'object') return;
+    if (name && !this.name) {
+      this.name = String(name);
+      this.viewer.setAttribute('aria-label', T.screenOf(this.label()));
+      this.dispatchEvent(new Event('change'));
+    }
+    if (msg.type === 'reject') {
+      this.restarting = false;
+      this.teardown();
+      this.setWait(T.refused(msg.reason), true);
+    } else if (msg.type === 'accept' && !this.conn) {
+      clearTimeout(this.timer);
+      this.connect();
+    } else if (msg.type === 'answer' && this.conn) {
+      this.conn.answer(msg.sdp);
+    }
+  }
+
+  connect() {
+    this.setWait(T.accepted);
+    let conn;
+    try {
+      conn = new Connection(Array.isArray(state?.ice) ? state.ice : [], (msg) => this.signal(msg));
+    } catch {
+      this.setWait(T.negotiation, true);
+      return;
+    }
+    this.conn = conn;
+    conn.addEventListener('connect', () => {
+      this.connected = true;
+      this.dispatchEvent(new Event('connect'));
+      post('devices', { op: 'touch', id: this.id, name: this.name });
+      this.status(T.connectedTo(this.label()));
+    });
+    conn.addEventListener('control', (e) => this.onCtl(e.detail));
+    conn.addEventListener('screen', (e) => this.screen.tile(e.detail));
+    conn.addEventListener('file', (e) => this.onFileMsg(e.detail));
+    conn.addEventListener('state', (e) => {
+      // While the remote program restarts its connection may drop and come back.
+      if ((e.detail === 'disconnected' || e.detail === 'closed') && !this.restarting) this.lost(T.dropped);
+    });
+    conn.addEventListener('disconnect', (e) => this.lost(GAVE_UP[e.detail]));
+    conn.offer();
+  }
+
+  lost(text) {
+    this.teardown();
+    this.setWait(text, true);
+  }
+
+  ctl(msg) {
+    this.conn?.send(msg);
+  }
+
+  onCtl(m) {
+    switch (m.t) {
+      case 'size':
+        this.screen.resize(m.w, m.h);
+        this.displays = Math.max(1, Math.trunc(Number(m.displays)) || 1);
+        this.display = Math.trunc(Number(m.display)) || 0;
+        this.perm = { files: m.files === true, admin: m.admin === true, elevated: m.elevated === true, blocked: m.blocked === true };
+        this.wait.hidden = true;
+        this.screen.canvas.hidden = false;
+        this.restarting = false;
+        clearTimeout(this.retry);
+        break;
+      case 'msg':
+        this.status(typeof m.text === 'string' ? m.text : '');
+        break;
+      case 'blocked':
+        this.perm.blocked = m.on === true;
+        this.status(T.blocked(this.perm.blocked));
+        break;
+      case 'file': {
+        const ack = this.acks.get(m.id);
+        if (!ack) break;
+        this.acks.delete(m.id);
+        if (typeof m.error === 'string') ack.reject(m.error);
+        else ack.resolve(m.path);
+        break;
+      }
+      case 'bye':
+        this.lost(T.ended(m.text));
+        break;
+      case 'restarting':
+        this.restartRemote();
+        break;
+    }
+  }
+
+  // The remote program comes back elevated and accepts this technician without asking again.
+  restartRemote() {
+    this.restarting = true;
+    this.teardown();
+    this.setWait(T.restarting);
+    let tries = 0;
+    const attempt = async () => {
+      this.retry = null;
+      if (this.closed || this.conn) return;
+      tries++;
+      const reply = await this.signal({ type: 'request' });
+      if (this.closed || this.conn || !this.restarting || reply.ok) return;
+      if (tries >= 12) {
+        this.restarting = false;
+        this.setWait(T.notBack, true);
+        return;
+      }
+      this.retry = setTimeout(attempt, 2500);
+    };
+    clearTimeout(this.retry);
+    this.retry = setTimeout(attempt, 3000);
+  }
+
+  hotkey(vk, ext, down) {
+    this.input.hotkey(vk, ext, down);
+  }
+
+  async fullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+      return;
+    }
+    try { await this.viewer.requestFullscreen(); } catch { return; }
+    this.viewer.focus();
+    this.status(T.fullscreen);
+    try { await navigator.keyboard?.lock(); } catch { /* not offered: the browser keeps its keys */ }
+  }
+
+  // The technician closes the tab.
+  end() {
+    if (this.closed) return;
+    clearTimeout(this.retry);
+    clearTimeout(this.toastTimer);
+    this.input.detach();
+    post('capture', { on: false });
+    this.hangUp();
+    this.root.remove();
+    this.dispatchEvent(new Event('end'));
+  }
+
+  // Says goodbye to the remote side; the connection closes once the message has left.
+  hangUp() {
+    this.closed = true;
+    this.ctl({ t: 'bye' });
+    this.conn?.close(100);
+    this.teardown();
+  }
+
+  // Closes the current connection and resets what belonged to it; the view, the last picture and
+  // the permissions stay until the next size report.
+  teardown() {
+    clearTimeout(this.timer);
+    this.conn?.close();
+    this.conn = null;
+    this.connected = false;
+    this.input.reset();
+    for (const ack of this.acks.values()) ack.reject(T.sendDropped);
+    this.acks.clear();
+    this.dispatchEvent(new Event('change'));
+  }
+
+  // ---- files: the transfer itself is not in this version yet
+
+  pickFiles() {
+    const pick = $('filePick');
+    pick.value = '';
+    pick.onchange = () => this.sendFiles([...pick.files]);
+    pick.click();
+  }
+
+  sendFiles(files) {
+    if (!files.length) return;
+    if (!this.perm.files) {
+      this.status(T.noFiles);
+      return;
+    }
+    this.status(T.sendLater);
+  }
+
+  onFileMsg(data) {
+    if (typeof data !== 'string') return;
+    let m;
+    try { m = JSON.parse(data); } catch { return; }
+    if (m?.t === 'begin' && m.n === 1) this.status(T.receiveLater);
+  }
+}

@@ -1,0 +1,61 @@
+// The page's viewer sessions and which view is shown: the home view or one session's tab.
+import { $, el } from './dom.js';
+import { Session } from './session.js';
+import { T } from './texts.js';
+
+export const sessions = new Map();  // remote identity -> Session, in tab order
+export let current = 'home';        // "home" or the identity of the session shown
+
+// "repaint": the view changed or a session connected, so the page repaints from the last state.
+export const views = new EventTarget();
+
+const ICON_CLOSE = '<svg viewBox="0 0 16 16" width="12" height="12" aria-hidden="true"><path d="M4 4l8 8M12 4l-8 8" stroke="currentColor" stroke-width="1.6" stroke-linecap="round"/></svg>';
+
+export const currentSession = () => sessions.get(current);
+
+// A session that exists already is only brought to the front.
+export function startSession(id, name) {
+  if (!sessions.has(id)) {
+    const s = new Session(id, name);
+    s.addEventListener('change', renderTabs);
+    s.addEventListener('connect', () => {
+      renderTabs();
+      views.dispatchEvent(new Event('repaint'));
+    });
+    s.addEventListener('end', () => {
+      sessions.delete(id);
+      show('home');
+    });
+    sessions.set(id, s);
+    $('sessions').append(s.root);
+  }
+  show(id);
+}
+
+export function show(which) {
+  current = which;
+  $('home').hidden = which !== 'home';
+  $('sessions').hidden = which === 'home';
+  for (const [id, s] of sessions) s.root.hidden = id !== which;
+  renderTabs();
+  currentSession()?.viewer.focus();
+  views.dispatchEvent(new Event('repaint'));
+}
+
+export function renderTabs() {
+  const tab = (which, label, extra) => el('button', {
+    class: 'tab' + (current === which ? ' tab--current' : ''), type: 'button', title: label,
+    'aria-current': current === which ? 'page' : false, onclick: () => show(which),
+  }, extra, el('span', { class: 'tab__label' }, label));
+  const strip = $('tabs');
+  if (!strip) return;  // the page was cleared on quitting
+  const items = [tab('home', T.homeTab)];
+  for (const [id, s] of sessions) {
+    const label = s.label();
+    items.push(el('div', { class: 'tabwrap' },
+      tab(id, label, el('span', { class: 'tab__dot' + (s.connected ? ' tab__dot--on' : '') })),
+      el('button', { class: 'tab__close', type: 'button', 'aria-label': T.endSessionWith(label),
+        title: T.endSessionWith(label), html: ICON_CLOSE, onclick: () => s.end() })));
+  }
+  strip.replaceChildren(...items);
+}

@@ -1,0 +1,99 @@
+// Every text the script shows, in the page's language, and the identity's display form. The texts
+// of the markup itself stay in index.html. Texts built from data are functions, so the rule for a
+// missing value (a fallback, an optional suffix) sits beside the words it applies to.
+
+// An identity as people read it: digits only, a space after each group of three that is followed by
+// another digit. Nine digits give "123 456 789"; an absent identity gives ''.
+export function fmtId(id) {
+  return String(id ?? '').replace(/\D/g, '').replace(/(\d{3})(?=\d)/g, '$1 ').trim();
+}
+
+const server = 'Não foi possível falar com o servidor.';
+const direct = 'Não foi possível conectar direto a este computador.';
+
+export const T = {
+  // home view
+  programClosed: 'Programa fechado ou reiniciando…',
+  ready: 'Pronto para receber acesso',
+  noServer: 'Sem conexão com o servidor',
+  support: 'Suporte',
+  client: 'Cliente',
+  noId: '— — —',
+  hintSupport: 'Outro técnico pode acessar este computador com este ID. Você vai precisar aceitar.',
+  hintClient: 'Informe este ID ao técnico de suporte. Você vai precisar aceitar o acesso.',
+  version: (version, elevated) => 'Versão ' + (version || '') + (elevated ? ' · rodando como administrador' : ''),
+  copyId: 'Copiar ID',
+  copied: 'Copiado',
+  badId: 'O ID tem 9 dígitos.',
+  ownId: 'Este é o ID deste computador.',
+  hostedBy: (name) => (name || 'Técnico') + ' está controlando este computador',
+  hostedDetail: (h) => 'ID ' + fmtId(h.peer) +
+    (h.files ? ' · pode transferir arquivos' : '') +
+    (h.admin ? ' · pode pedir administrador' : '') +
+    (h.blocked ? ' · teclado e mouse bloqueados pelo técnico (Ctrl+Alt+Del libera)' : ''),
+  endSession: 'Encerrar sessão',
+  quitted: 'Programa encerrado. Pode fechar esta janela.',
+
+  // access prompt and first-run setup
+  promptWho: (name) => name || 'Técnico de suporte',
+  promptId: (from) => 'ID ' + fmtId(from) + ' quer controlar este computador',
+  setupFailed: (error) => 'Não foi possível concluir: ' + (error || 'erro') +
+    '. O programa continua funcionando a partir deste arquivo.',
+
+  // recent devices
+  noDevices: 'Os computadores que você acessar aparecem aqui.',
+  renameHint: 'Clique duas vezes para renomear',
+  unnamed: 'Sem nome',
+  deviceConnected: 'Conectado',
+  online: 'Online',
+  offline: 'Offline',
+  open: 'Abrir',
+  connect: 'Conectar',
+  remove: 'Remover',
+  removeLabel: (who) => 'Remover ' + who + ' da lista',
+
+  // tabs
+  homeTab: 'Início',
+  endSessionWith: (label) => 'Encerrar sessão com ' + label,
+
+  // viewer session
+  screenOf: (label) => 'Tela de ' + label,
+  retry: 'Tentar de novo',
+  waiting: (label) => 'Aguardando ' + label + ' aceitar o acesso…',
+  requestFailed: (error) => error === 'offline' ? 'O computador remoto está offline.'
+    : error === 'destino' ? 'Não existe computador com este ID.' : server,
+  noAnswer: 'Sem resposta do computador remoto.',
+  refused: (reason) => typeof reason === 'string' && reason ? reason : 'O acesso foi recusado.',
+  accepted: 'Acesso aceito. Conectando…',
+  connectedTo: (label) => 'Conectado a ' + label,
+  negotiation: 'Falha ao negociar a conexão.',
+  server,
+  direct,
+  directBlocked: direct + ' A rede de um dos lados bloqueia conexões diretas.',
+  dropped: 'A conexão caiu.',
+  ended: (text) => typeof text === 'string' && text ? text : 'A sessão foi encerrada.',
+  blocked: (on) => on ? 'Teclado e mouse do cliente bloqueados.' : 'Teclado e mouse do cliente liberados.',
+  restarting: 'Reiniciando o programa remoto como administrador…',
+  notBack: 'O computador remoto não voltou.',
+  fullscreen: 'Tela cheia. Segure Esc para sair.',
+  pasteTooBig: 'Texto grande demais para colar.',
+  noFiles: 'O cliente não permitiu a transferência de arquivos.',
+  sendDropped: 'A conexão caiu durante o envio.',
+  sendLater: 'O envio de arquivos ainda não está disponível nesta versão.',
+  receiveLater: 'O recebimento de arquivos ainda não está disponível nesta versão.',
+
+  // session menu
+  sendFile: 'Enviar arquivo…',
+  openRemoteFolder: 'Abrir pasta de recebidos no remoto',
+  pullFiles: 'Baixar arquivos copiados no remoto',
+  openMyFolder: 'Abrir minha pasta de recebidos',
+  adminOn: 'Administrador ativo',
+  askAdmin: 'Pedir administrador',
+  unblockInput: 'Desbloquear entradas do usuário',
+  blockInput: 'Bloquear entradas do usuário',
+  switchDisplay: (display, displays) => 'Trocar de monitor (' + (display + 1) + ' de ' + displays + ')',
+  fullscreenEntry: 'Tela cheia',
+  noAdmin: 'O cliente não permitiu ações como administrador.',
+  blockNeedsAdmin: 'Bloquear entradas exige administrador ativo.',
+  quit: 'Sair do programa',
+};
