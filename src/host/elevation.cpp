@@ -18,10 +18,10 @@ namespace {
 // Starts the program's own executable again, elevated, with `args`; returns once the system has
 // started it or refused. The elevation prompt of this desktop (pkexec on Linux) is not wired yet,
 // so every attempt is reported as refused and the session goes on.
-std::optional<std::string> relaunchElevated(const std::vector<std::string>& args) {
-  if (platform::executablePath().empty()) return "caminho do programa desconhecido";
+Result<> relaunchElevated(const std::vector<std::string>& args) {
+  if (platform::executablePath().empty()) return Failure{"caminho do programa desconhecido"};
   (void)args;
-  return "elevação indisponível neste sistema";
+  return Failure{"elevação indisponível neste sistema"};
 }
 
 }  // namespace
@@ -45,8 +45,8 @@ void HostSession::elevate() {
            {"text", "Aguardando o cliente confirmar na tela do Windows…"}});
   auto self = shared_from_this();
   startTask("elevação", [self, args] {
-    if (auto err = relaunchElevated(args)) {
-      logLine("elevação:", *err);
+    if (auto relaunched = relaunchElevated(args); !relaunched.ok()) {
+      logLine("elevação:", relaunched.error());
       self->sendCtl({{"t", control::out::notice}, {"text", "O cliente não confirmou a elevação."}});
       return;
     }
