@@ -99,8 +99,10 @@ int main(int argc, char** argv) {
   }
 
   startTask("sinalização", [] {
-    signal.signalLoop([](const std::string& from, const std::string& name,
-                         const nlohmann::json& msg) { dispatch(app, consent, host, from, name, msg); });
+    signal.signalLoop(
+        [](const std::string& from, const std::string& name, const nlohmann::json& msg) {
+          dispatch(app, consent, host, from, name, msg);
+        });
   });
   startTask("instalação", [] { maintainInstall(app); });
   app.startHousekeeping([](std::vector<std::string> ids) { signal.refreshDevices(ids); });

@@ -16,7 +16,8 @@ Admission App::admit(const std::string& from, const std::string& name) {
     grants_[from] = Grant{returningFiles_, true, now + grantLife};
     return {Admission::Returning, returningFiles_, nullptr};
   }
-  if (prompt_) return {prompt_->From == from ? Admission::Repeated : Admission::Busy, false, nullptr};
+  if (prompt_)
+    return {prompt_->From == from ? Admission::Repeated : Admission::Busy, false, nullptr};
   prompt_ = std::make_shared<Prompt>(Prompt{randHex(8), from, name});
   promptSeen_ = false;
   return {Admission::Asked, false, prompt_};

@@ -40,7 +40,8 @@ struct Grant {
 // One open event stream: the page's queue of serialised messages, and how to wake its writer.
 struct Subscriber {
   BoundedQueue<std::shared_ptr<const std::string>> queue{64};
-  std::function<void()> wake;  // called with the App's lock held after a message was queued; must not block
+  std::function<void()>
+      wake;  // called with the App's lock held after a message was queued; must not block
 };
 
 // How an access request is taken (admit).

@@ -10,9 +10,8 @@ constexpr auto uiClosedAfter = std::chrono::seconds(5);
 
 void App::startHousekeeping(std::function<void(std::vector<std::string>)> refreshPresence) {
   auto n = std::make_shared<long>(0);
-  timers_.every(tick, [this, n, refresh = std::move(refreshPresence)] {
-    housekeeping(++*n, refresh);
-  });
+  timers_.every(tick,
+                [this, n, refresh = std::move(refreshPresence)] { housekeeping(++*n, refresh); });
 }
 
 void App::housekeeping(long n, const std::function<void(std::vector<std::string>)>& refresh) {
@@ -30,8 +29,8 @@ void App::housekeeping(long n, const std::function<void(std::vector<std::string>
       hadUI_ = true;
       lastUI_ = now;
     }
-    quitNow = !cfg_.Background && hadUI_ && pages == 0 && now - lastUI_ > uiClosedAfter &&
-              noSessions;
+    quitNow =
+        !cfg_.Background && hadUI_ && pages == 0 && now - lastUI_ > uiClosedAfter && noSessions;
     if (cfg_.Devices)
       for (const auto& d : *cfg_.Devices) ids.push_back(d.ID);
   }

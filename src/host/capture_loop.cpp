@@ -34,14 +34,10 @@ struct Previous {
 
 nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
                           std::int32_t display) {
-  return {{"t", control::out::size},
-          {"w", c.frame.width},
-          {"h", c.frame.height},
-          {"displays", c.displays},
-          {"display", display},
-          {"files", s.grantFiles()},
-          {"admin", s.grantAdmin()},
-          {"elevated", platform::isElevated()},
+  return {{"t", control::out::size},    {"w", c.frame.width},
+          {"h", c.frame.height},        {"displays", c.displays},
+          {"display", display},         {"files", s.grantFiles()},
+          {"admin", s.grantAdmin()},    {"elevated", platform::isElevated()},
           {"blocked", s.inputBlocked()}};
 }
 

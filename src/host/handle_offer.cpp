@@ -19,8 +19,8 @@ void Host::handleOffer(const std::string& from, const std::string& name, const s
   // One accepted request allows one offer: the grant goes whatever happens next.
   const auto grant = app_.takeGrant(from);
   if (!grant) {
-    (void)messenger_.send(from,
-                          {{"type", "reject"}, {"reason", "O aceite expirou. Peça o acesso de novo."}});
+    (void)messenger_.send(
+        from, {{"type", "reject"}, {"reason", "O aceite expirou. Peça o acesso de novo."}});
     return;
   }
   // The viewer that sent this offer has left the old session; no "bye" would reach anyone.

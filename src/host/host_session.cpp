@@ -17,7 +17,8 @@ constexpr long byeLeadMs = 150;  // lets the "bye" leave before the connection g
 // A loaded host may not have handed the "bye" to the stack within the lead; closing the channel
 // then would drop it. Past this bound the viewer is taken to be gone.
 constexpr long byeDrainLimitMs = 2000;
-constexpr auto grace = std::chrono::seconds(12);  // a disconnected connection may come back within this
+constexpr auto grace =
+    std::chrono::seconds(12);  // a disconnected connection may come back within this
 }  // namespace
 
 HostSession::HostSession(Host& host, std::string peer, std::string name, bool files, bool admin,

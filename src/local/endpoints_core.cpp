@@ -30,8 +30,8 @@ void seen(const Services& s, Response& res, const Request&, const json& body) {
 }
 
 void prompt(const Services& s, Response& res, const Request&, const json& body) {
-  s.consent.resolvePrompt(textField(body, "reqId"), boolField(body, "accept"), boolField(body, "files"),
-                    boolField(body, "admin"));
+  s.consent.resolvePrompt(textField(body, "reqId"), boolField(body, "accept"),
+                          boolField(body, "files"), boolField(body, "admin"));
   replyJSON(res, ok);
 }
 
@@ -79,9 +79,8 @@ void setup(const Services& s, Response& res, const Request&, const json& body) {
   logLine("instalação:", installed.error());
   replyJSON(res, {{"ok", false}, {"error", installed.error()}});
   // The setup screen stays up with the error for a while before the pages learn setup is done.
-  app.timers().after(std::chrono::seconds(8), [&app] {
-    startTask("instalação", [&app] { app.broadcastState(); });
-  });
+  app.timers().after(std::chrono::seconds(8),
+                     [&app] { startTask("instalação", [&app] { app.broadcastState(); }); });
 }
 
 void quitEndpoint(const Services& s, Response& res, const Request&, const json&) {

@@ -109,9 +109,7 @@ class Stream : public std::enable_shared_from_this<Stream> {
 
   void end() {
     ended_ = true;
-    {
-      app_.unsubscribe(sub_);
-    }
+    { app_.unsubscribe(sub_); }
     ping_.cancel();
     close();
   }

@@ -33,7 +33,8 @@ class SignalClient : public Messenger {
   void refreshDevices(const std::vector<std::string>& ids);
 
  private:
-  // Polls come quickly while an exchange is under way: until 40 s after the last message either way.
+  // Polls come quickly while an exchange is under way: until 40 s after the last message either
+  // way.
   void busyFor40s();
   bool busy() const;
 

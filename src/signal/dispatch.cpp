@@ -20,7 +20,8 @@ void dispatch(App& app, Consent& consent, OfferHandler& offers, const std::strin
     std::string text = sdp != msg.end() && sdp->is_string() ? sdp->get<std::string>() : "";
     startTask("oferta", [&offers, from, name, text] { offers.handleOffer(from, name, text); });
   } else if (type == "accept" || type == "answer" || type == "reject") {
-    if (isSupport()) app.broadcast({{"from", from}, {"kind", "signal"}, {"msg", msg}, {"name", name}});
+    if (isSupport())
+      app.broadcast({{"from", from}, {"kind", "signal"}, {"msg", msg}, {"name", name}});
   } else if (type == "request") {
     consent.handleRequest(from, name);
   }

@@ -82,8 +82,8 @@ void setAutostart(const std::string& programFile, bool on) {
     return;
   }
   makeDirs(appDataDir() + "/autostart", 0700);
-  writeFileSynced(autostartFile(), desktopEntry(execQuote(launchExe(programFile)) + " --background", ""),
-                  0644);
+  writeFileSynced(autostartFile(),
+                  desktopEntry(execQuote(launchExe(programFile)) + " --background", ""), 0644);
 }
 
 Result<> install(const std::string& programFile, bool shortcut) {

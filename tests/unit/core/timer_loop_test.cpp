@@ -40,8 +40,10 @@ TEST(TimerLoop, RunsTimersInOrderOfDueTimeWhenTheClockGetsThere) {
     clock.t += step.advance;
     ran.clear();
     loop.runDue();
-    EXPECT_EQ(ran, step.ran) << "at "
-                             << std::chrono::duration_cast<std::chrono::seconds>(clock.t - TimePoint{} - 1h).count() << " s";
+    EXPECT_EQ(ran, step.ran)
+        << "at "
+        << std::chrono::duration_cast<std::chrono::seconds>(clock.t - TimePoint{} - 1h).count()
+        << " s";
   }
 }
 

@@ -44,7 +44,8 @@ class Outbox : public Messenger {
 };
 
 const std::string tech = "123456789";
-const json refused = {{"to", tech}, {"msg", {{"type", "reject"}, {"reason", "O acesso foi recusado."}}}};
+const json refused = {{"to", tech},
+                      {"msg", {{"type", "reject"}, {"reason", "O acesso foi recusado."}}}};
 
 class ConsentTest : public ::testing::Test {
  protected:
@@ -55,9 +56,11 @@ class ConsentTest : public ::testing::Test {
   Outbox outbox;
   std::promise<std::string> asked;  // the native question's text
   platform::Answer answer;          // what the local user answers it
+  // The answer is read before the test learns of the question, which may end the test.
   Consent consent{app, outbox, [this](const std::string&, const std::string& text) {
+                    const platform::Answer given = answer;
                     asked.set_value(text);
-                    return answer;
+                    return given;
                   }};
 
   void SetUp() override { app.loadConfig(); }
@@ -95,10 +98,11 @@ TEST_F(ConsentTest, AnUnseenPromptIsAskedNativelyAfter6s) {
   EXPECT_NE(text.wait_for(0s), std::future_status::ready);
   advance(1s);
   ASSERT_EQ(text.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(text.get(),
-            "Suporte (ID 123 456 789) quer controlar este computador, com transferência de arquivos "
-            "e ações como administrador (o Windows pede sua confirmação).\n\nPermitir o acesso "
-            "remoto?");
+  EXPECT_EQ(
+      text.get(),
+      "Suporte (ID 123 456 789) quer controlar este computador, com transferência de arquivos "
+      "e ações como administrador (o Windows pede sua confirmação).\n\nPermitir o acesso "
+      "remoto?");
   ASSERT_TRUE(outbox.waitFor(1));
   const json accepted = {{"to", tech},
                          {"msg", {{"type", "accept"}, {"files", true}, {"admin", true}}}};
