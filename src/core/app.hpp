@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,13 @@ struct Subscriber {
   BoundedQueue<std::shared_ptr<const std::string>> queue{64};
   std::function<void()>
       wake;  // called with the App's lock held after a message was queued; must not block
+};
+
+// A file pulled from another computer, open from its first batch until its last (saving.cpp).
+// Shared, so that a request still writing a batch keeps it open while it is dropped.
+struct SavingFile {
+  std::shared_ptr<std::FILE> file;
+  std::string path;
 };
 
 // How an access request is taken (admit).
@@ -109,6 +117,14 @@ class App {
   // with a page open, `refreshPresence` of the remembered devices every five seconds.
   void startHousekeeping(std::function<void(std::vector<std::string>)> refreshPresence);
 
+  // Pulled files being saved, by the viewer's file id. The App only keeps them: the request that
+  // holds a file's batch writes it, and the viewer sends one batch of a file at a time.
+  std::optional<SavingFile> savingFile(const std::string& id) const;
+  void startSaving(const std::string& id, SavingFile file);
+  void stopSaving(const std::string& id);
+  // Closes and deletes every file still being saved (the pages that sent them are gone).
+  void dropUnfinishedSaves();
+
   // Ends the program: sessions closed with their "bye", runtime.json removed (quit.cpp).
   [[noreturn]] void quit();
 
@@ -138,6 +154,7 @@ class App {
   std::string returning_;  // the elevated restart's technician, until returnUntil_
   bool returningFiles_ = false;
   TimePoint returnUntil_;
+  std::map<std::string, SavingFile> saving_;
 };
 
 // Installation upkeep and keyboard capture, filled by the desktop-integration code.

@@ -57,8 +57,15 @@ void App::subscribe(const std::shared_ptr<Subscriber>& sub) {
 }
 
 void App::unsubscribe(const std::shared_ptr<Subscriber>& sub) {
-  std::lock_guard lock(mu_);
-  subs_.erase(sub);
+  bool none;
+  {
+    std::lock_guard lock(mu_);
+    subs_.erase(sub);
+    none = subs_.empty();
+  }
+  // With the last page gone, so are the viewers that were sending pulled files: none of those
+  // still open will get its last batch.
+  if (none) dropUnfinishedSaves();
 }
 
 void App::setOnline(bool on) {

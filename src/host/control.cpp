@@ -3,9 +3,11 @@
 #include "core/log.hpp"
 #include "core/task.hpp"
 #include "host/control_messages.hpp"
+#include "host/file_names.hpp"
 #include "host/host_session.hpp"
 #include "host/input_worker.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/files.hpp"
 #include "platform/input.hpp"
 
 #include <variant>
@@ -53,9 +55,7 @@ struct Act {
     queueInput([] { platform::doInputKey(vkV, false, false); });
   }
 
-  void operator()(const control::Pull&) const {
-    // Pulling copied files belongs to the file transfer, which is not in this version.
-  }
+  void operator()(const control::Pull&) const { s.pull(); }
 
   void operator()(const control::Block& m) const { s.setBlocked(m.on); }
 
@@ -66,8 +66,7 @@ struct Act {
   void operator()(const control::Refresh&) const { s.forceFull.store(true); }
 
   void operator()(const control::OpenReceived&) const {
-    if (!s.Files) return;
-    // Opening the received-files folder belongs to the file transfer, not in this version.
+    if (s.Files) platform::openFolder(receivedFilesDir());
   }
 
   void operator()(const control::Bye&) const {

@@ -32,6 +32,7 @@ inline constexpr std::string_view bye = "bye";
 namespace out {
 inline constexpr std::string_view size = "size";
 inline constexpr std::string_view notice = "msg";
+inline constexpr std::string_view file = "file";  // the outcome of one file the viewer sent
 inline constexpr std::string_view blocked = "blocked";
 inline constexpr std::string_view restarting = "restarting";
 inline constexpr std::string_view bye = "bye";

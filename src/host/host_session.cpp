@@ -35,12 +35,14 @@ HostSession::HostSession(Host& host, std::string peer, std::string name, bool fi
 HostSession::~HostSession() {
   // Only reached after close, or for a session whose set-up failed; either way nothing is left
   // but the connection object, which closes itself.
-  closeReceivedFile();
+  (void)closeReceivedFile();
 }
 
 nlohmann::ordered_json HostSession::shown() const {
-  return {{"peer", Peer},   {"name", Name},   {"since", Since},
-          {"files", Files}, {"admin", Admin}, {"blocked", Blocked.load()}};
+  nlohmann::ordered_json entry = {{"peer", Peer},   {"name", Name},   {"since", Since},
+                                  {"files", Files}, {"admin", Admin}, {"blocked", Blocked.load()}};
+  entry["transfers"] = shownTransfers();
+  return entry;
 }
 
 void HostSession::attach() {
@@ -131,8 +133,9 @@ void HostSession::onChannel(const std::shared_ptr<rtc::DataChannel>& channel) {
   } else if (label == "file") {
     if (fileDc.load()) return;
     fileDc.store(channel);
-    // Received files (onFile) come with the file transfer; until then its messages are dropped.
-    channel->onMessage([](std::string_view, bool) {});
+    channel->onMessage([weak](std::string_view data, bool binary) {
+      if (auto self = weak.lock()) self->onFile(data, binary);
+    });
   }
 }
 
@@ -182,17 +185,20 @@ void HostSession::close(const std::string& text) {
   // which looks at `done` after raising `Blocked`.
   if (Blocked.load()) (void)blockInput(false);  // a release always succeeds
   pc->close();
-  closeReceivedFile();
+  // Not recorded as a failed transfer: the session leaves the state snapshot here.
+  (void)closeReceivedFile();
   host.remove(*this);
   host.app().broadcastState();
 }
 
-void HostSession::closeReceivedFile() {
+std::optional<HostSession::Unfinished> HostSession::closeReceivedFile() {
   std::lock_guard lock(recvMu);
-  if (!recv) return;
+  if (!recv) return std::nullopt;
   std::fclose(recv);
   recv = nullptr;
   platform::removeFile(recvPath);
-  recvPath.clear();
+  Unfinished left{std::move(recvID), std::move(recvPath), recvSize};
   recvID.clear();
+  recvPath.clear();
+  return left;
 }

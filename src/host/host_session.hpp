@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Host;
 
@@ -66,6 +67,14 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   // One message of the viewer, on the session's control thread (control.cpp).
   void onControl(std::string_view payload);
 
+  // Files sent by the viewer (file_receive.cpp): every message of the "file" channel, in order on
+  // the stack's thread for it.
+  void onFile(std::string_view data, bool binary);
+  // Abandons the file being received: deleted, and `text` goes to the viewer as its outcome.
+  void failFile(const std::string& text);
+  // Copied files sent to the viewer (pull.cpp), from the control thread; the sending runs as a task.
+  void pull();
+
   // Administrator actions (blocking.cpp, elevation.cpp), on the control thread.
   void setBlocked(bool on);
   void elevate();
@@ -82,7 +91,19 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   void onState(rtc::ConnectionState state);
   void onChannel(const std::shared_ptr<rtc::DataChannel>& channel);
   void startCaptureWhenReady();
-  void closeReceivedFile();
+  // Closes and deletes the file being received, if any: what it was.
+  struct Unfinished {
+    std::string id, path;
+    std::int64_t size;
+  };
+  std::optional<Unfinished> closeReceivedFile();
+  void beginReceive(const std::string& id, const std::string& name);
+  void endReceive(const std::string& id);
+  void receiveBytes(std::string_view bytes);
+  void runPull(const std::shared_ptr<rtc::DataChannel>& channel);
+  // One file moved either way, kept for the local user's view of the session (transfers.cpp).
+  void recordTransfer(const std::string& name, std::int64_t size, bool incoming, bool ok);
+  nlohmann::ordered_json shownTransfers() const;
 
   const std::unique_ptr<rtc::PeerConnection> pc;
   // Set once each, on the stack's thread that announces the channel; read anywhere.
@@ -97,9 +118,18 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   std::FILE* recv = nullptr;
   std::string recvID;
   std::string recvPath;
+  std::int64_t recvSize = 0;  // bytes written so far
   std::atomic<bool> captureStart{false};
   std::atomic<std::shared_ptr<rtc::DataChannel>> fileDc;
   std::atomic<bool> pulling{false};
+  struct Transfer {
+    std::string name;
+    std::int64_t size;
+    bool incoming, ok;
+  };
+  mutable std::mutex transfersMu;
+  std::vector<Transfer> transfers;
+  std::atomic<bool> transfersShowing{false};  // a broadcast of them is already due
 
   ControlQueue control_;
 };

@@ -71,6 +71,9 @@ Routes buildRoutes(const Services& services, const std::string& token) {
   r.tokenPath = "/" + token;
   r.eventsPath = r.tokenPath + "/api/events";
   addCoreEndpoints(services, r);
-  if (isSupport()) addSignalEndpoints(services, r);
+  if (isSupport()) {
+    addSignalEndpoints(services, r);
+    addFileEndpoints(services, r);
+  }
   return r;
 }

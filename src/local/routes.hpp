@@ -37,3 +37,4 @@ Routes buildRoutes(const Services& services, const std::string& token);
 // Endpoint tables, one per area.
 void addCoreEndpoints(const Services& services, Routes& r);
 void addSignalEndpoints(const Services& services, Routes& r);
+void addFileEndpoints(const Services& services, Routes& r);

@@ -101,8 +101,9 @@ async function hostSessionTests() {
       const host = await startHost();
       const { tech, listed } = await connect(host, { files: true, admin: false });
       const [entry] = hostedOf(listed, tech.id);
-      assert.deepEqual(Object.keys(entry), ['peer', 'name', 'since', 'files', 'admin', 'blocked']);
+      assert.deepEqual(Object.keys(entry), ['peer', 'name', 'since', 'files', 'admin', 'blocked', 'transfers']);
       assert.equal(entry.name, tech.name);
+      assert.deepEqual(entry.transfers, []);
       assert.deepEqual([entry.files, entry.admin, entry.blocked], [true, false, false]);
       assert.ok(Math.abs(entry.since - Date.now() / 1000) < 30, `since ${entry.since}`);
       await waitFor(() => host.prog.log().includes(`sessão ${tech.id} connected`), { what: 'the connected log line' });

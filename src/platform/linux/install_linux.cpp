@@ -1,5 +1,6 @@
 // Installation on a freedesktop system: the installed copy under $XDG_DATA_HOME, the log-on start
 // entry in ~/.config/autostart and a launcher on the desktop.
+#include "platform/files.hpp"
 #include "platform/platform.hpp"
 
 #include <sys/stat.h>
@@ -31,8 +32,6 @@ std::string installedExe(const std::string& programFile) {
 }
 
 std::string autostartFile() { return appDataDir() + "/autostart/BrevantoRemote.desktop"; }
-
-std::string desktopDir() { return xdg("XDG_DESKTOP_DIR", "/Desktop"); }
 
 // The installed copy once it exists, else the running executable.
 std::string launchExe(const std::string& programFile) {

@@ -1,0 +1,45 @@
+// The files a session moved, for the person at this computer: each one once it is done or failed,
+// in the session's "hosted" entry of the state snapshot.
+#include "core/app.hpp"
+#include "core/task.hpp"
+#include "host/host.hpp"
+#include "host/host_session.hpp"
+
+#include <chrono>
+
+namespace {
+
+// A pull may move thousands of files: the snapshot keeps the latest ones, and the pages hear of
+// them at most a few times a second rather than once per file.
+constexpr std::size_t shownLimit = 1000;
+constexpr auto showDelay = std::chrono::milliseconds(300);
+
+}  // namespace
+
+void HostSession::recordTransfer(const std::string& name, std::int64_t size, bool incoming,
+                                 bool ok) {
+  {
+    std::lock_guard lock(transfersMu);
+    if (transfers.size() == shownLimit) transfers.erase(transfers.begin());
+    transfers.push_back({name, size, incoming, ok});
+  }
+  if (transfersShowing.exchange(true)) return;
+  host.app().timers().after(showDelay, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->transfersShowing.store(false);
+    // The broadcast builds the whole snapshot: not on the timer loop.
+    startTask("arquivos", [self] { self->host.app().broadcastState(); });
+  });
+}
+
+nlohmann::ordered_json HostSession::shownTransfers() const {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  std::lock_guard lock(transfersMu);
+  for (const auto& t : transfers)
+    list.push_back({{"name", t.name},
+                    {"size", t.size},
+                    {"direction", t.incoming ? "in" : "out"},
+                    {"ok", t.ok}});
+  return list;
+}

@@ -1,0 +1,73 @@
+// The support edition's endpoints for files pulled from another computer: save writes them into
+// the received-files folder batch by batch, openrecv shows that folder.
+#include "core/app.hpp"
+#include "host/file_names.hpp"
+#include "local/json_handler.hpp"
+#include "local/routes.hpp"
+#include "local/services.hpp"
+#include "platform/files.hpp"
+#include "platform/platform.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t batchLimit = 67108864;  // 64 MiB of file bytes per request
+
+// A new file for the relative `name`, folders included, inside the received-files folder.
+Result<SavingFile> create(const std::string& name) {
+  const auto elements = safeRelativePath(name);
+  std::string dir = receivedFilesDir();
+  for (std::size_t i = 0; i + 1 < elements.size(); ++i) dir += "/" + elements[i];
+  (void)platform::makeDirs(dir, folderMode);  // a failure shows in the creation that follows
+  auto created = createNumbered(dir + "/" + elements.back());
+  if (!created.ok()) return Failure{created.error()};
+  return SavingFile{std::shared_ptr<std::FILE>(created->file, std::fclose), created->path};
+}
+
+// The batch appended and flushed; the system's text when that failed.
+Result<> append(std::FILE* f, const std::string& bytes) {
+  // The route keeps one byte past the limit, so that a longer body shows here.
+  if (bytes.size() > batchLimit) return Failure{std::strerror(EFBIG)};
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
+    return Failure{platform::lastErrorText()};
+  return {};
+}
+
+void save(App& app, Response& res, const Request& req) {
+  const std::string id = queryParam(req, "id");
+  auto file = app.savingFile(id);
+  if (queryParam(req, "first") == "1") {
+    // The same id begun again: the earlier copy never got its last batch.
+    if (file) platform::removeFile(file->path);
+    auto created = create(queryParam(req, "name"));
+    if (!created.ok()) return replyJSON(res, {{"ok", false}, {"error", created.error()}});
+    file = *created;
+    app.startSaving(id, *file);
+  }
+  if (!file) return replyJSON(res, {{"ok", false}, {"error", "arquivo"}});
+  const auto copied = append(file->file.get(), req.body());
+  // Closed once the last reference goes: each batch is already flushed.
+  if (queryParam(req, "last") == "1" || !copied.ok()) {
+    app.stopSaving(id);
+    if (queryParam(req, "drop") == "1" || !copied.ok()) platform::removeFile(file->path);
+  }
+  if (!copied.ok()) return replyJSON(res, {{"ok", false}, {"error", copied.error()}});
+  replyJSON(res, {{"ok", true}});
+}
+
+}  // namespace
+
+void addFileEndpoints(const Services& services, Routes& r) {
+  r.endpoints[r.tokenPath + "/api/save"] =
+      Route([&app = services.app](Response& res, const Request& req) { save(app, res, req); },
+            batchLimit + 1);
+  r.endpoints[r.tokenPath + "/api/openrecv"] =
+      jsonHandler([](Response& res, const Request&, const json&) {
+        platform::openFolder(receivedFilesDir());
+        replyJSON(res, {{"ok", true}});
+      });
+}

@@ -1,0 +1,30 @@
+#include "platform/files.hpp"
+#include "platform/linux/user_dirs.hpp"
+#include "platform/platform.hpp"
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+}  // namespace
+
+// XDG_DESKTOP_DIR in the environment first: desktop sessions may export it, and it lets a test
+// point the program at a folder of its own.
+std::string desktopDir() {
+  if (auto set = env("XDG_DESKTOP_DIR"); !set.empty()) return set;
+  const std::string home = env("HOME");
+  std::string config = env("XDG_CONFIG_HOME");
+  if (config.empty()) config = home + "/.config";
+  if (auto text = readFile(config + "/user-dirs.dirs"))
+    if (auto dir = xdg::desktopFromUserDirs(*text, home)) return *dir;
+  return home + "/Desktop";
+}
+
+}  // namespace platform

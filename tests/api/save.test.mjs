@@ -1,0 +1,89 @@
+// The support edition's save endpoint: pulled files written batch by batch into the received-files
+// folder on the desktop, with their folders, never over anything that exists.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { startProgram, tempDir } from '../lib/program.mjs';
+
+const folder = 'Acesso Remoto - Recebidos';
+
+async function supportProgram() {
+  const root = tempDir();
+  const desktop = path.join(root, 'Área de Trabalho');
+  const prog = await startProgram({ edition: 'suporte', env: { XDG_DESKTOP_DIR: desktop } });
+  return { prog, received: path.join(desktop, folder), root };
+}
+
+// One batch as the page sends it: the bytes as the body, the rest in the query.
+async function save(prog, { id, name = '', first = false, last = false, drop = false }, body = '') {
+  const q = new URLSearchParams({ id, name, first: first ? '1' : '', last: last ? '1' : '', drop: drop ? '1' : '' });
+  const r = await prog.request('POST', `/api/save?${q}`, {
+    headers: { Origin: prog.origin, 'Content-Type': 'application/octet-stream' },
+    body,
+  });
+  assert.equal(r.status, 200);
+  return r.json;
+}
+
+test('batches of a pulled folder arrive with their folders, and again beside the first copies', async (t) => {
+  const { prog, received } = await supportProgram();
+  t.after(() => prog.stop());
+  for (const round of [1, 2]) {
+    assert.deepEqual(await save(prog, { id: `a${round}`, name: 'Docs/a.txt', first: true }, 'um, '), { ok: true });
+    assert.deepEqual(await save(prog, { id: `a${round}`, name: 'Docs/a.txt', last: true }, 'dois'), { ok: true });
+    assert.deepEqual(await save(prog, { id: `b${round}`, name: 'Docs/sub/b.txt', first: true, last: true }, 'b'), { ok: true });
+  }
+  assert.equal(readFileSync(path.join(received, 'Docs/a.txt'), 'utf8'), 'um, dois');
+  assert.equal(readFileSync(path.join(received, 'Docs/a (1).txt'), 'utf8'), 'um, dois');
+  assert.deepEqual(readdirSync(path.join(received, 'Docs/sub')).sort(), ['b (1).txt', 'b.txt']);
+  // A finished file takes no more batches.
+  assert.deepEqual(await save(prog, { id: 'a1', name: 'Docs/a.txt' }, 'mais'), { ok: false, error: 'arquivo' });
+});
+
+test('names cannot climb out of the folder', async (t) => {
+  const { prog, received, root } = await supportProgram();
+  t.after(() => prog.stop());
+  const cases = [
+    ['../../fora.txt', 'fora.txt'],
+    ['/etc/passwd', 'etc/passwd'],
+    ['..\\..\\x:y.txt', 'x_y.txt'],
+    ['. /..', 'arquivo'],
+  ];
+  for (const [i, [name, stored]] of cases.entries()) {
+    assert.deepEqual(await save(prog, { id: `n${i}`, name, first: true, last: true }, name), { ok: true }, name);
+    assert.equal(readFileSync(path.join(received, stored), 'utf8'), name);
+  }
+  assert.equal(existsSync(path.join(root, 'fora.txt')), false);
+});
+
+test('an empty file, a dropped file and a batch for no file', async (t) => {
+  const { prog, received } = await supportProgram();
+  t.after(() => prog.stop());
+  assert.deepEqual(await save(prog, { id: 'z', name: 'vazio.bin', first: true, last: true }), { ok: true });
+  assert.equal(readFileSync(path.join(received, 'vazio.bin'), 'utf8'), '');
+
+  assert.deepEqual(await save(prog, { id: 'd', name: 'metade.bin', first: true }, 'x'.repeat(1000)), { ok: true });
+  assert.equal(existsSync(path.join(received, 'metade.bin')), true);
+  assert.deepEqual(await save(prog, { id: 'd', name: 'metade.bin', last: true, drop: true }), { ok: true });
+  assert.equal(existsSync(path.join(received, 'metade.bin')), false);
+
+  assert.deepEqual(await save(prog, { id: 'nunca', name: 'x' }, 'x'), { ok: false, error: 'arquivo' });
+});
+
+test('a file that cannot be created is refused with the system text', async (t) => {
+  const { prog, received } = await supportProgram();
+  t.after(() => prog.stop());
+  mkdirSync(received, { recursive: true });
+  writeFileSync(path.join(received, 'Docs'), 'um arquivo onde viria a pasta');
+  const r = await save(prog, { id: 'x', name: 'Docs/a.txt', first: true, last: true }, 'a');
+  assert.equal(r.ok, false);
+  assert.equal(r.error, 'Not a directory');
+});
+
+test('the client edition has no save endpoint', async (t) => {
+  const prog = await startProgram();
+  t.after(() => prog.stop());
+  const r = await prog.request('POST', '/api/save?id=x&first=1&last=1&name=a', { headers: { Origin: prog.origin } });
+  assert.equal(r.status, 404);
+});

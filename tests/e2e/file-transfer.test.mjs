@@ -1,0 +1,117 @@
+// Files over a live host session: the real client program on an Xvfb display, the real signalling
+// server, and headless Chromium as the viewer, which sends files on its "file" channel as the page
+// does and reads the host's answers on "control". Everything inside a loopback-only network.
+//
+//   BUILD_DIR=build/default node --test tests/e2e/file-transfer.test.mjs
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { loopbackOnly } from '../lib/netns.mjs';
+import { startProgram, tempDir, waitFor } from '../lib/program.mjs';
+import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
+import { startSignalServer } from '../lib/signal-server.mjs';
+import { Technician, grantAccess } from '../lib/technician.mjs';
+import { startXvfb } from '../lib/xvfb.mjs';
+
+if (loopbackOnly(import.meta.url)) await fileTransferTests();
+
+async function fileTransferTests() {
+  const { chromium } = await import('playwright-core');
+  let xvfb, server, browser;
+  const cleanups = [];
+
+  // A program whose desktop is a folder of the test's own.
+  async function session({ files = true } = {}) {
+    const desktop = path.join(tempDir(), 'Desktop');
+    const prog = await startProgram({ server: server.url, ice: '', env: { ...xvfb.env, XDG_DESKTOP_DIR: desktop } });
+    const events = prog.events();
+    cleanups.push(async () => { events.close(); await prog.stop(); });
+    await events.ready;
+    const { id } = await events.nextState((s) => s.id && s.online, 15_000);
+    const tech = await Technician.register(server.url);
+    cleanups.push(() => tech.stop());
+    await grantAccess(prog, events, tech, id, { files, admin: false });
+    const viewer = await openViewer(browser);
+    cleanups.push(() => viewer.close().catch(() => {}));
+    await tech.send(id, { type: 'offer', sdp: viewer.offer });
+    await viewer.applyAnswer((await tech.next('answer', { from: id })).msg.sdp);
+    await viewer.waitOpen(['control', 'file']);
+    await events.nextState((s) => s.hosted.some((h) => h.peer === tech.id), 10_000);
+    return { prog, events, tech, viewer, received: path.join(desktop, 'Acesso Remoto - Recebidos') };
+  }
+
+  const outcome = (viewer, id) => viewer.nextControl((m) => m.t === 'file' && m.id === id, { timeout: 15_000 });
+
+  async function push(viewer, id, name, parts) {
+    await viewer.send('file', { t: 'begin', id, name, size: parts.join('').length });
+    for (const p of parts) await viewer.sendBinary('file', p);
+    await viewer.send('file', { t: 'end', id });
+    return (await outcome(viewer, id)).msg;
+  }
+
+  before(async () => {
+    xvfb = await startXvfb();
+    server = await startSignalServer();
+    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: viewerChromiumArgs });
+  });
+  after(async () => {
+    for (const c of cleanups.reverse()) await c();
+    await browser?.close();
+    await server?.stop();
+    await xvfb?.stop();
+  });
+
+  describe('files to and from the host', { concurrency: true }, () => {
+    it('stores each sent file under a new name and lists it for the local user', async () => {
+      const { viewer, events, tech, received } = await session();
+      const big = 'x'.repeat(16384);
+      assert.deepEqual(await push(viewer, 'u1', 'foto.jpg', [big, 'fim']),
+        { t: 'file', id: 'u1', path: path.join(received, 'foto.jpg') });
+      assert.deepEqual(await push(viewer, 'u2', 'C:\\fotos\\foto.jpg', ['2']),
+        { t: 'file', id: 'u2', path: path.join(received, 'foto (1).jpg') });
+      assert.deepEqual(await push(viewer, 'u3', '../vazio', []),
+        { t: 'file', id: 'u3', path: path.join(received, 'vazio') });
+      assert.equal(readFileSync(path.join(received, 'foto.jpg'), 'utf8'), big + 'fim');
+      assert.equal(readFileSync(path.join(received, 'vazio'), 'utf8'), '');
+      const st = await events.nextState((s) => s.hosted.find((h) => h.peer === tech.id)?.transfers.length === 3, 10_000);
+      assert.deepEqual(st.hosted.find((h) => h.peer === tech.id).transfers, [
+        { name: 'foto.jpg', size: 16387, direction: 'in', ok: true },
+        { name: 'foto (1).jpg', size: 1, direction: 'in', ok: true },
+        { name: 'vazio', size: 0, direction: 'in', ok: true },
+      ]);
+    });
+
+    it('abandons a file begun again, ignores a foreign end, and deletes a file left open at the end', async () => {
+      const { prog, viewer, tech, received } = await session();
+      await viewer.send('file', { t: 'begin', id: 'v1', name: 'a.txt', size: 9 });
+      await viewer.sendBinary('file', 'parte');
+      await viewer.send('file', { t: 'begin', id: 'v2', name: 'b.txt', size: 1 });
+      assert.deepEqual((await outcome(viewer, 'v1')).msg, { t: 'file', id: 'v1', error: 'Envio interrompido.' });
+      await viewer.sendBinary('file', 'b');
+      await viewer.send('file', { t: 'end', id: 'outro' });
+      await viewer.sendBinary('file', 'b');
+      await waitFor(() => existsSync(path.join(received, 'b.txt')) && readFileSync(path.join(received, 'b.txt'), 'utf8') === 'bb',
+        { what: 'b.txt still open after a foreign end' });
+      assert.deepEqual(readdirSync(received), ['b.txt']);
+      await prog.post('end', { peer: tech.id });
+      await waitFor(() => readdirSync(received).length === 0, { what: 'the unfinished file deleted' });
+    });
+
+    it('refuses files and pulls without the permission', async () => {
+      const { viewer, received } = await session({ files: false });
+      assert.deepEqual(await push(viewer, 'w1', 'a.txt', ['a']),
+        { t: 'file', id: 'w1', error: 'O cliente não permitiu o envio de arquivos.' });
+      await viewer.send('control', { t: 'pull' });
+      await viewer.nextControl((m) => m.t === 'msg' && m.text === 'O cliente não permitiu a transferência de arquivos.');
+      assert.equal(existsSync(received), false);
+    });
+
+    it('tells the technician when nothing was copied', async () => {
+      const { viewer } = await session();
+      await viewer.send('control', { t: 'pull' });
+      await viewer.nextControl((m) => m.t === 'msg' &&
+        m.text === 'Nada copiado no computador remoto. Selecione os arquivos nele, pressione Ctrl+C e tente de novo.');
+    });
+  });
+}

@@ -1,0 +1,112 @@
+// gtest before Xlib: Xlib's macros (None, Bool...) break gtest's headers.
+#include <gtest/gtest.h>
+
+#include "platform/files.hpp"
+#include "x_client.hpp"
+#include "xvfb.hpp"
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+// A file manager that has copied files: it owns CLIPBOARD and answers the targets it was given,
+// refusing every other one.
+class FileManagerCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(sharedXvfb().display().empty()) << "Xvfb did not start";
+    d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    clipboard = XInternAtom(d, "CLIPBOARD", False);
+  }
+  void TearDown() override {
+    if (d) XCloseDisplay(d);
+  }
+
+  void own(std::map<std::string, std::string> targets) {
+    offered = std::move(targets);
+    XSetSelectionOwner(d, clipboard, win, CurrentTime);
+    XSync(d, False);
+    ASSERT_EQ(XGetSelectionOwner(d, clipboard), win);
+  }
+
+  // clipboardFiles on another thread, while this one serves the requests it makes.
+  Paths read() {
+    auto result = std::async(std::launch::async, [] { return platform::clipboardFiles(); });
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+      XEvent ev;
+      if (waitForEvent(
+              d, ev, [](const XEvent& e) { return e.type == SelectionRequest; },
+              std::chrono::milliseconds(20)))
+        answer(ev.xselectionrequest);
+    }
+    return result.get();
+  }
+
+  void answer(const XSelectionRequestEvent& rq) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = rq.requestor;
+    reply.xselection.selection = rq.selection;
+    reply.xselection.target = rq.target;
+    reply.xselection.time = rq.time;
+    reply.xselection.property = None;
+    char* name = XGetAtomName(d, rq.target);
+    auto it = offered.find(name);
+    XFree(name);
+    if (it != offered.end()) {
+      XChangeProperty(d, rq.requestor, rq.property, rq.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(it->second.data()),
+                      static_cast<int>(it->second.size()));
+      reply.xselection.property = rq.property;
+    }
+    XSendEvent(d, rq.requestor, False, 0, &reply);
+    XFlush(d);
+  }
+
+  Display* d = nullptr;
+  Window win = 0;
+  Atom clipboard = 0;
+  std::map<std::string, std::string> offered;
+};
+
+TEST_F(FileManagerCopy, TheFileManagersOwnListIsPreferred) {
+  own({{"x-special/gnome-copied-files", "copy\nfile:///home/ana/Relat%C3%B3rio.pdf\n"
+                                        "file:///home/ana/Docs\nsmb://srv/x"},
+       {"text/uri-list", "file:///outra/lista\r\n"}});
+  EXPECT_EQ(read(), (Paths{"/home/ana/Relatório.pdf", "/home/ana/Docs"}));
+}
+
+TEST_F(FileManagerCopy, AUriListServesWhenThatIsAllThereIs) {
+  own({{"text/uri-list", "# de um navegador\r\nfile:///tmp/a%20b\r\nhttps://x/y\r\n"}});
+  EXPECT_EQ(read(), (Paths{"/tmp/a b"}));
+}
+
+TEST_F(FileManagerCopy, CopiedTextIsNoFiles) {
+  own({{"UTF8_STRING", "file:///tmp/a"}});
+  EXPECT_EQ(read(), Paths{});
+}
+
+TEST_F(FileManagerCopy, ACutCountsLikeACopy) {
+  own({{"x-special/gnome-copied-files", "cut\nfile:///tmp/movido"}});
+  EXPECT_EQ(read(), (Paths{"/tmp/movido"}));
+}
+
+TEST(ClipboardFiles, NobodyOwningTheClipboardIsNoFiles) {
+  ASSERT_FALSE(sharedXvfb().display().empty()) << "Xvfb did not start";
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), None, CurrentTime);
+  XSync(d, False);
+  EXPECT_EQ(platform::clipboardFiles(), Paths{});
+  XCloseDisplay(d);
+}
+
+}  // namespace
