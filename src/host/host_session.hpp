@@ -112,7 +112,7 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   std::mutex ctlMu;
   std::atomic<bool> done{false};
   std::atomic<bool> once{false};
-  // The file being received over "file" (filled by the file transfer); recvMu keeps the handler
+  // The file being received over "file" (file_receive.cpp); recvMu keeps the handler
   // and close from acting on it at the same moment.
   std::mutex recvMu;
   std::FILE* recv = nullptr;

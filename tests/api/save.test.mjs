@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { startProgram, tempDir } from '../lib/program.mjs';
+import { startProgram, tempDir, waitFor } from '../lib/program.mjs';
 
 const folder = 'Acesso Remoto - Recebidos';
 
@@ -69,6 +69,17 @@ test('an empty file, a dropped file and a batch for no file', async (t) => {
   assert.equal(existsSync(path.join(received, 'metade.bin')), false);
 
   assert.deepEqual(await save(prog, { id: 'nunca', name: 'x' }, 'x'), { ok: false, error: 'arquivo' });
+});
+
+test('a file still being saved when the last page goes is deleted', async (t) => {
+  const { prog, received } = await supportProgram();
+  t.after(() => prog.stop());
+  const page = prog.events();
+  await page.ready;
+  assert.deepEqual(await save(prog, { id: 'p', name: 'Docs/meio.bin', first: true }, 'x'), { ok: true });
+  page.close();
+  await waitFor(() => !existsSync(path.join(received, 'Docs/meio.bin')), { what: 'the unfinished copy deleted' });
+  assert.deepEqual(await save(prog, { id: 'p', name: 'Docs/meio.bin', last: true }, 'y'), { ok: false, error: 'arquivo' });
 });
 
 test('a file that cannot be created is refused with the system text', async (t) => {

@@ -62,7 +62,7 @@ async function fileTransferTests() {
     await xvfb?.stop();
   });
 
-  describe('files to and from the host', { concurrency: true }, () => {
+  describe('files to and from the host', () => {
     it('stores each sent file under a new name and lists it for the local user', async () => {
       const { viewer, events, tech, received } = await session();
       const big = 'x'.repeat(16384);
