@@ -2,16 +2,16 @@
 // folder on the desktop, with their folders, never over anything that exists.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { startProgram, tempDir, waitFor } from '../lib/program.mjs';
 
 const folder = 'Acesso Remoto - Recebidos';
 
-async function supportProgram() {
+async function supportProgram(env = {}) {
   const root = tempDir();
   const desktop = path.join(root, 'Área de Trabalho');
-  const prog = await startProgram({ edition: 'suporte', env: { XDG_DESKTOP_DIR: desktop } });
+  const prog = await startProgram({ edition: 'suporte', env: { XDG_DESKTOP_DIR: desktop, ...env } });
   return { prog, received: path.join(desktop, folder), root };
 }
 
@@ -97,4 +97,17 @@ test('the client edition has no save endpoint', async (t) => {
   t.after(() => prog.stop());
   const r = await prog.request('POST', '/api/save?id=x&first=1&last=1&name=a', { headers: { Origin: prog.origin } });
   assert.equal(r.status, 404);
+});
+
+test('openrecv creates the folder and shows it with the desktop\'s opener', async (t) => {
+  // An xdg-open of the test's own, first on PATH, that notes what it was asked to open.
+  const bin = tempDir();
+  const opened = path.join(bin, 'aberto.txt');
+  writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s' "$1" > '${opened}'\n`);
+  chmodSync(path.join(bin, 'xdg-open'), 0o755);
+  const { prog, received } = await supportProgram({ PATH: `${bin}:${process.env.PATH}` });
+  t.after(() => prog.stop());
+  assert.deepEqual(await prog.post('openrecv'), { ok: true });
+  await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8') === received, { what: 'xdg-open of the folder' });
+  assert.equal(existsSync(received), true);
 });

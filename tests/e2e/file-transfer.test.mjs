@@ -5,7 +5,7 @@
 //   BUILD_DIR=build/default node --test tests/e2e/file-transfer.test.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { loopbackOnly } from '../lib/netns.mjs';
 import { startProgram, tempDir, waitFor } from '../lib/program.mjs';
@@ -22,9 +22,9 @@ async function fileTransferTests() {
   const cleanups = [];
 
   // A program whose desktop is a folder of the test's own.
-  async function session({ files = true } = {}) {
+  async function session({ files = true, env = {} } = {}) {
     const desktop = path.join(tempDir(), 'Desktop');
-    const prog = await startProgram({ server: server.url, ice: '', env: { ...xvfb.env, XDG_DESKTOP_DIR: desktop } });
+    const prog = await startProgram({ server: server.url, ice: '', env: { ...xvfb.env, XDG_DESKTOP_DIR: desktop, ...env } });
     const events = prog.events();
     cleanups.push(async () => { events.close(); await prog.stop(); });
     await events.ready;
@@ -105,6 +105,23 @@ async function fileTransferTests() {
       await viewer.send('control', { t: 'pull' });
       await viewer.nextControl((m) => m.t === 'msg' && m.text === 'O cliente não permitiu a transferência de arquivos.');
       assert.equal(existsSync(received), false);
+    });
+
+    it('opens the received-files folder on "openrecv" only with the permission', async () => {
+      // An xdg-open of the test's own, first on PATH, that notes each folder it was asked to open.
+      const bin = tempDir();
+      const opened = path.join(bin, 'abertos.txt');
+      writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+      chmodSync(path.join(bin, 'xdg-open'), 0o755);
+      const env = { PATH: `${bin}:${process.env.PATH}` };
+      const refused = await session({ files: false, env });
+      await refused.viewer.send('control', { t: 'openrecv' }, { t: 'pull' });
+      // The pull's refusal comes after openrecv was handled: the control channel is served in order.
+      await refused.viewer.nextControl((m) => m.t === 'msg');
+      assert.equal(existsSync(refused.received), false);
+      const { viewer, received } = await session({ env });
+      await viewer.send('control', { t: 'openrecv' });
+      await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8') === `${received}\n`, { what: 'xdg-open of the folder' });
     });
 
     it('tells the technician when nothing was copied', async () => {
