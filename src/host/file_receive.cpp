@@ -35,12 +35,7 @@ void HostSession::beginReceive(const std::string& id, const std::string& name) {
     sendCtl(outcome(id, "error", "O cliente não permitiu o envio de arquivos."));
     return;
   }
-  bool open;
-  {
-    std::lock_guard lock(recvMu);
-    open = recv != nullptr;
-  }
-  if (open) failFile("Envio interrompido.");
+  failFile("Envio interrompido.");  // a file still open is abandoned; none, nothing happens
   if (ended()) return;  // close has already cleared up: a file opened now would stay behind
 
   auto created = createNumbered(receivedFilesDir() + "/" + safeFileName(name));
@@ -61,8 +56,8 @@ void HostSession::receiveBytes(std::string_view bytes) {
     std::lock_guard lock(recvMu);
     if (!recv) return;  // refused or abandoned: the viewer stops at its next message
     // Flushed at once: the file holds what arrived, and a full disk shows on this message.
-    failed = std::fwrite(bytes.data(), 1, bytes.size(), recv) != bytes.size() ||
-             std::fflush(recv) != 0;
+    failed =
+        std::fwrite(bytes.data(), 1, bytes.size(), recv) != bytes.size() || std::fflush(recv) != 0;
     if (!failed) recvSize += static_cast<std::int64_t>(bytes.size());
   }
   if (failed) failFile("Não foi possível gravar o arquivo: " + platform::lastErrorText());

@@ -70,9 +70,11 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   // Files sent by the viewer (file_receive.cpp): every message of the "file" channel, in order on
   // the stack's thread for it.
   void onFile(std::string_view data, bool binary);
-  // Abandons the file being received: deleted, and `text` goes to the viewer as its outcome.
+  // Abandons the file being received, if any: deleted, and `text` goes to the viewer as its
+  // outcome.
   void failFile(const std::string& text);
-  // Copied files sent to the viewer (pull.cpp), from the control thread; the sending runs as a task.
+  // Copied files sent to the viewer (pull.cpp), from the control thread; the sending runs as a
+  // task.
   void pull();
 
   // Administrator actions (blocking.cpp, elevation.cpp), on the control thread.

@@ -14,6 +14,7 @@ struct PullItem {
 };
 
 // `copied` in clipboard order. A copied path is followed if it is a link; inside a copied folder
-// nothing is. Only regular files are taken (a pipe or device could be read forever), inside folders depth first in byte order of names, and only while
-// the list holds fewer than 5000 items. Unreadable paths and folders are skipped.
+// nothing is. Only regular files are taken (a pipe or device could be read forever), inside folders
+// depth first in byte order of names, and only while the list holds fewer than 5000 items.
+// Unreadable paths and folders are skipped.
 std::vector<PullItem> listPullItems(const std::vector<std::string>& copied);

@@ -5,10 +5,11 @@
 //   BUILD_DIR=build/default node --test tests/e2e/file-transfer.test.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { loopbackOnly } from '../lib/netns.mjs';
-import { startProgram, tempDir, waitFor } from '../lib/program.mjs';
+import { buildDir, startProgram, tempDir, waitFor } from '../lib/program.mjs';
 import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { Technician, grantAccess } from '../lib/technician.mjs';
@@ -122,6 +123,50 @@ async function fileTransferTests() {
       const { viewer, received } = await session({ env });
       await viewer.send('control', { t: 'openrecv' });
       await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8') === `${received}\n`, { what: 'xdg-open of the folder' });
+    });
+
+    it('pulls copied files and folders, without following links out of a copied folder', async () => {
+      const { viewer, events, tech } = await session();
+      const src = tempDir();
+      mkdirSync(path.join(src, 'Docs', 'sub'), { recursive: true });
+      writeFileSync(path.join(src, 'Docs', 'a.txt'), 'a'.repeat(20000));
+      writeFileSync(path.join(src, 'Docs', 'sub', 'b.txt'), 'b');
+      writeFileSync(path.join(src, 'segredo.txt'), 's');
+      symlinkSync(path.join(src, 'segredo.txt'), path.join(src, 'Docs', 'link.txt'));
+      writeFileSync(path.join(src, 'solto vazio.txt'), '');
+      const uri = (p) => `file://${encodeURI(p)}`;
+      // The file manager's copy: a file, a folder, and a path that is gone.
+      const copier = spawn(path.join(buildDir, 'bin', 'copy-files'),
+        [uri(path.join(src, 'solto vazio.txt')), uri(path.join(src, 'Docs')), 'file:///nao/existe'],
+        { env: { ...process.env, ...xvfb.env }, stdio: ['ignore', 'pipe', 'inherit'] });
+      try {
+        await new Promise((resolve, reject) => {
+          copier.stdout.on('data', (d) => String(d).includes('copied') && resolve());
+          copier.on('exit', () => reject(new Error('copy-files ended')));
+        });
+        await viewer.send('control', { t: 'pull' });
+        await waitFor(async () => (await viewer.other()).some((m) => m.text?.includes('"done"')), { timeout: 20_000, what: 'done' });
+      } finally {
+        copier.kill();  // the later tests need an empty clipboard
+      }
+      const got = (await viewer.other()).filter((m) => m.label === 'file').map((m) => (m.text ? JSON.parse(m.text) : m.bytes));
+      assert.deepEqual(got, [
+        { t: 'begin', id: 'p0', name: 'solto vazio.txt', size: 0, n: 1, of: 3 },
+        { t: 'end', id: 'p0' },
+        { t: 'begin', id: 'p1', name: 'Docs/a.txt', size: 20000, n: 2, of: 3 },
+        16384, 3616,
+        { t: 'end', id: 'p1' },
+        { t: 'begin', id: 'p2', name: 'Docs/sub/b.txt', size: 1, n: 3, of: 3 },
+        1,
+        { t: 'end', id: 'p2' },
+        { t: 'done', count: 3, failed: 0 },
+      ]);
+      const st = await events.nextState((s) => s.hosted.find((h) => h.peer === tech.id)?.transfers.length === 3, 10_000);
+      assert.deepEqual(st.hosted.find((h) => h.peer === tech.id).transfers, [
+        { name: 'solto vazio.txt', size: 0, direction: 'out', ok: true },
+        { name: 'Docs/a.txt', size: 20000, direction: 'out', ok: true },
+        { name: 'Docs/sub/b.txt', size: 1, direction: 'out', ok: true },
+      ]);
     });
 
     it('tells the technician when nothing was copied', async () => {

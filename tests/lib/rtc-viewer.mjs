@@ -27,7 +27,7 @@ export async function openViewer(browser, { labels = ['control', 'screen', 'file
         const at = stamp();
         if (label === 'control' && typeof e.data === 'string') v.control.push({ msg: JSON.parse(e.data), raw: e.data, at });
         else if (label === 'screen' && typeof e.data !== 'string') v.screen.push({ bytes: e.data.byteLength, head: [...new Uint8Array(e.data, 0, 5)], at });
-        else v.other.push({ label, at, text: typeof e.data === 'string' ? e.data : null });
+        else v.other.push({ label, at, text: typeof e.data === 'string' ? e.data : null, bytes: typeof e.data === 'string' ? 0 : e.data.byteLength });
       };
     }
     pc.onconnectionstatechange = () => v.events.push({ e: `state ${pc.connectionState}`, at: stamp() });
@@ -74,6 +74,8 @@ export class ViewerPage {
   events() { return this.page.evaluate(() => window.v.events.map((x) => x.e)); }
   timedEvents() { return this.page.evaluate(() => window.v.events); }
   screen() { return this.page.evaluate(() => window.v.screen); }
+  // Messages of the other channels: text as it came, binary as its length.
+  other() { return this.page.evaluate(() => window.v.other); }
   state() { return this.page.evaluate(() => window.v.pc.connectionState); }
 
   // The first control message (from index `from`) that `match` accepts; `match` runs in node.

@@ -16,8 +16,8 @@ namespace platform {
 NewFile createNew(const std::string& path, int mode) {
   // O_EXCL also refuses a symbolic link at the path, dangling or not: nothing is written through
   // one.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        static_cast<mode_t>(mode));
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return {nullptr, errno == EEXIST, std::strerror(errno)};
   std::FILE* f = ::fdopen(fd, "w");
   if (!f) {

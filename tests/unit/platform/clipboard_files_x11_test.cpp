@@ -78,8 +78,9 @@ class FileManagerCopy : public ::testing::Test {
 };
 
 TEST_F(FileManagerCopy, TheFileManagersOwnListIsPreferred) {
-  own({{"x-special/gnome-copied-files", "copy\nfile:///home/ana/Relat%C3%B3rio.pdf\n"
-                                        "file:///home/ana/Docs\nsmb://srv/x"},
+  own({{"x-special/gnome-copied-files",
+        "copy\nfile:///home/ana/Relat%C3%B3rio.pdf\n"
+        "file:///home/ana/Docs\nsmb://srv/x"},
        {"text/uri-list", "file:///outra/lista\r\n"}});
   EXPECT_EQ(read(), (Paths{"/home/ana/Relatório.pdf", "/home/ana/Docs"}));
 }

@@ -92,7 +92,8 @@ TEST(UserDirs, TheDesktopEntryWithHomeExpanded) {
       {"#XDG_DESKTOP_DIR=\"$HOME/Desktop\"", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(desktopFromUserDirs(c.text, "/home/ana"), c.desktop) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(desktopFromUserDirs(c.text, "/home/ana"), c.desktop) << c.text;
 }
 
 }  // namespace
