@@ -10,6 +10,8 @@ export function fmtId(id) {
 
 const server = 'Não foi possível falar com o servidor.';
 const direct = 'Não foi possível conectar direto a este computador.';
+const recvDir = '"Acesso Remoto - Recebidos"';
+const withFailures = (failed) => failed ? ' (' + failed + ' com falha)' : '';
 
 export const T = {
   // home view
@@ -79,8 +81,14 @@ export const T = {
   pasteTooBig: 'Texto grande demais para colar.',
   noFiles: 'O cliente não permitiu a transferência de arquivos.',
   sendDropped: 'A conexão caiu durante o envio.',
-  sendLater: 'O envio de arquivos ainda não está disponível nesta versão.',
-  receiveLater: 'O recebimento de arquivos ainda não está disponível nesta versão.',
+  sendingFile: (name, pct) => 'Enviando ' + name + '… ' + pct + '%',
+  sendFailed: (name, error) => 'Falha ao enviar ' + name + ': ' + error,
+  sentSummary: (sent, failed) => sent + (sent === 1 ? ' arquivo enviado' : ' arquivos enviados') +
+    ' para a pasta ' + recvDir + ' na área de trabalho remota' + withFailures(failed) + '.',
+  receivingFile: (label, pct) => 'Baixando ' + label + '… ' + pct + '%',
+  pullPosition: (name, n, of) => name + ' (' + n + ' de ' + of + ')',
+  savedSummary: (saved, failed) => (saved === 1 ? '1 arquivo salvo' : saved + ' arquivos salvos') +
+    ' em ' + recvDir + ' na sua área de trabalho' + withFailures(failed) + '.',
 
   // session menu
   sendFile: 'Enviar arquivo…',
