@@ -8,6 +8,15 @@ export function fmtId(id) {
   return String(id ?? '').replace(/\D/g, '').replace(/(\d{3})(?=\d)/g, '$1 ').trim();
 }
 
+// A byte count as people read it, with the decimal comma: "512 B", "1,5 KB", "20,0 MB".
+export function fmtSize(n) {
+  let v = Math.max(0, Number(n) || 0);
+  if (v < 1024) return Math.round(v) + ' B';
+  let unit = 0;
+  for (; v >= 1024 && unit < 3; unit++) v /= 1024;
+  return v.toFixed(1).replace('.', ',') + ' ' + ['B', 'KB', 'MB', 'GB'][unit];
+}
+
 const server = 'Não foi possível falar com o servidor.';
 const direct = 'Não foi possível conectar direto a este computador.';
 const recvDir = '"Acesso Remoto - Recebidos"';
@@ -33,6 +42,9 @@ export const T = {
     (h.files ? ' · pode transferir arquivos' : '') +
     (h.admin ? ' · pode pedir administrador' : '') +
     (h.blocked ? ' · teclado e mouse bloqueados pelo técnico (Ctrl+Alt+Del libera)' : ''),
+  // files the hosted session moved: name, size, which way (in: from the technician), outcome
+  transfer: (t) => t.name + ' · ' + fmtSize(t.size) + ' · ' + (t.direction === 'in' ? 'do técnico' : 'para o técnico') +
+    ' · ' + (t.ok ? 'concluído' : 'falhou'),
   endSession: 'Encerrar sessão',
   quitted: 'Programa encerrado. Pode fechar esta janela.',
 
