@@ -47,10 +47,9 @@ void Host::handleOffer(const std::string& from, const std::string& name, const s
   // Unsent, the answer leaves the session to the connect limit below.
   (void)messenger_.send(from, {{"type", "answer"}, {"sdp", session->localSdp()}});
 
-  std::weak_ptr<HostSession> weak = session;
-  app_.timers().after(connectLimit, [weak] {
-    auto s = weak.lock();
+  // Until it connects the session is in no table: this timer is what keeps it alive.
+  app_.timers().after(connectLimit, [session] {
     // Closing waits on the stack: never on the timer loop.
-    if (s && !s->isConnected()) startTask("sessão prazo", [s] { s->close(""); });
+    if (!session->isConnected()) startTask("sessão prazo", [session] { session->close(""); });
   });
 }

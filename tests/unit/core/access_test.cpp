@@ -1,23 +1,14 @@
 // Who may come in, on a clock the test moves: the open request, the grants and their 120 s, and
 // the technician let back in after an elevated restart.
-#include "core/app.hpp"
-
-#include "manual_clock.hpp"
-#include "temp_dir.hpp"
+#include "app_on_a_clock.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
-class Access : public ::testing::Test {
+class Access : public ::testing::Test, protected AppOnAClock {
  protected:
-  ManualClock clock;
-  TimerLoop timers{clock.now()};
-  TempDir dir;
-  App app{dir.path, timers};
   const std::string tech = "123456789", other = "987654321";
-
-  void SetUp() override { app.loadConfig(); }
 
   // Opens and answers one request from `peer`.
   void allow(const std::string& peer, bool files, bool admin) {

@@ -2,10 +2,8 @@
 // refusal after 60 s unanswered, and the technician's replies.
 #include "signal/consent.hpp"
 
-#include "core/app.hpp"
-#include "manual_clock.hpp"
+#include "app_on_a_clock.hpp"
 #include "signal/messenger.hpp"
-#include "temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +45,8 @@ const std::string tech = "123456789";
 const json refused = {{"to", tech},
                       {"msg", {{"type", "reject"}, {"reason", "O acesso foi recusado."}}}};
 
-class ConsentTest : public ::testing::Test {
+class ConsentTest : public ::testing::Test, protected AppOnAClock {
  protected:
-  ManualClock clock;
-  TimerLoop timers{clock.now()};
-  TempDir dir;
-  App app{dir.path, timers};
   Outbox outbox;
   std::promise<std::string> asked;  // the native question's text
   platform::Answer answer;          // what the local user answers it
@@ -63,12 +57,6 @@ class ConsentTest : public ::testing::Test {
                     return given;
                   }};
 
-  void SetUp() override { app.loadConfig(); }
-
-  void advance(std::chrono::seconds by) {
-    clock.t += by;
-    timers.runDue();
-  }
   std::string openPrompt() {
     consent.handleRequest(tech, "Suporte");
     auto s = app.state();
