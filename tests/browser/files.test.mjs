@@ -1,10 +1,11 @@
 // File transfer from a connected viewer whose client allows files: the menu's file entries and what
-// they send, and files sent by the chooser, a paste and a drop arriving byte for byte in the
-// client's received-files folder. Runs like session.test.mjs: the client edition on an Xvfb
+// they send, files sent by the chooser, a paste and a drop arriving byte for byte in the client's
+// received-files folder, pulled files saved by the technician's program, and the client's list of
+// moved files. Runs like session.test.mjs: the client edition on an Xvfb
 // display, everything inside a loopback-only network.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { loopbackOnly } from '../lib/netns.mjs';
 
@@ -57,7 +58,8 @@ async function fileTests() {
       await xvfb?.stop();
     });
 
-    const toast = () => viewer.locator('.session:not([hidden]) .toast');
+    const toastReads = (text, timeout) => viewer.waitForFunction((text) =>
+      document.querySelector('.session:not([hidden]) .toast').textContent === text, text, { timeout });
     const choose = async (text) => {
       await viewer.click('#menuBtn');
       await viewer.click(`#menu button:has-text("${text}")`);
@@ -92,8 +94,7 @@ async function fileTests() {
         { name: 'grande.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(big) },
         { name: 'vazio.txt', mimeType: 'text/plain', buffer: Buffer.alloc(0) },
       ]);
-      await viewer.waitForFunction((text) => document.querySelector('.session:not([hidden]) .toast').textContent === text,
-        summary(2), { timeout: 60_000 });
+      await toastReads(summary(2), 60_000);
       assert.deepEqual(readFileSync(path.join(received, 'grande.bin')), Buffer.from(big));
       assert.equal(readFileSync(path.join(received, 'vazio.txt')).length, 0);
 
@@ -108,13 +109,45 @@ async function fileTests() {
             : new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true });
           el.dispatchEvent(event);
         }, [kind, [...pattern(40000, seed)]]);
-        await viewer.waitForFunction((text) => document.querySelector('.session:not([hidden]) .toast').textContent === text,
-          summary(1), { timeout: 20_000 });
+        await toastReads(summary(1), 20_000);
         await viewer.evaluate(() => tabs.currentSession().status(''));
       }
       assert.deepEqual(readFileSync(path.join(received, 'nota.txt')), Buffer.from(pattern(40000, 2)));
       assert.deepEqual(readFileSync(path.join(received, 'nota (1).txt')), Buffer.from(pattern(40000, 3)));
       assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
+    });
+
+    it('a pull with nothing copied on the client says so', async (t) => {
+      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+      await viewer.evaluate(() => tabs.currentSession().status(''));
+      await choose('Baixar arquivos copiados no remoto');
+      await toastReads('Nada copiado no computador remoto. Selecione os arquivos nele, pressione Ctrl+C e tente de novo.', 10_000);
+    });
+
+    // The pulled side's messages are fed to the session as the file channel would deliver them (no
+    // file manager on the test display puts files on the clipboard); the saving is the program's.
+    it('hands pulled files to the local program, folders kept, in batches, and sums up after the last save', async (t) => {
+      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+      const big = pattern(5 * 1048576 + 7, 4);
+      await viewer.evaluate(async (size) => {
+        const s = tabs.currentSession();
+        const text = (m) => s.onFileMsg(JSON.stringify(m));
+        const bytes = new Uint8Array(size).map((_, i) => (i * 7 + 4) % 256);  // pattern(size, 4)
+        text({ t: 'begin', id: 'p0', name: 'Docs/sub/grande.bin', size: bytes.length, n: 1, of: 3 });
+        for (let i = 0; i < bytes.length; i += 16384) s.onFileMsg(bytes.slice(i, i + 16384).buffer);
+        text({ t: 'end', id: 'p0' });
+        text({ t: 'begin', id: 'p1', name: '../vazio.txt', size: 0, n: 2, of: 3 });
+        text({ t: 'end', id: 'p1' });
+        text({ t: 'begin', id: 'p2', name: 'parcial.txt', size: 100, n: 3, of: 3 });
+        s.onFileMsg(new Uint8Array(50).buffer);
+        text({ t: 'abort', id: 'p2' });
+        text({ t: 'done', count: 2, failed: 1 });
+      }, big.length);
+      await toastReads('2 arquivos salvos em "Acesso Remoto - Recebidos" na sua área de trabalho (1 com falha).', 20_000);
+      const mine = path.join(path.dirname(tech.home), 'Desktop', 'Acesso Remoto - Recebidos');
+      assert.deepEqual(readFileSync(path.join(mine, 'Docs', 'sub', 'grande.bin')), Buffer.from(big));
+      assert.equal(readFileSync(path.join(mine, 'vazio.txt')).length, 0);
+      assert.equal(existsSync(path.join(mine, 'parcial.txt')), false, 'an aborted file is not kept');
     });
 
     it('the client\'s card lists the files the session moved', async (t) => {
