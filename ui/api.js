@@ -2,17 +2,23 @@
 // use relative addresses ("api/…"), so they stay under the page's token path.
 
 // Never rejects: whatever goes wrong on the way reads as {ok: false, error: "local"}.
-export async function post(name, body) {
+async function request(url, type, body) {
   try {
-    const res = await fetch('api/' + name, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body || {}),
-    });
+    const res = await fetch(url, { method: 'POST', headers: { 'Content-Type': type }, body });
     const reply = await res.json();
     if (reply && typeof reply === 'object' && !Array.isArray(reply)) return reply;
   } catch { /* the same as any other failure */ }
   return { ok: false, error: 'local' };
+}
+
+// A JSON request: the body object (an empty one when none is given).
+export function post(name, body) {
+  return request('api/' + name, 'application/json', JSON.stringify(body || {}));
+}
+
+// Raw bytes (a Blob) with the request's fields in the query string.
+export function postBytes(name, query, body) {
+  return request('api/' + name + '?' + query, 'application/octet-stream', body);
 }
 
 // Each message of the stream is one JSON object, handed to onMessage; anything else is dropped.

@@ -13,6 +13,8 @@
 // "disconnect" is the last event, and after close() there is none at all. A listener therefore never
 // has to ask whether the connection it hears from is still the one it cares about.
 
+import { LOW_WATER } from './upload.js';
+
 // The most one data-channel message may carry, the whole JSON text in UTF-8 included.
 export const MAX_MESSAGE = 262144;
 
@@ -68,7 +70,7 @@ export class Connection extends EventTarget {
     this.control = channel('control');
     this.screen = channel('screen');
     this.file = channel('file');
-    this.file.bufferedAmountLowThreshold = 1048576;
+    this.file.bufferedAmountLowThreshold = LOW_WATER;
 
     this.control.onopen = () => {
       this.#opened = true;

@@ -49,6 +49,16 @@ export function render() {
   if (support) renderDevices(Array.isArray(state.devices) ? state.devices : []);
 }
 
+const SHOWN_TRANSFERS = 5;
+
+// The files a hosted session moved, newest first; only the latest few.
+function transfers(h) {
+  const list = Array.isArray(h.transfers) ? h.transfers.slice(-SHOWN_TRANSFERS).reverse() : [];
+  if (!list.length) return null;
+  return el('ul', { class: 'banner__files' }, ...list.map((t) =>
+    el('li', { class: t.ok ? 'sv-id__label' : 'sv-id__label banner__file--failed' }, T.transfer(t))));
+}
+
 function renderBanner() {
   const hosted = Array.isArray(state.hosted) ? state.hosted : [];
   const banner = $('hostedBanner');
@@ -56,7 +66,8 @@ function renderBanner() {
   banner.replaceChildren(...hosted.map((h) => el('div', { class: 'banner__entry' },
     el('div', {},
       el('p', { class: 'sv-prompt__who' }, T.hostedBy(h.name)),
-      el('p', { class: 'sv-id__label' }, T.hostedDetail(h))),
+      el('p', { class: 'sv-id__label' }, T.hostedDetail(h)),
+      transfers(h)),
     el('button', { class: 'sv-btn sv-btn--danger', type: 'button', onclick: () => post('end', { peer: h.peer }) },
       T.endSession))));
 }

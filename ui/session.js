@@ -5,13 +5,15 @@
 //
 // Events, for the tab strip: "change" (the label or the connected dot may have changed), "connect"
 // (the control channel opened: the page repaints too), "end" (the technician closed the session).
-import { post } from './api.js';
+import { post, postBytes } from './api.js';
 import { Connection } from './connection.js';
 import { $, el } from './dom.js';
+import { onFileMsg } from './download.js';
 import { Input } from './input.js';
 import { Screen } from './screen.js';
 import { state } from './state.js';
 import { T, fmtId } from './texts.js';
+import { pump } from './upload.js';
 
 const ANSWER_MS = 70000;  // from the access request to the remote user's answer
 
@@ -33,7 +35,12 @@ export class Session extends EventTarget {
     this.restarting = false;    // the remote program restarts as administrator
     this.retry = null;          // the next request while it restarts
     this.toastTimer = null;
+    this.queue = [];            // files waiting to be sent
+    this.sending = false;       // the sending loop runs
     this.acks = new Map();      // file uploads waiting for the remote side's word
+    this.rx = null;             // the file being pulled, if any
+    this.save = Promise.resolve();  // the pulled files' save requests, one after another
+    this.saveFailed = 0;        // pulled files of this pull that could not be saved
     this.asked = 0;             // numbers the access requests, so a stale reply is recognised
     this.build();
     this.input = new Input(this);
@@ -246,28 +253,27 @@ export class Session extends EventTarget {
     this.dispatchEvent(new Event('change'));
   }
 
-  // ---- files: the transfer itself is not in this version yet
+  // ---- files: sending (upload.js) and pulling (download.js)
 
   pickFiles() {
     const pick = $('filePick');
-    pick.value = '';
+    pick.value = '';  // choosing the same file again still counts
     pick.onchange = () => this.sendFiles([...pick.files]);
     pick.click();
   }
 
+  // From the chooser, a paste or a drop.
   sendFiles(files) {
     if (!files.length) return;
     if (!this.perm.files) {
       this.status(T.noFiles);
       return;
     }
-    this.status(T.sendLater);
+    this.queue.push(...files);
+    if (!this.sending) pump(this);
   }
 
   onFileMsg(data) {
-    if (typeof data !== 'string') return;
-    let m;
-    try { m = JSON.parse(data); } catch { return; }
-    if (m?.t === 'begin' && m.n === 1) this.status(T.receiveLater);
+    onFileMsg(this, data, (query, body) => postBytes('save', query, body));
   }
 }

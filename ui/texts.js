@@ -8,8 +8,19 @@ export function fmtId(id) {
   return String(id ?? '').replace(/\D/g, '').replace(/(\d{3})(?=\d)/g, '$1 ').trim();
 }
 
+// A byte count as people read it, with the decimal comma: "512 B", "1,5 KB", "20,0 MB".
+export function fmtSize(n) {
+  let v = Math.max(0, Number(n) || 0);
+  if (v < 1024) return Math.round(v) + ' B';
+  let unit = 0;
+  for (; v >= 1024 && unit < 3; unit++) v /= 1024;
+  return v.toFixed(1).replace('.', ',') + ' ' + ['B', 'KB', 'MB', 'GB'][unit];
+}
+
 const server = 'Não foi possível falar com o servidor.';
 const direct = 'Não foi possível conectar direto a este computador.';
+const recvDir = '"Acesso Remoto - Recebidos"';
+const withFailures = (failed) => failed ? ' (' + failed + ' com falha)' : '';
 
 export const T = {
   // home view
@@ -31,6 +42,9 @@ export const T = {
     (h.files ? ' · pode transferir arquivos' : '') +
     (h.admin ? ' · pode pedir administrador' : '') +
     (h.blocked ? ' · teclado e mouse bloqueados pelo técnico (Ctrl+Alt+Del libera)' : ''),
+  // files the hosted session moved: name, size, which way (in: from the technician), outcome
+  transfer: (t) => t.name + ' · ' + fmtSize(t.size) + ' · ' + (t.direction === 'in' ? 'do técnico' : 'para o técnico') +
+    ' · ' + (t.ok ? 'concluído' : 'falhou'),
   endSession: 'Encerrar sessão',
   quitted: 'Programa encerrado. Pode fechar esta janela.',
 
@@ -79,8 +93,14 @@ export const T = {
   pasteTooBig: 'Texto grande demais para colar.',
   noFiles: 'O cliente não permitiu a transferência de arquivos.',
   sendDropped: 'A conexão caiu durante o envio.',
-  sendLater: 'O envio de arquivos ainda não está disponível nesta versão.',
-  receiveLater: 'O recebimento de arquivos ainda não está disponível nesta versão.',
+  sendingFile: (name, pct) => 'Enviando ' + name + '… ' + pct + '%',
+  sendFailed: (name, error) => 'Falha ao enviar ' + name + ': ' + error,
+  sentSummary: (sent, failed) => sent + (sent === 1 ? ' arquivo enviado' : ' arquivos enviados') +
+    ' para a pasta ' + recvDir + ' na área de trabalho remota' + withFailures(failed) + '.',
+  receivingFile: (label, pct) => 'Baixando ' + label + '… ' + pct + '%',
+  pullPosition: (name, n, of) => name + ' (' + n + ' de ' + of + ')',
+  savedSummary: (saved, failed) => (saved === 1 ? '1 arquivo salvo' : saved + ' arquivos salvos') +
+    ' em ' + recvDir + ' na sua área de trabalho' + withFailures(failed) + '.',
 
   // session menu
   sendFile: 'Enviar arquivo…',

@@ -98,6 +98,20 @@ async function sessionTests() {
       assert.equal(await toast(), 'O cliente não permitiu a transferência de arquivos.');
     });
 
+    it('refuses pasted files the same way, and sends nothing for them', async () => {
+      await viewer.evaluate(() => tabs.currentSession().status(''));
+      await sent();
+      const kept = await viewer.locator('.session:not([hidden]) .viewer').evaluate((el) => {
+        const data = new DataTransfer();
+        data.items.add(new File(['conteúdo'], 'nota.txt', { type: 'text/plain' }));
+        return el.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      });
+      assert.equal(kept, false, 'the browser\'s own paste suppressed');
+      assert.equal(await toast(), 'O cliente não permitiu a transferência de arquivos.');
+      assert.deepEqual(await sent(), []);
+      assert.equal(await viewer.evaluate(() => tabs.currentSession().queue.length), 0);
+    });
+
     it('sends pointer positions as fractions of the picture; a click in a black band sends nothing', async () => {
       const g = await geometry();
       assert.ok(g.left > 10, 'the window is wider than the picture: bands at the sides');

@@ -1,7 +1,7 @@
 // post() never rejects: every way a request can go wrong reads as {ok: false, error: "local"}.
 import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { post } from '../../../ui/api.js';
+import { post, postBytes } from '../../../ui/api.js';
 
 const realFetch = globalThis.fetch;
 afterEach(() => { globalThis.fetch = realFetch; });
@@ -14,9 +14,12 @@ test('the request: a JSON POST to api/<name> under the page, an empty object whe
   };
   assert.deepEqual(await post('quit'), { ok: true });
   await post('settings', { name: 'Sala 2' });
+  const bytes = new Blob([new Uint8Array([1, 2])]);
+  await postBytes('save', 'id=p0-1&last=1', bytes);
   assert.deepEqual(seen, [
     ['api/quit', 'POST', 'application/json', '{}'],
     ['api/settings', 'POST', 'application/json', '{"name":"Sala 2"}'],
+    ['api/save?id=p0-1&last=1', 'POST', 'application/octet-stream', bytes],
   ]);
 });
 
@@ -31,6 +34,7 @@ test('failures of every kind read as a local error', async () => {
   for (const [what, fetch] of cases) {
     globalThis.fetch = fetch;
     assert.deepEqual(await post('signal', {}), { ok: false, error: 'local' }, what);
+    assert.deepEqual(await postBytes('save', '', new Blob([])), { ok: false, error: 'local' }, what);
   }
 });
 

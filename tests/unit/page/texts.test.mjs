@@ -2,7 +2,7 @@
 // wrongly typed values, and optional parts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { T, fmtId } from '../../../ui/texts.js';
+import { T, fmtId, fmtSize } from '../../../ui/texts.js';
 
 test('fmtId groups digits by three and drops everything else', () => {
   const cases = [
@@ -55,4 +55,18 @@ test('missing values in composed lines', () => {
   assert.equal(T.promptWho(''), 'Técnico de suporte');
   assert.equal(T.setupFailed(undefined), 'Não foi possível concluir: erro. O programa continua funcionando a partir deste arquivo.');
   assert.equal(T.switchDisplay(0, 3), 'Trocar de monitor (1 de 3)', 'displays count from 1 on screen');
+});
+
+test('sizes read with the decimal comma, in the largest unit that keeps a number from 1 up', () => {
+  const cases = [[0, '0 B'], [1023, '1023 B'], [1024, '1,0 KB'], [1536, '1,5 KB'], [20 * 1048576, '20,0 MB'],
+    [3 * 2 ** 30, '3,0 GB'], [undefined, '0 B'], [-5, '0 B']];
+  for (const [n, shown] of cases) assert.equal(fmtSize(n), shown, String(n));
+});
+
+test('a moved file says which way it went and how it ended', () => {
+  const cases = [
+    [{ name: 'a.pdf', size: 2048, direction: 'in', ok: true }, 'a.pdf · 2,0 KB · do técnico · concluído'],
+    [{ name: 'Docs/b.txt', size: 10, direction: 'out', ok: false }, 'Docs/b.txt · 10 B · para o técnico · falhou'],
+  ];
+  for (const [t, line] of cases) assert.equal(T.transfer(t), line);
 });

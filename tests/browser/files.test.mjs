@@ -1,0 +1,166 @@
+// File transfer from a connected viewer whose client allows files: the menu's file entries and what
+// they send, files sent by the chooser, a paste and a drop arriving byte for byte in the client's
+// received-files folder, pulled files saved by the technician's program, and the client's list of
+// moved files. Runs like session.test.mjs: the client edition on an Xvfb
+// display, everything inside a loopback-only network.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { loopbackOnly } from '../lib/netns.mjs';
+
+if (loopbackOnly(import.meta.url, { title: 'file transfer, inside a network namespace with loopback only' })) await fileTests();
+
+// The bytes of a test file.
+const pattern = (n, seed) => new Uint8Array(n).map((_, i) => (i * 7 + seed) % 256);
+
+async function fileTests() {
+  const { startSignalServer } = await import('../lib/signal-server.mjs');
+  const { launchBrowser, nextPost, openPage, startIsolated } = await import('../lib/browser.mjs');
+  const { startXvfb } = await import('../lib/xvfb.mjs');
+  const { waitFor } = await import('../lib/program.mjs');
+
+  describe('file transfer', () => {
+    let xvfb, server, client, tech, browser, viewer, clientPage, received, takesFiles;
+    before(async () => {
+      xvfb = await startXvfb({ screen: '800x600x24' });
+      server = await startSignalServer();
+      client = await startIsolated({ edition: 'cliente', server: server.url, env: { DISPLAY: xvfb.display } });
+      tech = await startIsolated({ edition: 'suporte', server: server.url, env: { DISPLAY: '' } });
+      received = path.join(path.dirname(client.home), 'Desktop', 'Acesso Remoto - Recebidos');
+      await client.post('setup', {});
+      await tech.post('setup', {});
+      // The program answers the save endpoint with JSON once it takes files at all.
+      takesFiles = (await tech.request('POST', '/api/save?id=x', { headers: { Origin: tech.origin } })).json !== undefined;
+      browser = await launchBrowser({ rtc: true });
+      const clientId = await waitFor(() => client.config().id, { what: 'client identity', timeout: 20_000 });
+      viewer = await openPage(browser, tech, { edition: 'suporte' });
+      clientPage = await openPage(browser, client);
+      await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
+      await viewer.fill('#remoteId', clientId);
+      await viewer.click('#connectBtn');
+      await clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
+      await clientPage.click('#promptYes');  // files allowed, as the prompt offers
+      await viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 30_000 });
+      await viewer.evaluate(async () => {
+        window.tabs = await import('./tabs.js');
+        const s = tabs.currentSession();
+        window.sent = [];
+        const send = s.ctl.bind(s);
+        s.ctl = (m) => { window.sent.push(m); send(m); };
+      });
+    });
+    after(async () => {
+      await browser?.close();
+      await tech?.stop();
+      await client?.stop();
+      await server?.stop();
+      await xvfb?.stop();
+    });
+
+    const toastReads = (text, timeout) => viewer.waitForFunction((text) =>
+      document.querySelector('.session:not([hidden]) .toast').textContent === text, text, { timeout });
+    const choose = async (text) => {
+      await viewer.click('#menuBtn');
+      await viewer.click(`#menu button:has-text("${text}")`);
+    };
+    const summary = (n) => (n === 1 ? '1 arquivo enviado' : n + ' arquivos enviados') +
+      ' para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota.';
+
+    it('the file entries are enabled and send what they stand for', async () => {
+      await viewer.click('#menuBtn');
+      const entries = await viewer.locator('#menu button').evaluateAll((bs) => bs.slice(0, 4).map((b) => [b.textContent, !b.disabled]));
+      assert.deepEqual(entries, [['Enviar arquivo…', true], ['Abrir pasta de recebidos no remoto', true],
+        ['Baixar arquivos copiados no remoto', true], ['Abrir minha pasta de recebidos', true]]);
+      assert.equal(await viewer.locator('#menu .menu__note', { hasText: 'transferência de arquivos' }).count(), 0);
+      await viewer.keyboard.press('Escape');
+
+      await viewer.evaluate(() => window.sent.splice(0));
+      await choose('Abrir pasta de recebidos no remoto');
+      await choose('Baixar arquivos copiados no remoto');
+      assert.deepEqual(await viewer.evaluate(() => window.sent.splice(0)), [{ t: 'openrecv' }, { t: 'pull' }]);
+      const own = nextPost(viewer, 'openrecv');
+      await choose('Abrir minha pasta de recebidos');
+      assert.deepEqual(await own, {});
+    });
+
+    it('sends chosen, pasted and dropped files, which arrive byte for byte', async (t) => {
+      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+      // Chosen: one file large enough for the channel's buffer to fill, and an empty one.
+      const big = pattern(6 * 1048576 + 123, 1);
+      const chooser = viewer.waitForEvent('filechooser');
+      await choose('Enviar arquivo…');
+      await (await chooser).setFiles([
+        { name: 'grande.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(big) },
+        { name: 'vazio.txt', mimeType: 'text/plain', buffer: Buffer.alloc(0) },
+      ]);
+      await toastReads(summary(2), 60_000);
+      assert.deepEqual(readFileSync(path.join(received, 'grande.bin')), Buffer.from(big));
+      assert.equal(readFileSync(path.join(received, 'vazio.txt')).length, 0);
+
+      // Pasted and dropped: the same name twice is kept twice.
+      const v = viewer.locator('.session:not([hidden]) .viewer');
+      for (const [kind, seed] of [['paste', 2], ['drop', 3]]) {
+        await v.evaluate((el, [kind, bytes]) => {
+          const data = new DataTransfer();
+          data.items.add(new File([new Uint8Array(bytes)], 'nota.txt'));
+          const event = kind === 'paste'
+            ? new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true })
+            : new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true });
+          el.dispatchEvent(event);
+        }, [kind, [...pattern(40000, seed)]]);
+        await toastReads(summary(1), 20_000);
+        await viewer.evaluate(() => tabs.currentSession().status(''));
+      }
+      assert.deepEqual(readFileSync(path.join(received, 'nota.txt')), Buffer.from(pattern(40000, 2)));
+      assert.deepEqual(readFileSync(path.join(received, 'nota (1).txt')), Buffer.from(pattern(40000, 3)));
+      assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
+    });
+
+    it('a pull with nothing copied on the client says so', async (t) => {
+      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+      await viewer.evaluate(() => tabs.currentSession().status(''));
+      await choose('Baixar arquivos copiados no remoto');
+      await toastReads('Nada copiado no computador remoto. Selecione os arquivos nele, pressione Ctrl+C e tente de novo.', 10_000);
+    });
+
+    // The pulled side's messages are fed to the session as the file channel would deliver them (no
+    // file manager on the test display puts files on the clipboard); the saving is the program's.
+    it('hands pulled files to the local program, folders kept, in batches, and sums up after the last save', async (t) => {
+      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+      const big = pattern(5 * 1048576 + 7, 4);
+      await viewer.evaluate(async (size) => {
+        const s = tabs.currentSession();
+        const text = (m) => s.onFileMsg(JSON.stringify(m));
+        const bytes = new Uint8Array(size).map((_, i) => (i * 7 + 4) % 256);  // pattern(size, 4)
+        text({ t: 'begin', id: 'p0', name: 'Docs/sub/grande.bin', size: bytes.length, n: 1, of: 3 });
+        for (let i = 0; i < bytes.length; i += 16384) s.onFileMsg(bytes.slice(i, i + 16384).buffer);
+        text({ t: 'end', id: 'p0' });
+        text({ t: 'begin', id: 'p1', name: '../vazio.txt', size: 0, n: 2, of: 3 });
+        text({ t: 'end', id: 'p1' });
+        text({ t: 'begin', id: 'p2', name: 'parcial.txt', size: 100, n: 3, of: 3 });
+        s.onFileMsg(new Uint8Array(50).buffer);
+        text({ t: 'abort', id: 'p2' });
+        text({ t: 'done', count: 2, failed: 1 });
+      }, big.length);
+      await toastReads('2 arquivos salvos em "Acesso Remoto - Recebidos" na sua área de trabalho (1 com falha).', 20_000);
+      const mine = path.join(path.dirname(tech.home), 'Desktop', 'Acesso Remoto - Recebidos');
+      assert.deepEqual(readFileSync(path.join(mine, 'Docs', 'sub', 'grande.bin')), Buffer.from(big));
+      assert.equal(readFileSync(path.join(mine, 'vazio.txt')).length, 0);
+      assert.equal(existsSync(path.join(mine, 'parcial.txt')), false, 'an aborted file is not kept');
+    });
+
+    it('the client\'s card lists the files the session moved', async (t) => {
+      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+      const lines = clientPage.locator('#hostedBanner .banner__files li');
+      await clientPage.waitForFunction(() => document.querySelectorAll('#hostedBanner .banner__files li').length === 4,
+        null, { timeout: 10_000 });
+      assert.deepEqual(await lines.allTextContents(), [
+        'nota (1).txt · 39,1 KB · do técnico · concluído',
+        'nota.txt · 39,1 KB · do técnico · concluído',
+        'vazio.txt · 0 B · do técnico · concluído',
+        'grande.bin · 6,0 MB · do técnico · concluído',
+      ]);
+    });
+  });
+}

@@ -1,0 +1,172 @@
+// Sending files: how one file is cut into messages, when sending pauses for the channel to drain,
+// how a refusal or a dropped connection ends an upload, and the sending loop's bubble texts. A
+// stand-in channel plays the remote side: it records what arrives and settles the upload the way
+// the session does when the control channel's "file" reply comes.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { CHUNK, SLICE, pump, sendOne } from '../../../ui/upload.js';
+
+const MiB = 1048576;
+
+class FakeChannel extends EventTarget {
+  // reply(begin) gives the remote side's answer once "end" arrives: {path} or {error}.
+  constructor(acks, { reply = (b) => ({ path: 'C:\\Recebidos\\' + b.name }), onData } = {}) {
+    super();
+    this.acks = acks;
+    this.reply = reply;
+    this.onData = onData;
+    this.readyState = 'open';
+    this.bufferedAmount = 0;
+    this.log = [];       // text messages as objects, binary ones as their lengths
+    this.chunks = [];
+    this.bytes = 0;      // binary bytes received
+  }
+  send(data) {
+    if (this.readyState !== 'open') throw new Error('InvalidStateError');
+    if (typeof data === 'string') {
+      const m = JSON.parse(data);
+      this.log.push(m);
+      if (m.t === 'begin') this.begin = m;
+      if (m.t === 'end') this.settle(m.id, this.reply(this.begin));
+      return;
+    }
+    this.log.push(data.byteLength);
+    this.chunks.push(Uint8Array.from(data));
+    this.bytes += data.byteLength;
+    this.bufferedAmount += data.byteLength;
+    this.onData?.(this);
+  }
+  // As the session's control handler does with a "file" reply.
+  settle(id, answer) {
+    queueMicrotask(() => {
+      const ack = this.acks.get(id);
+      if (!ack) return;
+      this.acks.delete(id);
+      if (answer.error) ack.reject(answer.error);
+      else ack.resolve(answer.path);
+    });
+  }
+  drain() {
+    this.bufferedAmount = 0;
+    this.dispatchEvent(new Event('bufferedamountlow'));
+  }
+  close() {
+    this.readyState = 'closed';
+    this.dispatchEvent(new Event('close'));
+  }
+}
+
+const file = (size, name = 'dados.bin') => new File([new Uint8Array(size).map((_, i) => i % 251)], name);
+
+test('a file goes as begin, binary messages of at most 16 KiB, end; progress after each 256 KiB slice', async () => {
+  const cases = [
+    // [size, binary message lengths, progress reports]
+    [0, [], []],
+    [1, [1], [1]],
+    [CHUNK, [CHUNK], [CHUNK]],
+    [CHUNK + 1, [CHUNK, 1], [CHUNK + 1]],
+    [SLICE + 5, [...Array(SLICE / CHUNK).fill(CHUNK), 5], [SLICE, SLICE + 5]],
+  ];
+  for (const [size, lengths, reports] of cases) {
+    const acks = new Map();
+    const dc = new FakeChannel(acks);
+    const progress = [];
+    const f = file(size);
+    assert.equal(await sendOne(dc, f, acks, (n) => progress.push(n)), 'C:\\Recebidos\\dados.bin');
+    const [begin, ...rest] = dc.log;
+    assert.deepEqual(begin, { t: 'begin', id: begin.id, name: 'dados.bin', size });
+    assert.match(begin.id, /^[0-9a-z]+$/);
+    assert.deepEqual(rest, [...lengths, { t: 'end', id: begin.id }], `size ${size}`);
+    assert.deepEqual(Buffer.concat(dc.chunks), Buffer.from(await f.arrayBuffer()));
+    assert.deepEqual(progress, reports, `size ${size}`);
+    assert.equal(acks.size, 0);
+  }
+});
+
+test('above 4 MiB waiting in the channel sending pauses until it reports having drained', async () => {
+  const acks = new Map();
+  let paused = null;
+  const dc = new FakeChannel(acks, { onData: (c) => { if (c.bufferedAmount > 4 * MiB) paused ??= c.log.length; } });
+  const sending = sendOne(dc, file(6 * MiB), acks, () => {});
+  while (paused === null) await new Promise((r) => setImmediate(r));
+  await new Promise((r) => setTimeout(r, 20));
+  assert.equal(dc.log.length, paused, 'nothing more while the buffer is full');
+  assert.equal(dc.bufferedAmount, 4 * MiB + CHUNK);
+  dc.drain();
+  assert.equal(await sending, 'C:\\Recebidos\\dados.bin');
+  assert.equal(dc.bytes, 6 * MiB);
+});
+
+test('an upload ends early when refused, when the channel closes, or when the connection is torn down', async () => {
+  const cases = [
+    // [what, what happens after the third binary message, the outcome]
+    ['refused by the remote side', (dc, id) => dc.settle(id, { error: 'O cliente não permitiu o envio de arquivos.' }),
+      'O cliente não permitiu o envio de arquivos.'],
+    ['channel closed', (dc) => dc.close(), 'A conexão caiu durante o envio.'],
+    ['channel closed while the buffer is full', (dc) => { dc.bufferedAmount = 5 * MiB; setTimeout(() => dc.close(), 10); },
+      'A conexão caiu durante o envio.'],
+    ['torn down', (dc, id) => {
+      const ack = dc.acks.get(id);
+      dc.acks.clear();
+      ack.reject('A conexão caiu durante o envio.');
+    }, 'A conexão caiu durante o envio.'],
+  ];
+  for (const [what, event, outcome] of cases) {
+    const acks = new Map();
+    const dc = new FakeChannel(acks, { onData: (c) => { if (c.bytes === 3 * CHUNK) event(c, c.begin.id); } });
+    await assert.rejects(sendOne(dc, file(2 * SLICE), acks, () => {}), (e) => e === outcome, what);
+    // News from the remote side is heard between slices (while the next one is read) or while
+    // waiting for the channel to drain; a closed channel at once.
+    assert.ok(dc.bytes <= SLICE, `${what}: stopped after ${dc.bytes} bytes`);
+    assert.equal(dc.log.some((m) => m.t === 'end'), false, what);
+    assert.equal(acks.size, 0, what);
+  }
+});
+
+// A session as the sending loop sees it; the connection drops when lose(channel, name) says so.
+function session(files, { perm = true, reply, lose = () => false } = {}) {
+  const s = {
+    queue: [], sending: false, acks: new Map(), connected: true, bubble: [],
+    status: (text, keep) => s.bubble.push(keep ? [text, 'kept'] : text),
+  };
+  const dc = new FakeChannel(s.acks, {
+    reply,
+    onData: (c) => {
+      if (!lose(c)) return;
+      s.connected = false;
+      c.close();
+    },
+  });
+  s.conn = { file: dc };
+  s.queue.push(...files);
+  return { s, perm, dc };
+}
+
+test('the sending loop: progress, failures with a pause, and the summary', async () => {
+  const folder = ' para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota';
+  const cases = [
+    ['one file', [file(10, 'a.txt')], {}, ['Enviando a.txt… 100%', 'kept'], '1 arquivo enviado' + folder + '.'],
+    ['an empty file counts as sent', [file(0, 'vazio')], {}, null, '1 arquivo enviado' + folder + '.'],
+    ['one refused of three', [file(1, 'a'), file(1, 'b'), file(1, 'c')],
+      { reply: (b) => b.name === 'b' ? { error: 'Não foi possível criar o arquivo no computador remoto.' } : { path: b.name } },
+      'Falha ao enviar b: Não foi possível criar o arquivo no computador remoto.', '2 arquivos enviados' + folder + ' (1 com falha).'],
+    ['five files, the connection lost in the second', ['1', '2', '3', '4', '5'].map((n) => file(CHUNK * 2, n + '.jpg')),
+      { lose: (c) => c.begin.name === '2.jpg' && c.bytes > CHUNK * 3 },
+      'Falha ao enviar 2.jpg: A conexão caiu durante o envio.', '1 arquivo enviado' + folder + ' (1 com falha).'],
+  ];
+  for (const [what, files, opts, shown, summary] of cases) {
+    const { s } = session(files, opts);
+    const pauses = [];
+    await pump(s, async (ms) => pauses.push(ms));
+    if (shown) assert.ok(s.bubble.some((b) => JSON.stringify(b) === JSON.stringify(shown)), `${what}: ${JSON.stringify(s.bubble)}`);
+    assert.equal(s.bubble.at(-1), summary, what);
+    assert.deepEqual(pauses, s.bubble.filter((b) => String(b).startsWith('Falha')).map(() => 2500), what);
+    assert.deepEqual([s.queue.length, s.sending], [0, false], what);
+  }
+});
+
+test('nothing sent, no summary', async () => {
+  const { s } = session([file(1, 'x'), file(1, 'y')], { lose: () => true });
+  await pump(s, async () => {});
+  assert.equal(s.bubble.at(-1), 'Falha ao enviar x: A conexão caiu durante o envio.');
+});

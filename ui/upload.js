@@ -1,0 +1,87 @@
+// Files the technician puts on the remote computer, streamed over the connection's "file" channel:
+// "begin" (id, name, size), the bytes in binary messages, "end". The remote side answers each
+// upload on the control channel; the session settles the matching entry of `acks` with it.
+//
+// pump and sendOne act on a session's fields: `queue` (files waiting), `sending` (the loop runs),
+// `acks` (upload id -> {resolve, reject}), `connected`, `conn` and its status bubble.
+import { T } from './texts.js';
+
+export const CHUNK = 16384;         // the most one binary message carries
+export const SLICE = 262144;        // the most of a file held in memory at once
+export const HIGH_WATER = 4194304;  // above this much waiting in the channel, stop sending…
+export const LOW_WATER = 1048576;   // …until it has drained to this (the channel's low-water mark)
+export const FAIL_PAUSE_MS = 2500;  // a failure stays readable before the next file starts
+
+// A fresh upload id: the fractional digits of a random number in base 36.
+export const uploadId = () => Math.random().toString(36).slice(2);
+
+export const percent = (done, size) => Math.round((100 * Math.min(done, size)) / Math.max(size, 1));
+
+// Resolves once the channel has drained to its low-water mark, or has closed.
+function drained(dc) {
+  return new Promise((resolve) => {
+    const done = () => {
+      dc.removeEventListener('bufferedamountlow', done);
+      dc.removeEventListener('close', done);
+      resolve();
+    };
+    dc.addEventListener('bufferedamountlow', done);
+    dc.addEventListener('close', done);
+  });
+}
+
+// Sends one file on channel dc and resolves with the path the remote side saved it at, or rejects
+// with a text for the technician. progress(bytes) is called after each slice.
+export async function sendOne(dc, file, acks, progress) {
+  const id = uploadId();
+  const answer = new Promise((resolve, reject) => acks.set(id, { resolve, reject }));
+  answer.catch(() => {});  // awaited below, or abandoned together with the upload
+  const send = (data) => {
+    if (dc.readyState !== 'open') throw T.sendDropped;
+    dc.send(data);
+  };
+  try {
+    send(JSON.stringify({ t: 'begin', id, name: file.name, size: file.size }));
+    for (let at = 0; at < file.size; at += SLICE) {
+      const slice = new Uint8Array(await file.slice(at, at + SLICE).arrayBuffer());
+      for (let i = 0; i < slice.length; i += CHUNK) {
+        // Settled already (refused or failed on the remote side, or the connection torn down):
+        // that is the outcome.
+        if (!acks.has(id)) return await answer;
+        send(slice.subarray(i, i + CHUNK));
+        if (dc.bufferedAmount > HIGH_WATER) await drained(dc);
+      }
+      progress(at + slice.length);
+    }
+    send(JSON.stringify({ t: 'end', id }));
+  } catch (error) {
+    if (!acks.has(id)) return await answer;  // settled meanwhile, by the remote side or a teardown
+    acks.delete(id);
+    throw typeof error === 'string' ? error : String(error?.message ?? error);
+  }
+  return await answer;
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The session's sending loop: one file at a time, in queue order, while connected. Files left
+// when the connection drops are discarded.
+export async function pump(s, wait = pause) {
+  s.sending = true;
+  let sent = 0;
+  let failed = 0;
+  while (s.queue.length && s.connected) {
+    const file = s.queue.shift();
+    try {
+      await sendOne(s.conn.file, file, s.acks, (done) => s.status(T.sendingFile(file.name, percent(done, file.size)), true));
+      sent++;
+    } catch (error) {
+      failed++;
+      s.status(T.sendFailed(file.name, error));
+      await wait(FAIL_PAUSE_MS);
+    }
+  }
+  s.queue.length = 0;
+  s.sending = false;
+  if (sent) s.status(T.sentSummary(sent, failed));
+}
