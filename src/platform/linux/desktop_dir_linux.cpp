@@ -20,10 +20,10 @@ std::string env(const char* name) {
 std::string desktopDir() {
   if (auto set = env("XDG_DESKTOP_DIR"); !set.empty()) return set;
   const std::string home = env("HOME");
-  std::string config = env("XDG_CONFIG_HOME");
-  if (config.empty()) config = home + "/.config";
-  if (auto text = readFile(config + "/user-dirs.dirs"))
-    if (auto dir = xdg::desktopFromUserDirs(*text, home)) return *dir;
+  // user-dirs.dirs lives in the per-user configuration folder, appDataDir here.
+  if (const std::string config = appDataDir(); !config.empty())
+    if (auto text = readFile(config + "/user-dirs.dirs"))
+      if (auto dir = xdg::desktopFromUserDirs(*text, home)) return *dir;
   return home + "/Desktop";
 }
 
