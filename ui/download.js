@@ -43,6 +43,12 @@ export function flushRx(s, last, drop, store) {
   });
 }
 
+// The connection went away mid-file: what the program holds of it so far is deleted, since the
+// rest will never come.
+export function abandonRx(s, store) {
+  if (s.rx) flushRx(s, true, true, store);
+}
+
 export function onFileMsg(s, data, store) {
   if (typeof data !== 'string') {
     const rx = s.rx;

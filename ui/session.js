@@ -8,12 +8,15 @@
 import { post, postBytes } from './api.js';
 import { Connection } from './connection.js';
 import { $, el } from './dom.js';
-import { onFileMsg } from './download.js';
+import { abandonRx, onFileMsg } from './download.js';
 import { Input } from './input.js';
 import { Screen } from './screen.js';
 import { state } from './state.js';
 import { T, fmtId } from './texts.js';
 import { pump } from './upload.js';
+
+// Pulled files go to the local program's save endpoint.
+const store = (query, body) => postBytes('save', query, body);
 
 const ANSWER_MS = 70000;  // from the access request to the remote user's answer
 
@@ -250,6 +253,7 @@ export class Session extends EventTarget {
     this.input.reset();
     for (const ack of this.acks.values()) ack.reject(T.sendDropped);
     this.acks.clear();
+    abandonRx(this, store);
     this.dispatchEvent(new Event('change'));
   }
 
@@ -274,6 +278,6 @@ export class Session extends EventTarget {
   }
 
   onFileMsg(data) {
-    onFileMsg(this, data, (query, body) => postBytes('save', query, body));
+    onFileMsg(this, data, store);
   }
 }

@@ -5,7 +5,7 @@
 //   BUILD_DIR=build/default node --test tests/e2e/file-transfer.test.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { loopbackOnly } from '../lib/netns.mjs';
@@ -15,16 +15,22 @@ import { startSignalServer } from '../lib/signal-server.mjs';
 import { Technician, grantAccess } from '../lib/technician.mjs';
 import { startXvfb } from '../lib/xvfb.mjs';
 
-if (loopbackOnly(import.meta.url)) await fileTransferTests();
+if (loopbackOnly(import.meta.url, { mounts: true })) await fileTransferTests();
 
 async function fileTransferTests() {
   const { chromium } = await import('playwright-core');
   let xvfb, server, browser;
   const cleanups = [];
 
-  // A program whose desktop is a folder of the test's own.
-  async function session({ files = true, env = {} } = {}) {
+  // A program whose desktop is a folder of the test's own; with `diskSize`, a filesystem of that
+  // size mounted there (the test runs in a mount namespace of its own).
+  async function session({ files = true, env = {}, diskSize } = {}) {
     const desktop = path.join(tempDir(), 'Desktop');
+    if (diskSize) {
+      mkdirSync(desktop);
+      const mount = spawnSync('mount', ['-t', 'tmpfs', '-o', `size=${diskSize}`, 'tmpfs', desktop], { encoding: 'utf8' });
+      assert.equal(mount.status, 0, mount.stderr);
+    }
     const prog = await startProgram({ server: server.url, ice: '', env: { ...xvfb.env, XDG_DESKTOP_DIR: desktop, ...env } });
     const events = prog.events();
     cleanups.push(async () => { events.close(); await prog.stop(); });
@@ -99,6 +105,15 @@ async function fileTransferTests() {
       await waitFor(() => readdirSync(received).length === 0, { what: 'the unfinished file deleted' });
     });
 
+    it('ends a file the disk cannot hold with the system\'s text, deletes it, and takes the next', async () => {
+      const { viewer, received } = await session({ diskSize: '64k' });
+      const reply = await push(viewer, 'd1', 'grande.bin', Array(16).fill('x'.repeat(16384)));
+      assert.deepEqual(reply, { t: 'file', id: 'd1', error: 'Não foi possível gravar o arquivo: No space left on device' });
+      assert.deepEqual(readdirSync(received), []);
+      assert.deepEqual(await push(viewer, 'd2', 'pequeno.txt', ['ok']), { t: 'file', id: 'd2', path: path.join(received, 'pequeno.txt') });
+      assert.equal(readFileSync(path.join(received, 'pequeno.txt'), 'utf8'), 'ok');
+    });
+
     it('refuses files and pulls without the permission', async () => {
       const { viewer, received } = await session({ files: false });
       assert.deepEqual(await push(viewer, 'w1', 'a.txt', ['a']),
@@ -125,7 +140,7 @@ async function fileTransferTests() {
       await waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8') === `${received}\n`, { what: 'xdg-open of the folder' });
     });
 
-    it('pulls copied files and folders, without following links out of a copied folder', async () => {
+    it('pulls copied files and folders, without following links out of a copied folder; a read error aborts one file', async () => {
       const { viewer, events, tech } = await session();
       const src = tempDir();
       mkdirSync(path.join(src, 'Docs', 'sub'), { recursive: true });
@@ -135,9 +150,10 @@ async function fileTransferTests() {
       symlinkSync(path.join(src, 'segredo.txt'), path.join(src, 'Docs', 'link.txt'));
       writeFileSync(path.join(src, 'solto vazio.txt'), '');
       const uri = (p) => `file://${encodeURI(p)}`;
-      // The file manager's copy: a file, a folder, and a path that is gone.
+      // The file manager's copy: a file, one that opens but cannot be read (the host's own memory at
+      // address 0), a folder, and a path that is gone.
       const copier = spawn(path.join(buildDir, 'bin', 'copy-files'),
-        [uri(path.join(src, 'solto vazio.txt')), uri(path.join(src, 'Docs')), 'file:///nao/existe'],
+        [uri(path.join(src, 'solto vazio.txt')), 'file:///proc/self/mem', uri(path.join(src, 'Docs')), 'file:///nao/existe'],
         { env: { ...process.env, ...xvfb.env }, stdio: ['ignore', 'pipe', 'inherit'] });
       try {
         await new Promise((resolve, reject) => {
@@ -151,19 +167,22 @@ async function fileTransferTests() {
       }
       const got = (await viewer.other()).filter((m) => m.label === 'file').map((m) => (m.text ? JSON.parse(m.text) : m.bytes));
       assert.deepEqual(got, [
-        { t: 'begin', id: 'p0', name: 'solto vazio.txt', size: 0, n: 1, of: 3 },
+        { t: 'begin', id: 'p0', name: 'solto vazio.txt', size: 0, n: 1, of: 4 },
         { t: 'end', id: 'p0' },
-        { t: 'begin', id: 'p1', name: 'Docs/a.txt', size: 20000, n: 2, of: 3 },
+        { t: 'begin', id: 'p1', name: 'mem', size: 0, n: 2, of: 4 },
+        { t: 'abort', id: 'p1' },
+        { t: 'begin', id: 'p2', name: 'Docs/a.txt', size: 20000, n: 3, of: 4 },
         16384, 3616,
-        { t: 'end', id: 'p1' },
-        { t: 'begin', id: 'p2', name: 'Docs/sub/b.txt', size: 1, n: 3, of: 3 },
-        1,
         { t: 'end', id: 'p2' },
-        { t: 'done', count: 3, failed: 0 },
+        { t: 'begin', id: 'p3', name: 'Docs/sub/b.txt', size: 1, n: 4, of: 4 },
+        1,
+        { t: 'end', id: 'p3' },
+        { t: 'done', count: 3, failed: 1 },
       ]);
-      const st = await events.nextState((s) => s.hosted.find((h) => h.peer === tech.id)?.transfers.length === 3, 10_000);
+      const st = await events.nextState((s) => s.hosted.find((h) => h.peer === tech.id)?.transfers.length === 4, 10_000);
       assert.deepEqual(st.hosted.find((h) => h.peer === tech.id).transfers, [
         { name: 'solto vazio.txt', size: 0, direction: 'out', ok: true },
+        { name: 'mem', size: 0, direction: 'out', ok: false },
         { name: 'Docs/a.txt', size: 20000, direction: 'out', ok: true },
         { name: 'Docs/sub/b.txt', size: 1, direction: 'out', ok: true },
       ]);

@@ -3,7 +3,7 @@
 // save request records each one and answers as the test says.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BATCH, onFileMsg, rxLabel, saveQuery } from '../../../ui/download.js';
+import { BATCH, abandonRx, onFileMsg, rxLabel, saveQuery } from '../../../ui/download.js';
 
 const KiB = 16384;
 
@@ -22,7 +22,7 @@ function session(reply = () => ({ ok: true })) {
   const feed = (...msgs) => {
     for (const m of msgs) onFileMsg(s, typeof m === 'number' ? new ArrayBuffer(m) : JSON.stringify(m), store);
   };
-  return { s, saved, feed, settled: () => s.save };
+  return { s, saved, feed, store, settled: () => s.save };
 }
 
 const begin = (i, name, size, of = 1) => ({ t: 'begin', id: 'p' + i, name, size, n: i + 1, of });
@@ -61,11 +61,18 @@ test('the query is URL-encoded; the same "p0" gets a new id in a later pull', as
   assert.notEqual(saved[0][0].id, saved[1][0].id);
 });
 
-test('an abort drops the file; stray bytes and ends are ignored', async () => {
+test('an abort or a lost connection drops the file; stray bytes and ends are ignored', async () => {
   const { saved, feed, settled } = session();
   feed(KiB, { t: 'end', id: 'p9' }, begin(0, 'a', 3 * KiB), KiB, { t: 'abort', id: 'p0' }, KiB, { t: 'abort', id: 'p0' });
   await settled();
   assert.deepEqual(saved.map(flags), [['a', '1', '1', '1', KiB]]);
+
+  const cut = session();
+  cut.feed(begin(0, 'b', 3 * KiB), KiB);
+  abandonRx(cut.s, cut.store);
+  abandonRx(cut.s, () => assert.fail('nothing incoming any more'));
+  await cut.settled();
+  assert.deepEqual(cut.saved.map(flags), [['b', '1', '1', '1', KiB]]);
 });
 
 test('progress names the file without folders, and its place when the pull has several', () => {
