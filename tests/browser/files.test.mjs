@@ -5,7 +5,7 @@
 // display, everything inside a loopback-only network.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { loopbackOnly } from '../lib/netns.mjs';
 
@@ -18,20 +18,20 @@ async function fileTests() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { launchBrowser, nextPost, openPage, startIsolated } = await import('../lib/browser.mjs');
   const { startXvfb } = await import('../lib/xvfb.mjs');
-  const { waitFor } = await import('../lib/program.mjs');
+  const { tempDir, waitFor } = await import('../lib/program.mjs');
+  const { copyFiles } = await import('../lib/copy-files.mjs');
 
   describe('file transfer', () => {
-    let xvfb, server, client, tech, browser, viewer, clientPage, received, takesFiles;
+    let xvfb, server, client, tech, browser, viewer, clientPage, received, mine;
     before(async () => {
       xvfb = await startXvfb({ screen: '800x600x24' });
       server = await startSignalServer();
       client = await startIsolated({ edition: 'cliente', server: server.url, env: { DISPLAY: xvfb.display } });
       tech = await startIsolated({ edition: 'suporte', server: server.url, env: { DISPLAY: '' } });
       received = path.join(path.dirname(client.home), 'Desktop', 'Acesso Remoto - Recebidos');
+      mine = path.join(path.dirname(tech.home), 'Desktop', 'Acesso Remoto - Recebidos');
       await client.post('setup', {});
       await tech.post('setup', {});
-      // The program answers the save endpoint with JSON once it takes files at all.
-      takesFiles = (await tech.request('POST', '/api/save?id=x', { headers: { Origin: tech.origin } })).json !== undefined;
       browser = await launchBrowser({ rtc: true });
       const clientId = await waitFor(() => client.config().id, { what: 'client identity', timeout: 20_000 });
       viewer = await openPage(browser, tech, { edition: 'suporte' });
@@ -84,8 +84,7 @@ async function fileTests() {
       assert.deepEqual(await own, {});
     });
 
-    it('sends chosen, pasted and dropped files, which arrive byte for byte', async (t) => {
-      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+    it('sends chosen, pasted and dropped files, which arrive byte for byte', async () => {
       // Chosen: one file large enough for the channel's buffer to fill, and an empty one.
       const big = pattern(6 * 1048576 + 123, 1);
       const chooser = viewer.waitForEvent('filechooser');
@@ -117,17 +116,15 @@ async function fileTests() {
       assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
     });
 
-    it('a pull with nothing copied on the client says so', async (t) => {
-      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+    it('a pull with nothing copied on the client says so', async () => {
       await viewer.evaluate(() => tabs.currentSession().status(''));
       await choose('Baixar arquivos copiados no remoto');
       await toastReads('Nada copiado no computador remoto. Selecione os arquivos nele, pressione Ctrl+C e tente de novo.', 10_000);
     });
 
-    // The pulled side's messages are fed to the session as the file channel would deliver them (no
-    // file manager on the test display puts files on the clipboard); the saving is the program's.
-    it('hands pulled files to the local program, folders kept, in batches, and sums up after the last save', async (t) => {
-      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+    // The pulled side's messages are fed to the session as the file channel would deliver them, for
+    // the cases a real copy cannot make (an abort); the saving is the program's.
+    it('hands pulled files to the local program, folders kept, in batches, and sums up after the last save', async () => {
       const big = pattern(5 * 1048576 + 7, 4);
       await viewer.evaluate(async (size) => {
         const s = tabs.currentSession();
@@ -144,14 +141,12 @@ async function fileTests() {
         text({ t: 'done', count: 2, failed: 1 });
       }, big.length);
       await toastReads('2 arquivos salvos em "Acesso Remoto - Recebidos" na sua área de trabalho (1 com falha).', 20_000);
-      const mine = path.join(path.dirname(tech.home), 'Desktop', 'Acesso Remoto - Recebidos');
       assert.deepEqual(readFileSync(path.join(mine, 'Docs', 'sub', 'grande.bin')), Buffer.from(big));
       assert.equal(readFileSync(path.join(mine, 'vazio.txt')).length, 0);
       assert.equal(existsSync(path.join(mine, 'parcial.txt')), false, 'an aborted file is not kept');
     });
 
-    it('the client\'s card lists the files the session moved', async (t) => {
-      if (!takesFiles) return t.skip('this build of the program does not take files yet');
+    it('the client\'s card lists the files the session moved', async () => {
       const lines = clientPage.locator('#hostedBanner .banner__files li');
       await clientPage.waitForFunction(() => document.querySelectorAll('#hostedBanner .banner__files li').length === 4,
         null, { timeout: 10_000 });
@@ -161,6 +156,35 @@ async function fileTests() {
         'vazio.txt · 0 B · do técnico · concluído',
         'grande.bin · 6,0 MB · do técnico · concluído',
       ]);
+    });
+
+    it('pulls a folder tree and a file copied on the client, byte for byte; a second pull numbers the copies', async () => {
+      const src = tempDir();
+      const tree = {
+        'Projeto/a.bin': pattern(300000, 5),
+        'Projeto/sub/b.txt': Buffer.from('b'),
+        'Projeto/sub/vazio': new Uint8Array(0),
+        'solto.bin': pattern(3 * 1048576 + 11, 6),
+      };
+      for (const [rel, bytes] of Object.entries(tree)) {
+        mkdirSync(path.dirname(path.join(src, rel)), { recursive: true });
+        writeFileSync(path.join(src, rel), bytes);
+      }
+      const copied = await copyFiles(xvfb.display, [path.join(src, 'Projeto'), path.join(src, 'solto.bin')]);
+      try {
+        for (const again of [false, true]) {
+          await viewer.evaluate(() => tabs.currentSession().status(''));
+          await choose('Baixar arquivos copiados no remoto');
+          await toastReads('4 arquivos salvos em "Acesso Remoto - Recebidos" na sua área de trabalho.', 60_000);
+          for (const [rel, bytes] of Object.entries(tree)) {
+            const saved = again ? rel.replace(/(\.[^./]*)?$/, (ext) => ' (1)' + ext) : rel;
+            assert.deepEqual(readFileSync(path.join(mine, saved)), Buffer.from(bytes), saved);
+          }
+        }
+      } finally {
+        copied.stop();
+      }
+      assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
     });
   });
 }

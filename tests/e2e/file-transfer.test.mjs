@@ -5,11 +5,12 @@
 //   BUILD_DIR=build/default node --test tests/e2e/file-transfer.test.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { copyFiles } from '../lib/copy-files.mjs';
 import { loopbackOnly } from '../lib/netns.mjs';
-import { buildDir, startProgram, tempDir, waitFor } from '../lib/program.mjs';
+import { startProgram, tempDir, waitFor } from '../lib/program.mjs';
 import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { Technician, grantAccess } from '../lib/technician.mjs';
@@ -149,21 +150,15 @@ async function fileTransferTests() {
       writeFileSync(path.join(src, 'segredo.txt'), 's');
       symlinkSync(path.join(src, 'segredo.txt'), path.join(src, 'Docs', 'link.txt'));
       writeFileSync(path.join(src, 'solto vazio.txt'), '');
-      const uri = (p) => `file://${encodeURI(p)}`;
       // The file manager's copy: a file, one that opens but cannot be read (the host's own memory at
       // address 0), a folder, and a path that is gone.
-      const copier = spawn(path.join(buildDir, 'bin', 'copy-files'),
-        [uri(path.join(src, 'solto vazio.txt')), 'file:///proc/self/mem', uri(path.join(src, 'Docs')), 'file:///nao/existe'],
-        { env: { ...process.env, ...xvfb.env }, stdio: ['ignore', 'pipe', 'inherit'] });
+      const copied = await copyFiles(xvfb.display,
+        [path.join(src, 'solto vazio.txt'), 'file:///proc/self/mem', path.join(src, 'Docs'), 'file:///nao/existe']);
       try {
-        await new Promise((resolve, reject) => {
-          copier.stdout.on('data', (d) => String(d).includes('copied') && resolve());
-          copier.on('exit', () => reject(new Error('copy-files ended')));
-        });
         await viewer.send('control', { t: 'pull' });
         await waitFor(async () => (await viewer.other()).some((m) => m.text?.includes('"done"')), { timeout: 20_000, what: 'done' });
       } finally {
-        copier.kill();  // the later tests need an empty clipboard
+        copied.stop();  // the later tests need an empty clipboard
       }
       const got = (await viewer.other()).filter((m) => m.label === 'file').map((m) => (m.text ? JSON.parse(m.text) : m.bytes));
       assert.deepEqual(got, [
