@@ -16,42 +16,81 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto patience = std::chrono::milliseconds(200);
+// For the answer, and for each increment: a busy file manager may take a while; one that never
+// answers costs this much before the pull says nothing was copied.
+constexpr auto patience = std::chrono::seconds(1);
 constexpr std::size_t maxNames = 2000;
-constexpr long maxPropertyLongs = 4 << 20;  // 16 MiB: far above 2000 names
+constexpr long maxPropertyLongs = 4 << 20;        // 16 MiB: far above 2000 names
+constexpr std::size_t maxListBytes = 16u << 20;  // the same bound for a list sent in increments
 
-// The owner's answer for `target`, read from our window's property; nothing when it refused, sent
-// it in increments (INCR, which only lists far beyond the names taken would need) or did not
-// answer before `deadline`.
-std::optional<std::string> ask(Display* d, Window win, Atom target, Clock::time_point deadline) {
-  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-  const Atom prop = XInternAtom(d, "ACESSO_REMOTO_ARQUIVOS", False);
-  XConvertSelection(d, clipboard, target, prop, win, CurrentTime);
-  XFlush(d);
+// The next event that `wanted` accepts, or nothing once `deadline` has passed.
+template <class Wanted>
+std::optional<XEvent> nextEvent(Display* d, Wanted wanted, Clock::time_point deadline) {
   for (;;) {
-    XEvent ev;
     while (XPending(d)) {
+      XEvent ev;
       XNextEvent(d, &ev);
-      if (ev.type != SelectionNotify || ev.xselection.requestor != win) continue;
-      if (ev.xselection.property == None) return std::nullopt;
-      Atom type = None;
-      int format = 0;
-      unsigned long n = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(d, win, prop, 0, maxPropertyLongs, True, AnyPropertyType, &type,
-                             &format, &n, &after, &data) != Success)
-        return std::nullopt;
-      std::optional<std::string> text;
-      if (data && format == 8 && type != XInternAtom(d, "INCR", False))
-        text = std::string(reinterpret_cast<char*>(data), n);
-      if (data) XFree(data);
-      return text;
+      if (wanted(ev)) return ev;
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return std::nullopt;
     pollfd p{ConnectionNumber(d), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+struct Property {
+  Atom type = None;
+  std::optional<std::string> bytes;  // set when the value is 8-bit data
+};
+
+// Reads and deletes our window's property; the deletion is what asks an incremental sender for more.
+Property take(Display* d, Window win, Atom prop) {
+  Property out;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, win, prop, 0, maxPropertyLongs, True, AnyPropertyType, &out.type,
+                         &format, &n, &after, &data) != Success)
+    return out;
+  if (data && format == 8) out.bytes = std::string(reinterpret_cast<char*>(data), n);
+  if (data) XFree(data);
+  return out;
+}
+
+// The owner's answer for `target`, read from our window's property; nothing when it refused or
+// did not answer before `deadline`. Owners send long lists (GTK: above 256 KiB, some 2000 long
+// paths) in increments (INCR): each piece arrives as a new value of the property, and an empty
+// one ends the list. `win` must select PropertyChangeMask.
+std::optional<std::string> ask(Display* d, Window win, Atom target, Clock::time_point deadline) {
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom prop = XInternAtom(d, "ACESSO_REMOTO_ARQUIVOS", False);
+  const Atom incr = XInternAtom(d, "INCR", False);
+  XConvertSelection(d, clipboard, target, prop, win, CurrentTime);
+  XFlush(d);
+  auto notify = nextEvent(
+      d, [&](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == win; },
+      deadline);
+  if (!notify || notify->xselection.property == None) return std::nullopt;
+  Property first = take(d, win, prop);
+  if (first.type != incr) return first.bytes;
+
+  std::string list;
+  for (;;) {
+    auto piece = nextEvent(
+        d,
+        [&](const XEvent& e) {
+          return e.type == PropertyNotify && e.xproperty.window == win &&
+                 e.xproperty.atom == prop && e.xproperty.state == PropertyNewValue;
+        },
+        Clock::now() + patience);
+    if (!piece) return std::nullopt;
+    Property part = take(d, win, prop);
+    if (!part.bytes) return std::nullopt;
+    if (part.bytes->empty()) return list;
+    list += *part.bytes;
+    if (list.size() > maxListBytes) return std::nullopt;
   }
 }
 
@@ -62,6 +101,7 @@ std::vector<std::string> clipboardFiles() {
   if (!dpy) return {};
   Display* d = dpy.get();
   const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, win, PropertyChangeMask);
   const auto deadline = Clock::now() + patience;
   std::vector<std::string> paths;
   if (auto gnome = ask(d, win, XInternAtom(d, "x-special/gnome-copied-files", False), deadline))

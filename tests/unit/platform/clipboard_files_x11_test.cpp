@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace {
 using Paths = std::vector<std::string>;
 
 // A file manager that has copied files: it owns CLIPBOARD and answers the targets it was given,
-// refusing every other one.
+// refusing every other one; with `piece` set, an answer longer than that goes in increments (INCR),
+// one piece each time the requestor deletes the property, as GTK does with long lists.
 class FileManagerCopy : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,10 +44,19 @@ class FileManagerCopy : public ::testing::Test {
     auto result = std::async(std::launch::async, [] { return platform::clipboardFiles(); });
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
       XEvent ev;
-      if (waitForEvent(
-              d, ev, [](const XEvent& e) { return e.type == SelectionRequest; },
+      if (!waitForEvent(
+              d, ev,
+              [](const XEvent& e) {
+                return e.type == SelectionRequest ||
+                       (e.type == PropertyNotify && e.xproperty.state == PropertyDelete);
+              },
               std::chrono::milliseconds(20)))
+        continue;
+      if (ev.type == SelectionRequest)
         answer(ev.xselectionrequest);
+      else if (sending && ev.xproperty.window == sending->requestor &&
+               ev.xproperty.atom == sending->prop)
+        sendPiece();
     }
     return result.get();
   }
@@ -61,7 +72,14 @@ class FileManagerCopy : public ::testing::Test {
     char* name = XGetAtomName(d, rq.target);
     auto it = offered.find(name);
     XFree(name);
-    if (it != offered.end()) {
+    if (it != offered.end() && piece && it->second.size() > piece) {
+      XSelectInput(d, rq.requestor, PropertyChangeMask);
+      const long size = static_cast<long>(it->second.size());
+      XChangeProperty(d, rq.requestor, rq.property, XInternAtom(d, "INCR", False), 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+      sending = Increments{rq.requestor, rq.property, rq.target, it->second, 0};
+      reply.xselection.property = rq.property;
+    } else if (it != offered.end()) {
       XChangeProperty(d, rq.requestor, rq.property, rq.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(it->second.data()),
                       static_cast<int>(it->second.size()));
@@ -70,6 +88,26 @@ class FileManagerCopy : public ::testing::Test {
     XSendEvent(d, rq.requestor, False, 0, &reply);
     XFlush(d);
   }
+
+  // The next piece, once the requestor has taken the last one; an empty piece ends the answer.
+  void sendPiece() {
+    const std::string bytes = sending->data.substr(sending->sent, piece);
+    sending->sent += bytes.size();
+    XChangeProperty(d, sending->requestor, sending->prop, sending->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<int>(bytes.size()));
+    XFlush(d);
+    if (bytes.empty()) sending.reset();
+  }
+
+  struct Increments {
+    Window requestor;
+    Atom prop, type;
+    std::string data;
+    std::size_t sent;
+  };
+  std::optional<Increments> sending;
+  std::size_t piece = 0;
 
   Display* d = nullptr;
   Window win = 0;
@@ -98,6 +136,18 @@ TEST_F(FileManagerCopy, CopiedTextIsNoFiles) {
 TEST_F(FileManagerCopy, ACutCountsLikeACopy) {
   own({{"x-special/gnome-copied-files", "cut\nfile:///tmp/movido"}});
   EXPECT_EQ(read(), (Paths{"/tmp/movido"}));
+}
+
+TEST_F(FileManagerCopy, ALongListComesInIncrements) {
+  std::string list = "copy";
+  Paths expected;
+  for (int i = 0; i < 2000; ++i) {
+    expected.push_back("/home/ana/Fotos da viagem/IMG_" + std::to_string(10000 + i) + ".jpg");
+    list += "\nfile:///home/ana/Fotos%20da%20viagem/IMG_" + std::to_string(10000 + i) + ".jpg";
+  }
+  piece = 4096;
+  own({{"x-special/gnome-copied-files", list}});
+  EXPECT_EQ(read(), expected);
 }
 
 TEST(ClipboardFiles, NobodyOwningTheClipboardIsNoFiles) {
