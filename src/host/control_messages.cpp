@@ -1,6 +1,6 @@
 #include "host/control_messages.hpp"
 
-#include <nlohmann/json.hpp>
+#include "base/json_fields.hpp"
 
 #include <cmath>
 #include <limits>
@@ -13,16 +13,6 @@ constexpr std::size_t pasteLimit = 1048576;  // pasted text must stay under 1 Mi
 double number(const nlohmann::json& m, const char* key) {
   auto it = m.find(key);
   return it != m.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
-bool boolean(const nlohmann::json& m, const char* key) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::string text(const nlohmann::json& m, const char* key) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // Truncated toward zero to a signed 32-bit integer. A value beyond that range (the network may
@@ -43,11 +33,11 @@ PointerButton pointerButton(const nlohmann::json& m, bool down) {
 std::optional<Message> key(const nlohmann::json& m, bool down) {
   const double vk = std::trunc(number(m, "vk"));
   if (vk < 1 || vk > 255) return std::nullopt;
-  return Key{static_cast<int>(vk), boolean(m, "ext"), down};
+  return Key{static_cast<int>(vk), boolField(m, "ext"), down};
 }
 
 std::optional<Message> paste(const nlohmann::json& m) {
-  std::string t = text(m, "text");
+  std::string t = textField(m, "text");
   if (t.empty() || t.size() >= pasteLimit) return std::nullopt;
   return Paste{std::move(t)};
 }
@@ -57,7 +47,7 @@ std::optional<Message> paste(const nlohmann::json& m) {
 std::optional<Message> decodeControl(std::string_view payload) {
   const auto m = nlohmann::json::parse(payload, nullptr, false);
   if (!m.is_object()) return std::nullopt;
-  const std::string t = text(m, "t");
+  const std::string t = textField(m, "t");
   if (t == in::pointerMove) return PointerMove{number(m, "x"), number(m, "y")};
   if (t == in::buttonDown) return pointerButton(m, true);
   if (t == in::buttonUp) return pointerButton(m, false);
@@ -66,7 +56,7 @@ std::optional<Message> decodeControl(std::string_view payload) {
   if (t == in::keyUp) return key(m, false);
   if (t == in::paste) return paste(m);
   if (t == in::pull) return Pull{};
-  if (t == in::block) return Block{boolean(m, "on")};
+  if (t == in::block) return Block{boolField(m, "on")};
   if (t == in::display) return Display{int32(number(m, "i"))};
   if (t == in::elevate) return Elevate{};
   if (t == in::refresh) return Refresh{};

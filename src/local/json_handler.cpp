@@ -37,12 +37,3 @@ void replyJSON(Response& res, const nlohmann::json& value) {
   res.prepare_payload();
 }
 
-std::string textField(const nlohmann::json& req, const char* key) {
-  auto it = req.find(key);
-  return it != req.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool boolField(const nlohmann::json& req, const char* key) {
-  auto it = req.find(key);
-  return it != req.end() && it->is_boolean() && it->get<bool>();
-}

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/json_fields.hpp"
 #include "local/http.hpp"
 
 // What a JSON endpoint reads of a POST body; the server keeps no more of it than this.
@@ -11,7 +12,3 @@ Handler jsonHandler(JsonEndpoint endpoint);
 // Status 200, "application/json", compact JSON with sorted keys and one line feed.
 void replyJSON(Response& res, const nlohmann::json& value);
 
-// A string field, or empty text when missing or not a string.
-std::string textField(const nlohmann::json& req, const char* key);
-// A boolean field, or false when missing or not a boolean.
-bool boolField(const nlohmann::json& req, const char* key);

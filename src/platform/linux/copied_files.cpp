@@ -1,17 +1,12 @@
 #include "platform/linux/copied_files.hpp"
 
+#include "base/hex.hpp"
+
 #include <cctype>
 
 namespace platform::xdg {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

@@ -1,0 +1,9 @@
+#pragma once
+// The value of one hexadecimal digit, as in percent-encoded text; -1 for any other character.
+
+inline int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
