@@ -15,48 +15,20 @@ if (loopbackOnly(import.meta.url, { title: 'file transfer, inside a network name
 const pattern = (n, seed) => new Uint8Array(n).map((_, i) => (i * 7 + seed) % 256);
 
 async function fileTests() {
-  const { startSignalServer } = await import('../lib/signal-server.mjs');
-  const { launchBrowser, nextPost, openPage, startIsolated } = await import('../lib/browser.mjs');
-  const { startXvfb } = await import('../lib/xvfb.mjs');
+  const { nextPost } = await import('../lib/browser.mjs');
+  const { startConnectedPages } = await import('../lib/connected-pages.mjs');
   const { tempDir, waitFor } = await import('../lib/program.mjs');
   const { copyFiles } = await import('../lib/copy-files.mjs');
 
   describe('file transfer', () => {
-    let xvfb, server, client, tech, browser, viewer, clientPage, received, mine;
+    let pages, xvfb, client, tech, viewer, clientPage, received, mine;
     before(async () => {
-      xvfb = await startXvfb({ screen: '800x600x24' });
-      server = await startSignalServer();
-      client = await startIsolated({ edition: 'cliente', server: server.url, env: { DISPLAY: xvfb.display } });
-      tech = await startIsolated({ edition: 'suporte', server: server.url, env: { DISPLAY: '' } });
+      pages = await startConnectedPages({ files: true });
+      ({ xvfb, client, tech, viewer, clientPage } = pages);
       received = path.join(path.dirname(client.home), 'Desktop', 'Acesso Remoto - Recebidos');
       mine = path.join(path.dirname(tech.home), 'Desktop', 'Acesso Remoto - Recebidos');
-      await client.post('setup', {});
-      await tech.post('setup', {});
-      browser = await launchBrowser({ rtc: true });
-      const clientId = await waitFor(() => client.config().id, { what: 'client identity', timeout: 20_000 });
-      viewer = await openPage(browser, tech, { edition: 'suporte' });
-      clientPage = await openPage(browser, client);
-      await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
-      await viewer.fill('#remoteId', clientId);
-      await viewer.click('#connectBtn');
-      await clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
-      await clientPage.click('#promptYes');  // files allowed, as the prompt offers
-      await viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 30_000 });
-      await viewer.evaluate(async () => {
-        window.tabs = await import('./tabs.js');
-        const s = tabs.currentSession();
-        window.sent = [];
-        const send = s.ctl.bind(s);
-        s.ctl = (m) => { window.sent.push(m); send(m); };
-      });
     });
-    after(async () => {
-      await browser?.close();
-      await tech?.stop();
-      await client?.stop();
-      await server?.stop();
-      await xvfb?.stop();
-    });
+    after(() => pages?.stop());
 
     const toastReads = (text, timeout) => viewer.waitForFunction((text) =>
       document.querySelector('.session:not([hidden]) .toast').textContent === text, text, { timeout });

@@ -1,7 +1,6 @@
 // A connected viewer session in the support edition's page: the menu with the permissions the client
 // granted, files refused, full screen, and what the viewer sends for pointer, wheel and keys. The
 // client edition runs on an Xvfb display; everything runs inside a loopback-only network.
-// Messages the page sends are observed by wrapping the session's `ctl`, which still sends them.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { loopbackOnly } from '../lib/netns.mjs';
@@ -9,51 +8,20 @@ import { loopbackOnly } from '../lib/netns.mjs';
 if (loopbackOnly(import.meta.url, { title: 'connected session, inside a network namespace with loopback only' })) await sessionTests();
 
 async function sessionTests() {
-  const { startSignalServer } = await import('../lib/signal-server.mjs');
-  const { launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
-  const { startXvfb } = await import('../lib/xvfb.mjs');
+  const { startConnectedPages } = await import('../lib/connected-pages.mjs');
   const { waitFor } = await import('../lib/program.mjs');
 
   const menuEntries = (page) => page.evaluate(() => [...document.getElementById('menu').children].map((e) =>
     e.tagName === 'HR' ? '—' : e.tagName === 'P' ? [e.textContent, 'note'] : [e.textContent, !e.disabled]));
 
   describe('connected session', () => {
-    let xvfb, server, client, tech, browser, viewer, clientPage, clientId;
+    let pages, tech, viewer, clientPage, clientId;
     before(async () => {
-      xvfb = await startXvfb({ screen: '800x600x24' });
-      server = await startSignalServer();
-      client = await startIsolated({ edition: 'cliente', server: server.url, env: { DISPLAY: xvfb.display } });
-      tech = await startIsolated({ edition: 'suporte', server: server.url, env: { DISPLAY: '' } });
-      await client.post('setup', {});
-      await tech.post('setup', {});
-      browser = await launchBrowser({ rtc: true });
-      clientId = await waitFor(() => client.config().id, { what: 'client identity', timeout: 20_000 });
-      viewer = await openPage(browser, tech, { edition: 'suporte' });
-      clientPage = await openPage(browser, client);
-      await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
-      await viewer.fill('#remoteId', clientId);
-      await viewer.click('#connectBtn');
       // The client keeps files to itself.
-      await clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
-      await clientPage.click('label:has(#promptFiles)');
-      await clientPage.click('#promptYes');
-      await viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 30_000 });
-      await viewer.evaluate(async () => {
-        // The page's script is modules, not globals: the test reaches its sessions as a module would.
-        window.tabs = await import('./tabs.js');
-        const s = tabs.currentSession();
-        window.sent = [];
-        const send = s.ctl.bind(s);
-        s.ctl = (m) => { window.sent.push(m); send(m); };
-      });
+      pages = await startConnectedPages({ files: false });
+      ({ tech, viewer, clientPage, clientId } = pages);
     });
-    after(async () => {
-      await browser?.close();
-      await tech?.stop();
-      await client?.stop();
-      await server?.stop();
-      await xvfb?.stop();
-    });
+    after(() => pages?.stop());
 
     const sent = () => viewer.evaluate(() => window.sent.splice(0));
     const perm = () => viewer.evaluate(() => tabs.currentSession().perm);

@@ -1,0 +1,51 @@
+// Two editions with their pages, connected: the client edition on a private Xvfb display, the
+// support edition beside it, one signalling server, one Chromium for both pages. The technician's
+// page connects to the client and the client's page accepts, with or without files. Messages the
+// technician's page sends are observed by wrapping the session's `ctl`, which still sends them:
+// `window.sent` in that page holds them, and `window.tabs` is the page's tabs module.
+import { launchBrowser, openPage, startIsolated } from './browser.mjs';
+import { waitFor } from './program.mjs';
+import { startSignalServer } from './signal-server.mjs';
+import { startXvfb } from './xvfb.mjs';
+
+export async function startConnectedPages({ files = true, screen = '800x600x24' } = {}) {
+  const c = {};
+  c.stop = async () => {
+    await c.browser?.close();
+    await c.tech?.stop();
+    await c.client?.stop();
+    await c.server?.stop();
+    await c.xvfb?.stop();
+  };
+  try {
+    c.xvfb = await startXvfb({ screen });
+    c.server = await startSignalServer();
+    c.client = await startIsolated({ edition: 'cliente', server: c.server.url, env: { DISPLAY: c.xvfb.display } });
+    c.tech = await startIsolated({ edition: 'suporte', server: c.server.url, env: { DISPLAY: '' } });
+    await c.client.post('setup', {});
+    await c.tech.post('setup', {});
+    c.browser = await launchBrowser({ rtc: true });
+    c.clientId = await waitFor(() => c.client.config().id, { what: 'client identity', timeout: 20_000 });
+    c.viewer = await openPage(c.browser, c.tech, { edition: 'suporte' });
+    c.clientPage = await openPage(c.browser, c.client);
+    await c.viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
+    await c.viewer.fill('#remoteId', c.clientId);
+    await c.viewer.click('#connectBtn');
+    await c.clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
+    if (!files) await c.clientPage.click('label:has(#promptFiles)');  // the prompt offers files ticked
+    await c.clientPage.click('#promptYes');
+    await c.viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 30_000 });
+    await c.viewer.evaluate(async () => {
+      // The page's script is modules, not globals: the test reaches its sessions as a module would.
+      window.tabs = await import('./tabs.js');
+      const s = tabs.currentSession();
+      window.sent = [];
+      const send = s.ctl.bind(s);
+      s.ctl = (m) => { window.sent.push(m); send(m); };
+    });
+  } catch (e) {
+    await c.stop();
+    throw e;
+  }
+  return c;
+}
