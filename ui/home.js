@@ -67,6 +67,8 @@ function renderBanner() {
     el('div', {},
       el('p', { class: 'sv-prompt__who' }, T.hostedBy(h.name)),
       el('p', { class: 'sv-id__label' }, T.hostedDetail(h)),
+      typeof h.verification === 'string' && h.verification
+        ? el('p', { class: 'sv-id__label banner__code' }, T.hostedVerification(h.verification)) : null,
       transfers(h)),
     el('button', { class: 'sv-btn sv-btn--danger', type: 'button', onclick: () => post('end', { peer: h.peer }) },
       T.endSession))));

@@ -14,6 +14,7 @@ import { Screen } from './screen.js';
 import { state } from './state.js';
 import { T, fmtId } from './texts.js';
 import { pump } from './upload.js';
+import { verificationCode } from './verification.js';
 
 // Pulled files go to the local program's save endpoint.
 const store = (query, body) => postBytes('save', query, body);
@@ -29,6 +30,7 @@ export class Session extends EventTarget {
     this.id = id;
     this.name = name || '';
     this.connected = false;     // the control channel is open
+    this.verification = '';     // this connection's verification code, once worked out
     this.closed = false;        // ended by the technician: final
     this.perm = { files: false, admin: false, elevated: false, blocked: false };
     this.displays = 1;
@@ -125,6 +127,9 @@ export class Session extends EventTarget {
     this.conn = conn;
     conn.addEventListener('connect', () => {
       this.connected = true;
+      verificationCode(conn.pc.localDescription?.sdp, conn.pc.currentRemoteDescription?.sdp).then((code) => {
+        if (this.conn === conn) this.verification = code;
+      });
       this.dispatchEvent(new Event('connect'));
       post('devices', { op: 'touch', id: this.id, name: this.name });
       this.status(T.connectedTo(this.label()));
@@ -250,6 +255,7 @@ export class Session extends EventTarget {
     this.conn?.close();
     this.conn = null;
     this.connected = false;
+    this.verification = '';
     this.input.reset();
     for (const ack of this.acks.values()) ack.reject(T.sendDropped);
     this.acks.clear();

@@ -32,15 +32,19 @@ async function sessionTests() {
       return { left: r.left + (r.width - c.width * k) / 2, top: r.top + (r.height - c.height * k) / 2, w: c.width * k, h: c.height * k, r };
     });
 
-    it('lists the device as touched, and the menu follows what the client granted', async () => {
+    it('lists the device as touched, the menu follows what the client granted, and both screens show one verification code', async () => {
       await waitFor(() => tech.config().devices?.[0]?.id === clientId, { what: 'the device touched on connection' });
       assert.deepEqual(await viewer.evaluate(() => tabs.currentSession().conn.pc.getConfiguration().iceServers), [],
         'an empty ICE list gives no ICE server at all');
       const p = await perm();
       assert.deepEqual([p.files, p.admin, p.blocked], [false, true, false]);
+      await viewer.waitForFunction(() => tabs.currentSession().verification);
       await viewer.click('#menuBtn');
       const admin = p.elevated ? ['Administrador ativo', false] : ['Pedir administrador', true];
-      const notes = [['O cliente não permitiu a transferência de arquivos.', 'note'],
+      // The code both screens show: the client's card and the technician's menu.
+      const code = (await clientPage.locator('#hostedBanner .banner__code').textContent()).match(/^Código de verificação: (\d{3} \d{3})\. /)[1];
+      const notes = [[`Código de verificação: ${code}. O computador remoto deve mostrar o mesmo código; se não mostrar, encerre a sessão.`, 'note'],
+        ['O cliente não permitiu a transferência de arquivos.', 'note'],
         ...(p.elevated ? [] : [['Bloquear entradas exige administrador ativo.', 'note']])];
       assert.deepEqual(await menuEntries(viewer), [
         ['Enviar arquivo…', false], ['Abrir pasta de recebidos no remoto', false],

@@ -5,12 +5,16 @@
 //   BUILD_DIR=build/host node --test tests/e2e/host-session.test.mjs
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
 import { loopbackOnly } from '../lib/netns.mjs';
-import { startProgram, sleep, waitFor } from '../lib/program.mjs';
+import { buildDir, startProgram, sleep, waitFor } from '../lib/program.mjs';
 import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { Technician, grantAccess } from '../lib/technician.mjs';
 import { floatingDevices, pointerAt, startXvfb, xdotool } from '../lib/xvfb.mjs';
+import { verificationCode } from '../../ui/verification.js';
 
 if (loopbackOnly(import.meta.url)) await hostSessionTests();
 
@@ -49,7 +53,21 @@ async function hostSessionTests() {
     await viewer.applyAnswer(answer.msg.sdp);
     await viewer.waitOpen((labels ?? ['control']).filter((l) => l === 'control'));
     const listed = await host.events.nextState((s) => s.hosted.some((h) => h.peer === tech.id), 10_000);
-    return { tech, viewer, listed };
+    return { tech, viewer, listed, answer: answer.msg.sdp };
+  }
+
+  // The relay's side facing the technician: the WebRTC stack's own answerer (rtc-echo), with a
+  // certificate of its own. Resolves to its answer.
+  async function answerAsRelay(offer) {
+    const proc = spawn(path.join(buildDir, 'bin', 'rtc-echo'), [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    cleanups.push(() => proc.kill('SIGKILL'));
+    proc.stdin.write(`${offer.replace(/\r\n/g, '\n')}END\n`);
+    const lines = [];
+    for await (const line of createInterface({ input: proc.stdout })) {
+      if (line === 'ANSWER-END') break;
+      lines.push(line);
+    }
+    return `${lines.slice(lines.indexOf('ANSWER-BEGIN') + 1).join('\r\n')}\r\n`;
   }
 
   // A control message that always gets an answer, proving the control channel is served.
@@ -99,15 +117,43 @@ async function hostSessionTests() {
   describe('host session', { concurrency: true }, () => {
     it('connects a granted viewer, lists it in "hosted" and logs the connection states', async () => {
       const host = await startHost();
-      const { tech, listed } = await connect(host, { files: true, admin: false });
+      const { tech, listed, viewer, answer } = await connect(host, { files: true, admin: false });
       const [entry] = hostedOf(listed, tech.id);
-      assert.deepEqual(Object.keys(entry), ['peer', 'name', 'since', 'files', 'admin', 'blocked', 'transfers']);
+      assert.deepEqual(Object.keys(entry), ['peer', 'name', 'since', 'files', 'admin', 'blocked', 'transfers', 'verification']);
+      assert.match(entry.verification, /^\d{3} \d{3}$/);
+      assert.equal(entry.verification, await verificationCode(viewer.offer, answer), 'the page works out the same code');
       assert.equal(entry.name, tech.name);
       assert.deepEqual(entry.transfers, []);
       assert.deepEqual([entry.files, entry.admin, entry.blocked], [true, false, false]);
       assert.ok(Math.abs(entry.since - Date.now() / 1000) < 30, `since ${entry.since}`);
       await waitFor(() => host.prog.log().includes(`sessão ${tech.id} connected`), { what: 'the connected log line' });
       assert.match(host.prog.log(), new RegExp(`\\d\\d:\\d\\d:\\d\\d sessão ${tech.id} connecting\\n`));
+    });
+
+    it('shows another code for another session, and different codes on the two sides of a relay', async () => {
+      const host = await startHost();
+      const first = await connect(host);
+      const second = await connect(host);
+      const code = (c) => hostedOf(c.listed, c.tech.id)[0].verification;
+      assert.notEqual(code(first), code(second));
+
+      // Someone between the two: it answers the technician's offer with a connection of its own and
+      // makes its own offer to the host, each with a certificate of its own.
+      const tech = await technician();
+      const viewer = await openViewer(browser);
+      const towardHost = await openViewer(browser);
+      cleanups.push(() => viewer.close().catch(() => {}), () => towardHost.close().catch(() => {}));
+      await grantAccess(host.prog, host.events, tech, host.id);
+      await tech.send(host.id, { type: 'offer', sdp: towardHost.offer });
+      await towardHost.applyAnswer((await tech.next('answer', { from: host.id })).msg.sdp);
+      const relayAnswer = await answerAsRelay(viewer.offer);
+      await viewer.applyAnswer(relayAnswer);
+      await Promise.all([viewer.waitOpen(), towardHost.waitOpen()]);
+      const listed = await host.events.nextState((s) => s.hosted.some((h) => h.peer === tech.id), 10_000);
+      const hostCode = hostedOf(listed, tech.id)[0].verification;
+      const viewerCode = await verificationCode(viewer.offer, relayAnswer);
+      assert.match(viewerCode, /^\d{3} \d{3}$/);
+      assert.notEqual(viewerCode, hostCode);
     });
 
     it('rejects an offer without a grant, and a second offer after the grant was used', async () => {
