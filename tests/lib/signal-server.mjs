@@ -21,9 +21,9 @@ export function signalServerBinary() {
 //   db             database file to use and keep (default: a fresh one, removed by stop())
 //   tls            {cert, key} file paths: serve HTTPS
 //   args           further command-line arguments
+//   bin            the server to run (default: the build's)
 // Returns {url, port, db, stop(), stderr()}, url being "http://127.0.0.1:PORT/remote/api.php".
-export async function startSignalServer({ registerLimit = 1000, db, tls, args = [] } = {}) {
-  const bin = signalServerBinary();
+export async function startSignalServer({ registerLimit = 1000, db, tls, args = [], bin = signalServerBinary() } = {}) {
   if (!existsSync(bin)) throw new Error(`${bin} não existe: compile o alvo brevanto-signal (BUILD_DIR?)`);
   const tmp = await mkdtemp(path.join(os.tmpdir(), 'brevanto-signal-'));
   const dbPath = db ?? path.join(tmp, 'signal.db');
