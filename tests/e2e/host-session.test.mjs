@@ -234,8 +234,10 @@ async function hostSessionTests() {
       const host = await startHost();
       const { tech, viewer } = await connect(host);
       const first = host.prog.post('end', { peer: tech.id });
-      await sleep(20);
-      // The viewer's own bye may find its channel already closing: that is fine too.
+      // The viewer says bye while the host is closing: once the host's goodbye has arrived (a bye
+      // of the viewer's that came first would end the session without one, rightly). It may find
+      // its channel already closing: that is fine too.
+      await viewer.nextControl((m) => m.t === 'bye');
       const viewerBye = viewer.send('control', { t: 'bye' }).catch(() => {});
       await Promise.all([first, host.prog.post('end', { peer: tech.id }), viewerBye]);
       await endsOnce(host.events, tech.id);
