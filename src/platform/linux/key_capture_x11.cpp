@@ -1,0 +1,283 @@
+// Keyboard capture on X11: passive grabs of the system combinations (system_keys.cpp) on each
+// physical keyboard, present only while the capture is on. Grabs on the slave devices rather than
+// on the desktop's master keyboard leave the XTEST devices alone, so injected keys, the
+// technician's among them, always pass.
+//
+// The grabs are synchronous: the keyboard waits on a grabbed press until this thread has looked
+// at which window is in front. A press it does not take is replayed to the desktop as if there
+// were no grab. A press it takes keeps the keyboard grabbed until that key is released, and every
+// key of that keyboard meanwhile (the E of Windows+E, the release of Alt after Alt+Tab) comes
+// here too, so all of them go to the page, which has not seen them either.
+#include "platform/key_capture.hpp"
+#include "platform/linux/system_keys.hpp"
+#include "platform/linux/x11_display.hpp"
+#include "platform/platform.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+using x11::KeyGrab;
+
+// A server that has not answered a grab in this long is not going to soon; the switch does not
+// hold the page's request up for longer.
+constexpr auto settleLimit = std::chrono::seconds(1);
+
+x11::KeyboardMap keyboardMap(Display* d) {
+  x11::KeyboardMap map;
+  int lo = 0, hi = 0;
+  XDisplayKeycodes(d, &lo, &hi);
+  std::map<unsigned long, std::vector<int>> codes;
+  for (int kc = lo; kc <= hi; ++kc)
+    if (KeySym sym = XkbKeycodeToKeysym(d, static_cast<KeyCode>(kc), 0, 0)) codes[sym].push_back(kc);
+  map.keycodes.assign(codes.begin(), codes.end());
+  if (XModifierKeymap* mods = XGetModifierMapping(d)) {
+    for (int bit = 0; bit < x11::modifierCount; ++bit)
+      for (int i = 0; i < mods->max_keypermod; ++i)
+        if (KeyCode kc = mods->modifiermap[bit * mods->max_keypermod + i])
+          map.modifiers[static_cast<std::size_t>(bit)].push_back(XkbKeycodeToKeysym(d, kc, 0, 0));
+    XFreeModifiermap(mods);
+  }
+  return map;
+}
+
+std::vector<int> keyboards(Display* d) {
+  std::vector<x11::InputDevice> devices;
+  int count = 0;
+  XIDeviceInfo* all = XIQueryDevice(d, XIAllDevices, &count);
+  for (int i = 0; i < count; ++i)
+    devices.push_back({all[i].deviceid, all[i].use == XISlaveKeyboard, all[i].name ? all[i].name : ""});
+  if (all) XIFreeDeviceInfo(all);
+  return x11::physicalKeyboards(devices);
+}
+
+std::string windowTitle(Display* d, Window w) {
+  static const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+  static const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  std::string title;
+  Atom type;
+  int format;
+  unsigned long n, left;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, netName, 0, 200, False, utf8, &type, &format, &n, &left, &data) ==
+          Success &&
+      data && format == 8)
+    title.assign(reinterpret_cast<char*>(data), n);
+  if (data) XFree(data);
+  if (title.empty()) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) title = name;
+    if (name) XFree(name);
+  }
+  return title;
+}
+
+// Whether the interface window has the keyboard: the focused window, or the window under the
+// pointer when the focus follows it, or one of the windows that hold it, has the page's title.
+bool appInFront(Display* d) {
+  Window w = None;
+  int revert;
+  XGetInputFocus(d, &w, &revert);
+  const Window root = DefaultRootWindow(d);
+  if (w == PointerRoot) {
+    Window r, child = None;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+    w = child;
+  }
+  while (w != None && w != root) {
+    if (windowTitle(d, w).find("Acesso Remoto") != std::string::npos) return true;
+    Window r, parent = None, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &r, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    w = parent;
+  }
+  return false;
+}
+
+class Capture {
+ public:
+  Capture(std::function<void(const KeyEvent&)> taken, std::function<void(const std::string&)> note)
+      : taken_(std::move(taken)), note_(std::move(note)) {
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::thread([this] { run(); }).detach();
+  }
+
+  // Waits (a little, at most) until the grabs are as asked, so that the capture is in place, or
+  // gone, when the page's request is answered.
+  void set(bool on) {
+    std::unique_lock lock(mu_);
+    if (on_ == on && applied_ == asked_) return;
+    on_ = on;
+    const long ask = ++asked_;
+    const std::uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+    settled_.wait_for(lock, settleLimit, [&] { return applied_ >= ask; });
+  }
+
+ private:
+  void run() {
+    nameThisThread("teclado");
+    auto dpy = x11::openDisplay();
+    int event, error, major = 2, minor = 0;
+    if (!dpy || !XQueryExtension(dpy.get(), "XInputExtension", &opcode_, &event, &error) ||
+        XIQueryVersion(dpy.get(), &major, &minor) != Success) {
+      if (dpy) note_("XInput 2 indisponível");
+      // Nothing to wait for, ever.
+      std::lock_guard lock(mu_);
+      applied_ = std::numeric_limits<long>::max();
+      settled_.notify_all();
+      return;
+    }
+    Display* d = dpy.get();
+    // A keyboard plugged in while the capture is on is grabbed too.
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_HierarchyChanged);
+    XIEventMask mask{XIAllDevices, sizeof bits, bits};
+    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+
+    bool grabbed = false;
+    for (;;) {
+      bool on;
+      long asked;
+      {
+        std::lock_guard lock(mu_);
+        on = on_;
+        asked = asked_;
+      }
+      if (on != grabbed) {
+        grabbed = on;
+        grabbed ? grab(d) : ungrab(d);
+        XSync(d, False);
+      }
+      {
+        std::lock_guard lock(mu_);
+        applied_ = asked;
+      }
+      settled_.notify_all();
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        XGenericEventCookie& cookie = ev.xcookie;
+        if (cookie.type != GenericEvent || cookie.extension != opcode_ || !XGetEventData(d, &cookie))
+          continue;
+        if (cookie.evtype == XI_HierarchyChanged) {
+          const auto* h = static_cast<const XIHierarchyEvent*>(cookie.data);
+          if (grabbed && (h->flags & (XISlaveAdded | XISlaveAttached))) {
+            ungrab(d);
+            grab(d);
+          }
+        } else if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease) {
+          key(d, *static_cast<const XIDeviceEvent*>(cookie.data));
+        }
+        XFreeEventData(d, &cookie);
+      }
+      XFlush(d);
+      pollfd p[2] = {{wake_, POLLIN, 0}, {ConnectionNumber(d), POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
+      std::uint64_t n;
+      if (p[0].revents) (void)!::read(wake_, &n, sizeof n);
+    }
+  }
+
+  void grab(Display* d) {
+    grabs_ = x11::systemKeyGrabs(keyboardMap(d));
+    devices_ = keyboards(d);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XISetMask(bits, XI_KeyRelease);
+    for (int dev : devices_) {
+      XIEventMask mask{dev, sizeof bits, bits};
+      for (const KeyGrab& g : grabs_) {
+        std::vector<XIGrabModifiers> mods;
+        for (unsigned m : g.modifiers) mods.push_back({static_cast<int>(m), 0});
+        const int refused =
+            XIGrabKeycode(d, dev, g.keycode, DefaultRootWindow(d), XIGrabModeSync,
+                          XIGrabModeAsync, False, &mask, static_cast<int>(mods.size()), mods.data());
+        // Another client (the window manager, most likely) holds some of these states.
+        if (refused > 0)
+          note_("tecla " + std::to_string(g.keycode) + " já tomada por outro programa em " +
+                std::to_string(refused) + " de " + std::to_string(mods.size()) +
+                " combinações de modificadores");
+      }
+    }
+  }
+
+  void ungrab(Display* d) {
+    for (int dev : devices_)
+      for (const KeyGrab& g : grabs_) {
+        std::vector<XIGrabModifiers> mods;
+        for (unsigned m : g.modifiers) mods.push_back({static_cast<int>(m), 0});
+        XIUngrabKeycode(d, dev, g.keycode, DefaultRootWindow(d), static_cast<int>(mods.size()),
+                        mods.data());
+      }
+    devices_.clear();
+    grabs_.clear();
+  }
+
+  void key(Display* d, const XIDeviceEvent& e) {
+    const bool down = e.evtype == XI_KeyPress;
+    auto held = held_.find(e.deviceid);
+    if (down && held == held_.end()) {
+      // A grabbed combination: the keyboard waits for this decision.
+      if (!on_ || !appInFront(d)) {
+        XIAllowEvents(d, e.deviceid, XIReplayDevice, e.time);
+        return;
+      }
+      XIAllowEvents(d, e.deviceid, XIAsyncDevice, e.time);
+      held = held_.emplace(e.deviceid, e.detail).first;
+    }
+    const KeySym sym = XkbKeycodeToKeysym(d, static_cast<KeyCode>(e.detail), 0, 0);
+    if (auto k = x11::keyEventFor(sym, down)) taken_(*k);
+    // The server ends the grab with the release of the key that started it.
+    if (!down && held != held_.end() && held->second == e.detail) held_.erase(held);
+  }
+
+  std::function<void(const KeyEvent&)> taken_;
+  std::function<void(const std::string&)> note_;
+  std::mutex mu_;
+  std::condition_variable settled_;
+  std::atomic<bool> on_{false};  // written under mu_, read by key() without it
+  long asked_ = 0, applied_ = 0;  // under mu_: switches asked for and put in place
+  int wake_ = -1;
+  int opcode_ = 0;
+  std::vector<KeyGrab> grabs_;
+  std::vector<int> devices_;
+  std::map<int, int> held_;  // device -> the key whose taken press holds it grabbed
+};
+
+}  // namespace
+
+void captureSystemKeys(bool on, std::function<void(const KeyEvent&)> taken,
+                       std::function<void(const std::string&)> note) {
+  static std::mutex mu;
+  static Capture* capture = nullptr;  // lives as long as the process; X drops its grabs at the end
+  std::lock_guard lock(mu);
+  if (!capture) {
+    if (!on) return;
+    capture = new Capture(std::move(taken), note ? std::move(note) : [](const std::string&) {});
+  }
+  capture->set(on);
+}
+
+}  // namespace platform
