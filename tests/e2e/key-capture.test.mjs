@@ -40,8 +40,15 @@ async function titled(title) {
     { what: `the window titled ${title}` });
 }
 
-const local = (...keys) => xdotool(outer.display, 'key', ...keys);
-const injected = (...keys) => xdotool(desk.display, 'key', ...keys);
+// Keys as a hand types them: "alt+Tab" holds Alt, types Tab, then lets Alt go.
+function typing(keys) {
+  return keys.flatMap((k) => {
+    const [mod, key] = k.split('+');
+    return key ? ['keydown', mod, 'key', key, 'keyup', mod] : ['key', k];
+  });
+}
+const local = (...keys) => xdotool(outer.display, ...typing(keys));
+const injected = (...keys) => xdotool(desk.display, ...typing(keys));
 const capture = async (on) => assert.deepEqual(await prog.post('capture', { on }), { ok: true });
 
 // The key codes the desktop's window has received since `from`, once the last is `last`.
@@ -79,33 +86,44 @@ test('with capture on, the local keyboard\'s system combinations go to the page 
   assert.deepEqual(await reached(from, 'KeyA'), ['AltLeft', 'Tab', 'MetaLeft', 'ControlLeft', 'Escape', 'KeyA']);
 
   // Local: Alt reaches the desktop, the Tab is taken; the Windows key, Ctrl+Esc, Alt+Esc and
-  // Alt+F4 likewise. Esc alone and Shift+Esc pass. Num Lock on changes nothing.
+  // Alt+F4 likewise. Esc alone passes (Shift+Esc too, by the grabs' unit test: here it would open
+  // Chromium's task manager). Num Lock on changes nothing.
   from = await received();
-  await local('alt+Tab', 'super', 'ctrl+Escape', 'Escape', 'shift+Escape', 'alt+Escape', 'Num_Lock', 'alt+F4', 'Num_Lock', 'b');
+  await local('alt+Tab', 'super', 'ctrl+Escape', 'Escape', 'alt+Escape', 'Num_Lock', 'alt+F4', 'Num_Lock', 'b');
   assert.deepEqual(await hotkeys(10), [
     ...pressed(0x09), ...pressed(0x5B, true), ...pressed(0x1B), ...pressed(0x1B), ...pressed(0x73),
   ]);
   assert.deepEqual(await reached(from, 'KeyB'),
-    ['AltLeft', 'ControlLeft', 'Escape', 'ShiftLeft', 'Escape', 'AltLeft', 'NumLock', 'AltLeft', 'NumLock', 'KeyB']);
+    ['AltLeft', 'ControlLeft', 'Escape', 'AltLeft', 'NumLock', 'AltLeft', 'NumLock', 'KeyB']);
 
   // Keys typed while a taken key is held go with it: Windows+E reaches the page whole.
   await local('super+e');
   assert.deepEqual(await hotkeys(4), [key(0x5B, true, true), ...pressed(0x45), key(0x5B, true, false)]);
+  // And so does Alt let go before Tab. The desktop saw that Alt go down but not up: one more
+  // press and release of it puts the window right for what follows.
+  await xdotool(outer.display, 'keydown', 'alt', 'keydown', 'Tab', 'keyup', 'alt', 'keyup', 'Tab');
+  assert.deepEqual(await hotkeys(3), [key(0x09, false, true), key(0x12, false, false), key(0x09, false, false)]);
+  from = await received();
+  await injected('alt', 'c');
+  await reached(from, 'KeyC');
 
   // Injected again after the local keys: still untouched.
   from = await received();
-  await injected('alt+Tab', 'c');
-  assert.deepEqual(await reached(from, 'KeyC'), ['AltLeft', 'Tab', 'KeyC']);
+  await injected('alt+Tab', 'd');
+  assert.deepEqual(await reached(from, 'KeyD'), ['AltLeft', 'Tab', 'KeyD']);
   await capture(false);
 });
 
 test('nothing is taken while another window is in front or after capture is switched off; a taken key\'s release always is', async () => {
-  await capture(true);
+  // The program follows the window in front by itself; the page's switch on (it posts one at
+  // every focus) makes sure it has looked before the keys come.
   await titled('Outro programa');
+  await capture(true);
   let from = await received();
   await local('alt+Tab', 'super', 'd');
   assert.deepEqual(await reached(from, 'KeyD'), ['AltLeft', 'Tab', 'MetaLeft', 'KeyD']);
   await titled('Acesso Remoto');
+  await capture(true);
 
   // The Windows key pressed with capture on and let go after it was switched off.
   await xdotool(outer.display, 'keydown', 'super');

@@ -9,7 +9,7 @@
 #include "platform/platform.hpp"
 
 #include <poll.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +47,8 @@ Result<> elevate(const std::vector<std::string>& args) {
       posix::elevationCommand(exe, args, [](const char* name) { return std::getenv(name); });
   const pid_t pid = posix::spawnProgram(cmd, currentEnvironment());
   if (pid < 0) return Failure{"o pkexec não pôde ser iniciado"};
-  const int exited = ::pidfd_open(pid, 0);
+  // Readable once the child has ended (glibc's pidfd_open wrapper lacks C linkage for C++).
+  const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   // The prompt stays open as long as the local user lets it: no time limit here.
   for (;;) {
     pollfd p{exited, POLLIN, 0};

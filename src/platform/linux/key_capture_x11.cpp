@@ -1,13 +1,14 @@
 // Keyboard capture on X11: passive grabs of the system combinations (system_keys.cpp) on each
-// physical keyboard, present only while the capture is on. Grabs on the slave devices rather than
-// on the desktop's master keyboard leave the XTEST devices alone, so injected keys, the
-// technician's among them, always pass.
+// physical keyboard. Grabs on the slave devices rather than on the desktop's master keyboard leave
+// the XTEST devices alone, so injected keys, the technician's among them, always pass.
 //
-// The grabs are synchronous: the keyboard waits on a grabbed press until this thread has looked
-// at which window is in front. A press it does not take is replayed to the desktop as if there
-// were no grab. A press it takes keeps the keyboard grabbed until that key is released, and every
-// key of that keyboard meanwhile (the E of Windows+E, the release of Alt after Alt+Tab) comes
-// here too, so all of them go to the page, which has not seen them either.
+// The grabs exist only while the capture is on and the interface window has the keyboard: a
+// grabbed key cannot be handed back to the desktop afterwards (a slave's event replayed past its
+// grab never reaches the master keyboard the applications read), so the window is followed
+// instead: the window manager's active window, and the focus and title of the window found. A
+// taken press keeps its keyboard grabbed until that key is released, and every key of that
+// keyboard meanwhile (the E of Windows+E, Alt let go before Tab) comes here too, so all of them
+// go to the page, which has not seen them either.
 #include "platform/key_capture.hpp"
 #include "platform/linux/system_keys.hpp"
 #include "platform/linux/x11_display.hpp"
@@ -20,10 +21,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -90,9 +90,10 @@ std::string windowTitle(Display* d, Window w) {
   return title;
 }
 
-// Whether the interface window has the keyboard: the focused window, or the window under the
-// pointer when the focus follows it, or one of the windows that hold it, has the page's title.
-bool appInFront(Display* d) {
+// The interface window when it has the keyboard: the focused window, or the window under the
+// pointer when the focus follows it, or the first of the windows that hold it with the page's
+// title. None when another window has the keyboard.
+Window interfaceInFront(Display* d) {
   Window w = None;
   int revert;
   XGetInputFocus(d, &w, &revert);
@@ -105,14 +106,14 @@ bool appInFront(Display* d) {
     w = child;
   }
   while (w != None && w != root) {
-    if (windowTitle(d, w).find("Acesso Remoto") != std::string::npos) return true;
+    if (windowTitle(d, w).find("Acesso Remoto") != std::string::npos) return w;
     Window r, parent = None, *children = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(d, w, &r, &parent, &children, &n)) return false;
+    if (!XQueryTree(d, w, &r, &parent, &children, &n)) return None;
     if (children) XFree(children);
     w = parent;
   }
-  return false;
+  return None;
 }
 
 class Capture {
@@ -124,10 +125,10 @@ class Capture {
   }
 
   // Waits (a little, at most) until the grabs are as asked, so that the capture is in place, or
-  // gone, when the page's request is answered.
+  // gone, when the page's request is answered. Each switch on looks at the window in front again.
   void set(bool on) {
     std::unique_lock lock(mu_);
-    if (on_ == on && applied_ == asked_) return;
+    if (!on && !on_ && applied_ == asked_) return;
     on_ = on;
     const long ask = ++asked_;
     const std::uint64_t one = 1;
@@ -150,13 +151,17 @@ class Capture {
       return;
     }
     Display* d = dpy.get();
-    // A keyboard plugged in while the capture is on is grabbed too.
+    const Window root = DefaultRootWindow(d);
+    activeWindow_ = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    wmName_ = XInternAtom(d, "_NET_WM_NAME", False);
+    // A keyboard plugged in while the keys are grabbed is grabbed too.
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_HierarchyChanged);
     XIEventMask mask{XIAllDevices, sizeof bits, bits};
-    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    XISelectEvents(d, root, &mask, 1);
+    // The window manager names the window in front on the root window.
+    XSelectInput(d, root, PropertyChangeMask);
 
-    bool grabbed = false;
     for (;;) {
       bool on;
       long asked;
@@ -165,11 +170,7 @@ class Capture {
         on = on_;
         asked = asked_;
       }
-      if (on != grabbed) {
-        grabbed = on;
-        grabbed ? grab(d) : ungrab(d);
-        XSync(d, False);
-      }
+      follow(d, on);
       {
         std::lock_guard lock(mu_);
         applied_ = asked;
@@ -178,17 +179,26 @@ class Capture {
       while (XPending(d)) {
         XEvent ev;
         XNextEvent(d, &ev);
+        const Atom changed = ev.type == PropertyNotify ? ev.xproperty.atom : None;
+        if (ev.type == FocusIn || ev.type == FocusOut || changed == activeWindow_ ||
+            changed == wmName_ || changed == XA_WM_NAME) {
+          follow(d, on);
+          continue;
+        }
         XGenericEventCookie& cookie = ev.xcookie;
         if (cookie.type != GenericEvent || cookie.extension != opcode_ || !XGetEventData(d, &cookie))
           continue;
         if (cookie.evtype == XI_HierarchyChanged) {
           const auto* h = static_cast<const XIHierarchyEvent*>(cookie.data);
-          if (grabbed && (h->flags & (XISlaveAdded | XISlaveAttached))) {
+          if (grabbed_ && (h->flags & (XISlaveAdded | XISlaveAttached))) {
             ungrab(d);
             grab(d);
           }
         } else if (cookie.evtype == XI_KeyPress || cookie.evtype == XI_KeyRelease) {
-          key(d, *static_cast<const XIDeviceEvent*>(cookie.data));
+          // Only a grab brings keys here: a taken combination, or a key while one is held.
+          const auto& e = *static_cast<const XIDeviceEvent*>(cookie.data);
+          const KeySym sym = XkbKeycodeToKeysym(d, static_cast<KeyCode>(e.detail), 0, 0);
+          if (auto k = x11::keyEventFor(sym, e.evtype == XI_KeyPress)) taken_(*k);
         }
         XFreeEventData(d, &cookie);
       }
@@ -198,6 +208,23 @@ class Capture {
       std::uint64_t n;
       if (p[0].revents) (void)!::read(wake_, &n, sizeof n);
     }
+  }
+
+  // Grabs while the capture is on and the interface window is in front, and watches the last
+  // interface window found (its focus and title) for it to go or come back.
+  void follow(Display* d, bool on) {
+    const Window front = on ? interfaceInFront(d) : None;
+    if (front != None && front != watched_) {
+      if (watched_ != None) XSelectInput(d, watched_, NoEventMask);
+      XSelectInput(d, front, FocusChangeMask | PropertyChangeMask);
+      watched_ = front;
+    }
+    const bool want = front != None;
+    if (want != grabbed_) {
+      want ? grab(d) : ungrab(d);
+      grabbed_ = want;
+    }
+    XSync(d, False);
   }
 
   void grab(Display* d) {
@@ -212,7 +239,7 @@ class Capture {
         std::vector<XIGrabModifiers> mods;
         for (unsigned m : g.modifiers) mods.push_back({static_cast<int>(m), 0});
         const int refused =
-            XIGrabKeycode(d, dev, g.keycode, DefaultRootWindow(d), XIGrabModeSync,
+            XIGrabKeycode(d, dev, g.keycode, DefaultRootWindow(d), XIGrabModeAsync,
                           XIGrabModeAsync, False, &mask, static_cast<int>(mods.size()), mods.data());
         // Another client (the window manager, most likely) holds some of these states.
         if (refused > 0)
@@ -235,35 +262,20 @@ class Capture {
     grabs_.clear();
   }
 
-  void key(Display* d, const XIDeviceEvent& e) {
-    const bool down = e.evtype == XI_KeyPress;
-    auto held = held_.find(e.deviceid);
-    if (down && held == held_.end()) {
-      // A grabbed combination: the keyboard waits for this decision.
-      if (!on_ || !appInFront(d)) {
-        XIAllowEvents(d, e.deviceid, XIReplayDevice, e.time);
-        return;
-      }
-      XIAllowEvents(d, e.deviceid, XIAsyncDevice, e.time);
-      held = held_.emplace(e.deviceid, e.detail).first;
-    }
-    const KeySym sym = XkbKeycodeToKeysym(d, static_cast<KeyCode>(e.detail), 0, 0);
-    if (auto k = x11::keyEventFor(sym, down)) taken_(*k);
-    // The server ends the grab with the release of the key that started it.
-    if (!down && held != held_.end() && held->second == e.detail) held_.erase(held);
-  }
-
   std::function<void(const KeyEvent&)> taken_;
   std::function<void(const std::string&)> note_;
   std::mutex mu_;
   std::condition_variable settled_;
-  std::atomic<bool> on_{false};  // written under mu_, read by key() without it
+  bool on_ = false;               // under mu_
   long asked_ = 0, applied_ = 0;  // under mu_: switches asked for and put in place
   int wake_ = -1;
   int opcode_ = 0;
+  // The capture thread's own.
+  Atom activeWindow_ = None, wmName_ = None;
+  Window watched_ = None;  // the last interface window found in front
+  bool grabbed_ = false;
   std::vector<KeyGrab> grabs_;
   std::vector<int> devices_;
-  std::map<int, int> held_;  // device -> the key whose taken press holds it grabbed
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(ElevationCommand, HandsOnTheProgramsEnvironmentAndArgumentsWithoutAShell) {
   };
   const std::vector<std::string> args = {"--elevated-for=123456789", "--elevated-files=true",
                                          "--port=4321", "--token=abc"};
-  EXPECT_EQ(posix::elevationCommand("/opt/Acesso Remoto/BrevantoRemote-Cliente", args, lookup),
+  EXPECT_EQ(platform::posix::elevationCommand("/opt/Acesso Remoto/BrevantoRemote-Cliente", args, lookup),
             (std::vector<std::string>{"pkexec", "env", "DISPLAY=:7",
                                       "XAUTHORITY=/home/ana/.Xauthority", "HOME=/home/ana",
                                       "SLV_HOME=/home/ana/dados; rm -rf ~", "SLV_ICE=",
