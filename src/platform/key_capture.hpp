@@ -22,8 +22,8 @@ struct KeyEvent {
 // keys go at once. A key whose press was taken also has its release taken. `taken` runs on the
 // capture's own thread and must not block; so does `note`, with a line for the log when the
 // capture cannot take a combination (another program holds it). A switch returns once the
-// desktop has applied it, or after a second at most; switching off when off returns at once. Without a display, or where the system has no way to take keys, nothing is
-// taken.
+// desktop has applied it, or after a second at most; switching off when off returns at once.
+// Without a display, or where the system has no way to take keys, nothing is taken.
 void captureSystemKeys(bool on, std::function<void(const KeyEvent&)> taken,
                        std::function<void(const std::string&)> note = {});
 

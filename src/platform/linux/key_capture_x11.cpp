@@ -28,6 +28,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -47,7 +48,8 @@ x11::KeyboardMap keyboardMap(Display* d) {
   XDisplayKeycodes(d, &lo, &hi);
   std::map<unsigned long, std::vector<int>> codes;
   for (int kc = lo; kc <= hi; ++kc)
-    if (KeySym sym = XkbKeycodeToKeysym(d, static_cast<KeyCode>(kc), 0, 0)) codes[sym].push_back(kc);
+    if (KeySym sym = XkbKeycodeToKeysym(d, static_cast<KeyCode>(kc), 0, 0))
+      codes[sym].push_back(kc);
   map.keycodes.assign(codes.begin(), codes.end());
   if (XModifierKeymap* mods = XGetModifierMapping(d)) {
     for (int bit = 0; bit < x11::modifierCount; ++bit)
@@ -64,7 +66,8 @@ std::vector<int> keyboards(Display* d) {
   int count = 0;
   XIDeviceInfo* all = XIQueryDevice(d, XIAllDevices, &count);
   for (int i = 0; i < count; ++i)
-    devices.push_back({all[i].deviceid, all[i].use == XISlaveKeyboard, all[i].name ? all[i].name : ""});
+    devices.push_back(
+        {all[i].deviceid, all[i].use == XISlaveKeyboard, all[i].name ? all[i].name : ""});
   if (all) XIFreeDeviceInfo(all);
   return x11::physicalKeyboards(devices);
 }
@@ -114,6 +117,12 @@ Window interfaceInFront(Display* d) {
     w = parent;
   }
   return None;
+}
+
+std::vector<XIGrabModifiers> modifiersOf(const KeyGrab& g) {
+  std::vector<XIGrabModifiers> mods;
+  for (unsigned m : g.modifiers) mods.push_back({static_cast<int>(m), 0});
+  return mods;
 }
 
 class Capture {
@@ -186,7 +195,8 @@ class Capture {
           continue;
         }
         XGenericEventCookie& cookie = ev.xcookie;
-        if (cookie.type != GenericEvent || cookie.extension != opcode_ || !XGetEventData(d, &cookie))
+        if (cookie.type != GenericEvent || cookie.extension != opcode_ ||
+            !XGetEventData(d, &cookie))
           continue;
         if (cookie.evtype == XI_HierarchyChanged) {
           const auto* h = static_cast<const XIHierarchyEvent*>(cookie.data);
@@ -236,13 +246,13 @@ class Capture {
     for (int dev : devices_) {
       XIEventMask mask{dev, sizeof bits, bits};
       for (const KeyGrab& g : grabs_) {
-        std::vector<XIGrabModifiers> mods;
-        for (unsigned m : g.modifiers) mods.push_back({static_cast<int>(m), 0});
+        auto mods = modifiersOf(g);
         const int refused =
-            XIGrabKeycode(d, dev, g.keycode, DefaultRootWindow(d), XIGrabModeAsync,
-                          XIGrabModeAsync, False, &mask, static_cast<int>(mods.size()), mods.data());
-        // Another client (the window manager, most likely) holds some of these states.
-        if (refused > 0)
+            XIGrabKeycode(d, dev, g.keycode, DefaultRootWindow(d), XIGrabModeAsync, XIGrabModeAsync,
+                          False, &mask, static_cast<int>(mods.size()), mods.data());
+        // Another client (the window manager, most likely) holds some of these states. Told once:
+        // the page switches the capture on at every focus.
+        if (refused > 0 && told_.insert(g.keycode).second)
           note_("tecla " + std::to_string(g.keycode) + " já tomada por outro programa em " +
                 std::to_string(refused) + " de " + std::to_string(mods.size()) +
                 " combinações de modificadores");
@@ -253,8 +263,7 @@ class Capture {
   void ungrab(Display* d) {
     for (int dev : devices_)
       for (const KeyGrab& g : grabs_) {
-        std::vector<XIGrabModifiers> mods;
-        for (unsigned m : g.modifiers) mods.push_back({static_cast<int>(m), 0});
+        auto mods = modifiersOf(g);
         XIUngrabKeycode(d, dev, g.keycode, DefaultRootWindow(d), static_cast<int>(mods.size()),
                         mods.data());
       }
@@ -276,6 +285,7 @@ class Capture {
   bool grabbed_ = false;
   std::vector<KeyGrab> grabs_;
   std::vector<int> devices_;
+  std::set<int> told_;  // keycodes whose refused grab is in the log
 };
 
 }  // namespace
@@ -287,7 +297,8 @@ void captureSystemKeys(bool on, std::function<void(const KeyEvent&)> taken,
   std::lock_guard lock(mu);
   if (!capture) {
     if (!on) return;
-    capture = new Capture(std::move(taken), note ? std::move(note) : [](const std::string&) {});
+    capture = new Capture(
+        std::move(taken), note ? std::move(note) : [](const std::string&) {});
   }
   capture->set(on);
 }

@@ -17,8 +17,8 @@ using namespace platform::x11;
 // Windows keys on Mod4, AltGr on Mod5.
 KeyboardMap pcKeyboard() {
   KeyboardMap m;
-  m.keycodes = {{XK_Escape, {9}},   {XK_Tab, {23}},     {XK_a, {38}},      {XK_Alt_L, {64}},
-                {XK_F4, {70}},      {XK_Super_L, {133}}, {XK_Super_R, {134}}, {XK_Meta_L, {205}}};
+  m.keycodes = {{XK_Escape, {9}}, {XK_Tab, {23}},      {XK_a, {38}},        {XK_Alt_L, {64}},
+                {XK_F4, {70}},    {XK_Super_L, {133}}, {XK_Super_R, {134}}, {XK_Meta_L, {205}}};
   m.modifiers[0] = {XK_Shift_L, XK_Shift_R};
   m.modifiers[1] = {XK_Caps_Lock};
   m.modifiers[2] = {XK_Control_L, XK_Control_R};
@@ -100,10 +100,14 @@ TEST(SystemKeys, FollowsTheKeyboardsModifierMap) {
 
 TEST(SystemKeys, GrabsOnThePhysicalKeyboardsOnly) {
   const std::vector<InputDevice> devices = {
-      {2, false, "Virtual core pointer"},   {3, false, "Virtual core keyboard"},
-      {4, false, "Virtual core XTEST pointer"}, {5, true, "Virtual core XTEST keyboard"},
-      {6, true, "Xnest keyboard"},          {7, false, "Xnest pointer"},
-      {8, true, "AT Translated Set 2 keyboard"}, {9, true, "Power Button"},
+      {2, false, "Virtual core pointer"},
+      {3, false, "Virtual core keyboard"},
+      {4, false, "Virtual core XTEST pointer"},
+      {5, true, "Virtual core XTEST keyboard"},
+      {6, true, "Xnest keyboard"},
+      {7, false, "Xnest pointer"},
+      {8, true, "AT Translated Set 2 keyboard"},
+      {9, true, "Power Button"},
   };
   EXPECT_EQ(physicalKeyboards(devices), (std::vector<int>{6, 8, 9}));
 }
