@@ -1,5 +1,5 @@
-// Desktop integration that this platform does not offer yet: the interface window, the tray, the
-// installed copy's upkeep and the viewer's keyboard capture.
+// Desktop integration that this platform does not offer yet: the interface window, the tray and
+// the installed copy's upkeep (keyboard capture: key_capture.cpp).
 #include "core/app.hpp"
 
 #include <condition_variable>
@@ -7,8 +7,6 @@
 void App::openUI() {}
 
 void maintainInstall(App&) {}
-
-void setKeyCapture(bool) {}
 
 void runTray(App&) {
   // No notification-area icon here: the main thread simply waits; every end goes through quit.

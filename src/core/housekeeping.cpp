@@ -1,6 +1,7 @@
 #include "core/app.hpp"
 #include "core/build.hpp"
 #include "core/hosted_sessions.hpp"
+#include "core/key_capture.hpp"
 #include "core/task.hpp"
 
 namespace {
@@ -24,7 +25,6 @@ void App::housekeeping(long n, const std::function<void(std::vector<std::string>
     std::lock_guard lock(mu_);
     std::erase_if(grants_, [&](const auto& g) { return g.second.expires < now; });
     pages = subs_.size();
-    if (pages == 0) setKeyCapture(false);
     if (pages > 0) {
       hadUI_ = true;
       lastUI_ = now;
@@ -34,6 +34,8 @@ void App::housekeeping(long n, const std::function<void(std::vector<std::string>
     if (cfg_.Devices)
       for (const auto& d : *cfg_.Devices) ids.push_back(d.ID);
   }
+  // No page, no viewer with the focus. Switching waits for the desktop: not under the lock.
+  if (pages == 0) setKeyCapture(false);
   // Both wait (sessions closing, the server answering): never on the timer loop.
   if (quitNow) startTask("sair", [this] { quit(); });
   if (isSupport() && pages > 0 && !ids.empty() && n % 5 == 1 && refresh)

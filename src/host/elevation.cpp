@@ -7,24 +7,12 @@
 #include "host/control_messages.hpp"
 #include "host/host.hpp"
 #include "host/host_session.hpp"
+#include "platform/elevation.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Starts the program's own executable again, elevated, with `args`; returns once the system has
-// started it or refused. The elevation prompt of this desktop (pkexec on Linux) is not wired yet,
-// so every attempt is reported as refused and the session goes on.
-Result<> relaunchElevated(const std::vector<std::string>& args) {
-  if (platform::executablePath().empty()) return Failure{"caminho do programa desconhecido"};
-  (void)args;
-  return Failure{"elevação indisponível neste sistema"};
-}
-
-}  // namespace
 
 void HostSession::elevate() {
   if (!Admin) {
@@ -45,7 +33,7 @@ void HostSession::elevate() {
            {"text", "Aguardando o cliente confirmar na tela do Windows…"}});
   auto self = shared_from_this();
   startTask("elevação", [self, args] {
-    if (auto relaunched = relaunchElevated(args); !relaunched.ok()) {
+    if (auto relaunched = platform::elevate(args); !relaunched.ok()) {
       logLine("elevação:", relaunched.error());
       self->sendCtl({{"t", control::out::notice}, {"text", "O cliente não confirmou a elevação."}});
       return;

@@ -74,6 +74,7 @@ Routes buildRoutes(const Services& services, const std::string& token) {
   if (isSupport()) {
     addSignalEndpoints(services, r);
     addFileEndpoints(services, r);
+    addCaptureEndpoint(services, r);
   }
   return r;
 }

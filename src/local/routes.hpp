@@ -38,3 +38,4 @@ Routes buildRoutes(const Services& services, const std::string& token);
 void addCoreEndpoints(const Services& services, Routes& r);
 void addSignalEndpoints(const Services& services, Routes& r);
 void addFileEndpoints(const Services& services, Routes& r);
+void addCaptureEndpoint(const Services& services, Routes& r);

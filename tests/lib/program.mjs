@@ -59,9 +59,11 @@ process.once('exit', () => { for (const c of live) c.kill('SIGKILL'); });
 // starting at once on two cores it has been seen to take over 10 s.
 const startLimit = 30_000;
 
-export async function startProgram({ edition = 'cliente', home = tempDir(), server = deadServer, ice = '', args = ['--background'], env = {} } = {}) {
+// `wrap` is a command that starts the program in turn (as another user, say).
+export async function startProgram({ edition = 'cliente', home = tempDir(), server = deadServer, ice = '', args = ['--background'], env = {}, wrap = [] } = {}) {
   const before = JSON.stringify(readRuntime(home));  // a stale file must not be taken for this run's
-  const child = spawn(binary(edition), args, {
+  const [command, ...first] = [...wrap, binary(edition)];
+  const child = spawn(command, [...first, ...args], {
     env: { ...process.env, SLV_HOME: home, SLV_SERVER: server, SLV_ICE: ice, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -10,6 +10,21 @@
 
 namespace platform {
 
+namespace {
+
+// After an elevated restart the program runs as root but keeps the user's data folder: a file it
+// creates there takes the folder's owner, or the user's own next start could not read its
+// configuration (0600, root's) and would begin again with a new identity.
+void keepFolderOwner(int fd, const std::string& path) {
+  if (::geteuid() != 0) return;
+  struct stat folder;
+  const auto parent = std::filesystem::path(path).parent_path();
+  if (::stat(parent.empty() ? "." : parent.c_str(), &folder) == 0 && folder.st_uid != 0)
+    (void)!::fchown(fd, folder.st_uid, folder.st_gid);
+}
+
+}  // namespace
+
 bool makeDirs(const std::string& dir, int mode) {
   std::error_code ec;
   std::filesystem::path p(dir), cur;
@@ -24,6 +39,7 @@ std::FILE* openTruncated(const std::string& path, int mode) {
   int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return nullptr;
+  keepFolderOwner(fd, path);
   std::FILE* f = ::fdopen(fd, "w");
   if (!f) ::close(fd);
   return f;
@@ -52,6 +68,7 @@ bool writeFileSynced(const std::string& path, const std::string& bytes, int mode
   int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return false;
+  keepFolderOwner(fd, path);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -30,6 +30,10 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::
   posix_spawn_file_actions_init(&fa);
   for (int fd = 0; fd <= 2; ++fd)
     posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  // Nothing else of this process: a descriptor left open without close-on-exec (the local
+  // server's listening socket, say) would stay with the program started, which may outlive this
+  // one, and an elevated restart could not listen on the same port again.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

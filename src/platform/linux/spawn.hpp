@@ -8,9 +8,10 @@
 namespace platform::posix {
 
 // Starts argv[0], looked up through PATH, with `env` as its whole environment, its standard
-// streams on /dev/null and the default handling of every stop signal: this process keeps those
-// blocked in all its threads, and a blocked mask would otherwise pass on to the child, which
-// could then not be stopped. Returns the child's process id, or -1.
+// streams on /dev/null, no other descriptor of this process, and the default handling of every
+// stop signal: this process keeps those blocked in all its threads, and a blocked mask would
+// otherwise pass on to the child, which could then not be stopped. Returns the child's process id,
+// or -1.
 pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
 // This process's environment with LC_ALL set to `locale`.

@@ -1,12 +1,13 @@
-// The input block on a real X server whose keyboard and mouse are real slave devices: Xnest in a
-// window of an Xvfb. The tests act as the local user by sending input to that window on the outer
-// server (Xnest turns it into events of its own keyboard and pointer), and watch the inner server
-// as an application with the focus would. Xvfb's own keyboard and mouse never produce input, so
-// they could not show that a block stops anything; Xephyr's do, but Xephyr 21.1 crashes when a
-// floating device is attached again.
+// The input block and keyboard capture on a real X server whose keyboard and mouse are real slave
+// devices: Xnest in a window of an Xvfb. The tests act as the local user by sending input to that
+// window on the outer server (Xnest turns it into events of its own keyboard and pointer), and
+// watch the inner server as an application with the focus would. Xvfb's own keyboard and mouse
+// never produce input, so they could not show that a block stops anything; Xephyr's do, but
+// Xephyr 21.1 crashes when a floating device is attached again.
 //
 // The block's guardian is this executable started again, so it has its own main.
 #include "platform/input_block.hpp"
+#include "platform/key_capture.hpp"
 #include "result_assert.hpp"
 #include "xvfb.hpp"
 
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -140,6 +142,25 @@ class Desk {
       c.detach.deviceid = id;
     }
     XIChangeHierarchy(eye_, &c, 1);
+    XSync(eye_, False);
+  }
+  // The focused window's title, which keyboard capture looks for.
+  void title(const char* name) {
+    XStoreName(eye_, win_, name);
+    XSync(eye_, False);
+  }
+  // Another client's grab of `keysym` with `modifiers` on the local keyboard, or its release.
+  void holdGrab(const char* keysym, int modifiers, bool on) {
+    const KeyCode k = XKeysymToKeycode(eye_, XStringToKeysym(keysym));
+    XIGrabModifiers mods{modifiers, 0};
+    if (on) {
+      unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+      XIEventMask mask{keyboard, sizeof bits, bits};
+      XIGrabKeycode(eye_, keyboard, k, DefaultRootWindow(eye_), XIGrabModeAsync, XIGrabModeAsync,
+                    False, &mask, 1, &mods);
+    } else {
+      XIUngrabKeycode(eye_, keyboard, k, DefaultRootWindow(eye_), 1, &mods);
+    }
     XSync(eye_, False);
   }
 
@@ -382,6 +403,51 @@ TEST_F(InputBlock, WithoutADisplayFailsAndLeavesNothingBehind) {
   setenv("DISPLAY", display.c_str(), 1);
   EXPECT_TRUE(failedWith(result, "sem tela"));
   expectGivenBack();
+}
+
+// Keyboard capture's grabs on the same real keyboard: one that another client holds already is
+// logged, and the capture goes on with the others.
+TEST(KeyCapture, AGrabAnotherClientHoldsIsLoggedAndTheOthersStillTake) {
+  Desk& desk = Desk::get();
+  ASSERT_TRUE(desk.ready());
+  std::mutex mu;
+  std::vector<platform::KeyEvent> taken;
+  std::vector<std::string> notes;
+  desk.title("Acesso Remoto");
+  desk.holdGrab("Tab", Mod1Mask, true);
+  platform::captureSystemKeys(
+      true,
+      [&](const platform::KeyEvent& k) {
+        std::lock_guard lock(mu);
+        taken.push_back(k);
+      },
+      [&](const std::string& note) {
+        std::lock_guard lock(mu);
+        notes.push_back(note);
+      });
+  {
+    std::lock_guard lock(mu);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("tecla ") &&
+                notes[0].ends_with(" já tomada por outro programa em 1 de 128 combinações de "
+                                   "modificadores"))
+        << notes[0];
+  }
+  ASSERT_TRUE(desk.typeLocal("Super_L"));
+  EXPECT_TRUE(desk.waitUntil([&] {
+    std::lock_guard lock(mu);
+    return taken.size() == 2;
+  }));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(taken, (std::vector<platform::KeyEvent>{{0x5B, true, true}, {0x5B, true, false}}));
+  }
+  platform::captureSystemKeys(false, {});
+  desk.holdGrab("Tab", Mod1Mask, false);
+  desk.title("");
+  const auto from = desk.mark();
+  ASSERT_TRUE(desk.typeLocal("Super_L"));
+  EXPECT_TRUE(desk.waitSeen("key Super_L", from));
 }
 
 }  // namespace
