@@ -8,25 +8,23 @@
 // environment as pkexec does, though as the same user rather than root.
 //
 //   BUILD_DIR=build/default node --test tests/e2e/elevation.test.mjs
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { hostBench } from '../lib/host-bench.mjs';
 import { loopbackOnly } from '../lib/netns.mjs';
-import { Program, binary, readRuntime, startProgram, tempDir, waitFor } from '../lib/program.mjs';
-import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
-import { startSignalServer } from '../lib/signal-server.mjs';
-import { Technician, grantAccess } from '../lib/technician.mjs';
-import { startXvfb } from '../lib/xvfb.mjs';
+import { Program, binary, readRuntime, tempDir, waitFor } from '../lib/program.mjs';
+import { openViewer } from '../lib/rtc-viewer.mjs';
+import { grantAccess } from '../lib/technician.mjs';
 
 if (loopbackOnly(import.meta.url)) await elevationTests();
 
 async function elevationTests() {
-  const { chromium } = await import('playwright-core');
   const asUser = ['unshare', '--user', '--map-user=65534', '--map-group=65534', '--'];
   const waiting = 'Aguardando o cliente confirmar na tela do Windows…';
-  let xvfb, server, browser;
-  const cleanups = [];
+  const bench = hostBench();
+  const { cleanups, technician } = bench;
 
   // A folder with a pkexec that runs `body`; its arguments are kept in "args" beside it.
   function standIn(body) {
@@ -40,19 +38,8 @@ async function elevationTests() {
 
   async function startHost(pkexecDir) {
     const xauth = path.join(tempDir(), 'Xauthority');
-    const env = { ...xvfb.env, XAUTHORITY: xauth, PATH: `${pkexecDir}:${process.env.PATH}` };
-    const prog = await startProgram({ server: server.url, ice: '', env, wrap: asUser });
-    const events = prog.events();
-    await events.ready;
-    const st = await events.nextState((s) => s.id && s.online, 15_000);
-    cleanups.push(async () => { events.close(); await prog.stop(); });
-    return { prog, events, id: st.id, state: st, xauth };
-  }
-
-  async function technician() {
-    const tech = await Technician.register(server.url);
-    cleanups.push(() => tech.stop());
-    return tech;
+    const env = { ...bench.xvfb.env, XAUTHORITY: xauth, PATH: `${pkexecDir}:${process.env.PATH}` };
+    return { ...await bench.startHost({ env, wrap: asUser }), xauth };
   }
 
   async function connect(prog, events, id, tech, { files }) {
@@ -61,7 +48,7 @@ async function elevationTests() {
   }
 
   async function offer(tech, id, accept) {
-    const viewer = await openViewer(browser, { labels: ['control'] });
+    const viewer = await openViewer(bench.browser, { labels: ['control'] });
     cleanups.push(() => viewer.close().catch(() => {}));
     await tech.send(id, { type: 'offer', sdp: viewer.offer });
     const answer = await tech.next('answer', { from: id });
@@ -77,18 +64,6 @@ async function elevationTests() {
     await viewer.nextControl(last, { from, timeout: 20_000 });
     return (await viewer.control()).slice(from).map((m) => m.msg).filter((m) => m.t !== 'size');
   }
-
-  before(async () => {
-    xvfb = await startXvfb();
-    server = await startSignalServer();
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: viewerChromiumArgs });
-  });
-  after(async () => {
-    for (const c of cleanups.reverse()) await c();
-    await browser?.close();
-    await server?.stop();
-    await xvfb?.stop();
-  });
 
   describe('elevation', () => {
     it('declined at the prompt: the technician is told and the session goes on', async () => {
@@ -117,8 +92,8 @@ async function elevationTests() {
       const argv = readFileSync(path.join(pkexec, 'args'), 'utf8').split('\0').slice(0, -1);
       assert.equal(argv[0], 'env');
       const vars = argv.slice(1, -5);
-      for (const v of [`DISPLAY=${xvfb.display}`, `XAUTHORITY=${host.xauth}`, `SLV_HOME=${prog.home}`,
-        `SLV_SERVER=${server.url}`, 'SLV_ICE=']) assert.ok(vars.includes(v), `${v} in ${vars}`);
+      for (const v of [`DISPLAY=${bench.xvfb.display}`, `XAUTHORITY=${host.xauth}`, `SLV_HOME=${prog.home}`,
+        `SLV_SERVER=${bench.server.url}`, 'SLV_ICE=']) assert.ok(vars.includes(v), `${v} in ${vars}`);
       assert.deepEqual(argv.slice(-5), [binary('cliente'), `--elevated-for=${tech.id}`, '--elevated-files=false',
         `--port=${prog.port}`, `--token=${prog.token}`]);
 

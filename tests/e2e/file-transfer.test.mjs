@@ -3,25 +3,22 @@
 // does and reads the host's answers on "control". Everything inside a loopback-only network.
 //
 //   BUILD_DIR=build/default node --test tests/e2e/file-transfer.test.mjs
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { copyFiles } from '../lib/copy-files.mjs';
+import { hostBench } from '../lib/host-bench.mjs';
 import { loopbackOnly } from '../lib/netns.mjs';
-import { startProgram, tempDir, waitFor } from '../lib/program.mjs';
-import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
-import { startSignalServer } from '../lib/signal-server.mjs';
-import { Technician, grantAccess } from '../lib/technician.mjs';
-import { startXvfb } from '../lib/xvfb.mjs';
+import { tempDir, waitFor } from '../lib/program.mjs';
+import { openViewer } from '../lib/rtc-viewer.mjs';
+import { grantAccess } from '../lib/technician.mjs';
 
 if (loopbackOnly(import.meta.url, { mounts: true })) await fileTransferTests();
 
 async function fileTransferTests() {
-  const { chromium } = await import('playwright-core');
-  let xvfb, server, browser;
-  const cleanups = [];
+  const bench = hostBench();
 
   // A program whose desktop is a folder of the test's own; with `diskSize`, a filesystem of that
   // size mounted there (the test runs in a mount namespace of its own).
@@ -32,16 +29,11 @@ async function fileTransferTests() {
       const mount = spawnSync('mount', ['-t', 'tmpfs', '-o', `size=${diskSize}`, 'tmpfs', desktop], { encoding: 'utf8' });
       assert.equal(mount.status, 0, mount.stderr);
     }
-    const prog = await startProgram({ server: server.url, ice: '', env: { ...xvfb.env, XDG_DESKTOP_DIR: desktop, ...env } });
-    const events = prog.events();
-    cleanups.push(async () => { events.close(); await prog.stop(); });
-    await events.ready;
-    const { id } = await events.nextState((s) => s.id && s.online, 15_000);
-    const tech = await Technician.register(server.url);
-    cleanups.push(() => tech.stop());
+    const { prog, events, id } = await bench.startHost({ env: { ...bench.xvfb.env, XDG_DESKTOP_DIR: desktop, ...env } });
+    const tech = await bench.technician();
     await grantAccess(prog, events, tech, id, { files, admin: false });
-    const viewer = await openViewer(browser);
-    cleanups.push(() => viewer.close().catch(() => {}));
+    const viewer = await openViewer(bench.browser);
+    bench.cleanups.push(() => viewer.close().catch(() => {}));
     await tech.send(id, { type: 'offer', sdp: viewer.offer });
     await viewer.applyAnswer((await tech.next('answer', { from: id })).msg.sdp);
     await viewer.waitOpen(['control', 'file']);
@@ -57,18 +49,6 @@ async function fileTransferTests() {
     await viewer.send('file', { t: 'end', id });
     return (await outcome(viewer, id)).msg;
   }
-
-  before(async () => {
-    xvfb = await startXvfb();
-    server = await startSignalServer();
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: viewerChromiumArgs });
-  });
-  after(async () => {
-    for (const c of cleanups.reverse()) await c();
-    await browser?.close();
-    await server?.stop();
-    await xvfb?.stop();
-  });
 
   describe('files to and from the host', () => {
     it('stores each sent file under a new name and lists it for the local user', async () => {
@@ -152,7 +132,7 @@ async function fileTransferTests() {
       writeFileSync(path.join(src, 'solto vazio.txt'), '');
       // The file manager's copy: a file, one that opens but cannot be read (the host's own memory at
       // address 0), a folder, and a path that is gone.
-      const copied = await copyFiles(xvfb.display,
+      const copied = await copyFiles(bench.xvfb.display,
         [path.join(src, 'solto vazio.txt'), 'file:///proc/self/mem', path.join(src, 'Docs'), 'file:///nao/existe']);
       try {
         await viewer.send('control', { t: 'pull' });

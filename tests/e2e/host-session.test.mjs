@@ -8,11 +8,11 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
+import { hostBench } from '../lib/host-bench.mjs';
 import { loopbackOnly } from '../lib/netns.mjs';
-import { buildDir, startProgram, sleep, waitFor } from '../lib/program.mjs';
+import { buildDir, sleep, waitFor } from '../lib/program.mjs';
 import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
-import { startSignalServer } from '../lib/signal-server.mjs';
-import { Technician, grantAccess } from '../lib/technician.mjs';
+import { grantAccess } from '../lib/technician.mjs';
 import { floatingDevices, pointerAt, startXvfb, xdotool } from '../lib/xvfb.mjs';
 import { verificationCode } from '../../ui/verification.js';
 
@@ -21,32 +21,16 @@ if (loopbackOnly(import.meta.url)) await hostSessionTests();
 async function hostSessionTests() {
   const { chromium } = await import('playwright-core');
   const expired = 'O aceite expirou. Peça o acesso de novo.';
-  let xvfb, server, browser;
-  const cleanups = [];
-
-  // One client program of its own per test: the consent allows one pending request at a time, and
-  // state broadcasts are counted.
-  async function startHost({ env = xvfb.env } = {}) {
-    const prog = await startProgram({ server: server.url, ice: '', env });
-    const events = prog.events();
-    await events.ready;
-    const st = await events.nextState((s) => s.id && s.online, 15_000);
-    const host = { prog, events, id: st.id };
-    cleanups.push(async () => { events.close(); await prog.stop(); });
-    return host;
-  }
-
-  async function technician() {
-    const tech = await Technician.register(server.url);
-    cleanups.push(() => tech.stop());
-    return tech;
-  }
+  // One client program of its own per test (bench.startHost): the consent allows one pending
+  // request at a time, and state broadcasts are counted.
+  const bench = hostBench();
+  const { cleanups, startHost, technician } = bench;
 
   // Consent, offer, answer, channels open and the session listed: a live session.
-  async function connect(host, { labels, files = true, admin = true, tech, browser: b = browser } = {}) {
+  async function connect(host, { labels, files = true, admin = true, tech, browser = bench.browser } = {}) {
     tech ??= await technician();
     await grantAccess(host.prog, host.events, tech, host.id, { files, admin });
-    const viewer = await openViewer(b, { labels });
+    const viewer = await openViewer(browser, { labels });
     cleanups.push(() => viewer.close().catch(() => {}));
     await tech.send(host.id, { type: 'offer', sdp: viewer.offer });
     const answer = await tech.next('answer', { from: host.id });
@@ -75,18 +59,6 @@ async function hostSessionTests() {
   const isProbeReply = (m) => m.t === 'blocked' && m.on === false;
 
   const hostedOf = (s, peer) => s.hosted.filter((h) => h.peer === peer);
-
-  before(async () => {
-    xvfb = await startXvfb();
-    server = await startSignalServer();
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: viewerChromiumArgs });
-  });
-  after(async () => {
-    for (const c of cleanups.reverse()) await c();
-    await browser?.close();
-    await server?.stop();
-    await xvfb?.stop();
-  });
 
   // Every state frame that arrives within `ms`.
   async function statesWithin(events, ms) {
@@ -140,8 +112,8 @@ async function hostSessionTests() {
       // Someone between the two: it answers the technician's offer with a connection of its own and
       // makes its own offer to the host, each with a certificate of its own.
       const tech = await technician();
-      const viewer = await openViewer(browser);
-      const towardHost = await openViewer(browser);
+      const viewer = await openViewer(bench.browser);
+      const towardHost = await openViewer(bench.browser);
       cleanups.push(() => viewer.close().catch(() => {}), () => towardHost.close().catch(() => {}));
       await grantAccess(host.prog, host.events, tech, host.id);
       await tech.send(host.id, { type: 'offer', sdp: towardHost.offer });
@@ -159,7 +131,7 @@ async function hostSessionTests() {
     it('rejects an offer without a grant, and a second offer after the grant was used', async () => {
       const host = await startHost();
       const tech = await technician();
-      const viewer = await openViewer(browser);
+      const viewer = await openViewer(bench.browser);
       cleanups.push(() => viewer.close());
       await tech.send(host.id, { type: 'offer', sdp: viewer.offer });
       assert.equal((await tech.next('reject', { from: host.id })).msg.reason, expired);
@@ -174,7 +146,7 @@ async function hostSessionTests() {
       const host = await startHost();
       const tech = await technician();
       await grantAccess(host.prog, host.events, tech, host.id);
-      const viewer = await openViewer(browser);
+      const viewer = await openViewer(bench.browser);
       cleanups.push(() => viewer.close());
       await sleep(121_000);
       await tech.send(host.id, { type: 'offer', sdp: viewer.offer });
@@ -282,7 +254,7 @@ async function hostSessionTests() {
         const own = how === 'browser killed'
           ? await chromium.launchServer({ executablePath: '/usr/bin/chromium', args: viewerChromiumArgs }) : null;
         if (own) cleanups.push(() => own.close().catch(() => {}));
-        const live = await connect(host, { browser: own ? await chromium.connect(own.wsEndpoint()) : browser });
+        const live = await connect(host, { browser: own ? await chromium.connect(own.wsEndpoint()) : bench.browser });
         const gone = Date.now();
         if (own) own.process().kill('SIGKILL');
         else await live.viewer.close();
@@ -303,7 +275,7 @@ async function hostSessionTests() {
       async function answered() {
         const tech = await technician();
         await grantAccess(host.prog, host.events, tech, host.id);
-        const viewer = await openViewer(browser, { withoutCandidates: true });
+        const viewer = await openViewer(bench.browser, { withoutCandidates: true });
         cleanups.push(() => viewer.close().catch(() => {}));
         await tech.send(host.id, { type: 'offer', sdp: viewer.offer });
         const answer = await tech.next('answer', { from: host.id });
@@ -421,7 +393,7 @@ async function hostSessionTests() {
       // The pointer, mapped onto the 1280 × 800 display, clamped to its edges.
       for (const [x, y, expected] of [[0, 0, { x: 0, y: 0 }], [1, 1, { x: 1279, y: 799 }], [2, -1, { x: 1279, y: 0 }], [0.25, 0.5, { x: 319, y: 399 }]]) {
         await send({ t: 'mm', x, y });
-        await waitFor(async () => { const p = await pointerAt(xvfb.display); return p.x === expected.x && p.y === expected.y; },
+        await waitFor(async () => { const p = await pointerAt(bench.xvfb.display); return p.x === expected.x && p.y === expected.y; },
           { timeout: 5000, what: `pointer at ${JSON.stringify(expected)} for (${x}, ${y})` });
       }
 
@@ -430,7 +402,7 @@ async function hostSessionTests() {
       for (const b of [0, 3, 4, 2]) await send({ t: 'md', b, ...at }, { t: 'mu', b, ...at });
       await settled();
       assert.deepEqual(await app.log('down', 'up'), ['down 0', 'up 0', 'down 2', 'up 2']);
-      assert.deepEqual(await pointerAt(xvfb.display), { x: 400, y: 400 });
+      assert.deepEqual(await pointerAt(bench.xvfb.display), { x: 400, y: 400 });
 
       // The wheel in 120-unit notches: away from the user scrolls up; half notches add up.
       // Chromium delivers wheel events after the keys that mark a settled queue, so wait for them.
@@ -478,7 +450,7 @@ async function hostSessionTests() {
     const b = await chromium.launch({
       executablePath: '/usr/bin/chromium', headless: false,
       args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--ozone-platform=x11', '--window-position=0,0', '--window-size=800,600'],
-      env: { ...process.env, ...xvfb.env },
+      env: { ...process.env, ...bench.xvfb.env },
     });
     cleanups.push(() => b.close());
     const page = await b.newPage();
@@ -493,8 +465,8 @@ async function hostSessionTests() {
       }, { capture: true, passive: true });
     </script>`);
     await page.focus('#t');
-    const [win] = (await xdotool(xvfb.display, 'search', '--onlyvisible', '--class', 'chromium')).trim().split('\n');
-    await xdotool(xvfb.display, 'windowfocus', '--sync', win);
+    const [win] = (await xdotool(bench.xvfb.display, 'search', '--onlyvisible', '--class', 'chromium')).trim().split('\n');
+    await xdotool(bench.xvfb.display, 'windowfocus', '--sync', win);
     return {
       page,
       value: () => page.inputValue('#t'),
