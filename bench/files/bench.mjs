@@ -128,6 +128,24 @@ async function instrument(viewer) {
       onFileMsg(data);
     };
     window.handsOn = s.onFileMsg;
+    // Per pushed file: when its begin and its end left, and when the host's answer came.
+    window.pushed = new Map();
+    const dc = s.conn.file;
+    const send = dc.send.bind(dc);
+    dc.send = (data) => {
+      if (typeof data === 'string') {
+        const m = JSON.parse(data);
+        if (m.t === 'begin') pushed.set(m.id, { begin: performance.now() });
+        else if (m.t === 'end') pushed.get(m.id).end = performance.now();
+      }
+      send(data);
+    };
+    const set = s.acks.set.bind(s.acks);
+    s.acks.set = (id, ack) => set(id, { ...ack, resolve: (v) => {
+      const p = pushed.get(id);
+      if (p) p.answer = performance.now();
+      ack.resolve(v);
+    } });
   });
 }
 
@@ -149,7 +167,16 @@ async function push(viewer, set) {
   await viewer.click('#menu button:has-text("Enviar arquivo…")');
   await (await chooser).setFiles(set.paths);
   const summary = await viewer.evaluate((n) => texts.sentSummary(n, 0), set.count);
-  return (await pageSeconds(viewer, summary, { timeout: 600_000 })).seconds;
+  const { seconds } = await pageSeconds(viewer, summary, { timeout: 600_000 });
+  // Mean ms per file: sending its messages, waiting for the host's answer, and from that answer to
+  // the next file's begin.
+  const parts = await viewer.evaluate(() => {
+    const all = [...pushed.values()];
+    pushed.clear();
+    const mean = (f) => all.slice(0, -1).reduce((sum, p, i) => sum + f(p, all[i + 1]), 0) / Math.max(all.length - 1, 1);
+    return [mean((p) => p.end - p.begin), mean((p) => p.answer - p.end), mean((p, next) => next.begin - p.answer)];
+  });
+  return { seconds, parts };
 }
 
 // A pull; with `pageOnly` the page drops each batch instead of handing it to its program.
@@ -292,7 +319,9 @@ async function main() {
         note(`${kind} base`, set, await baseline(set));
         const pushed = await sampled([hostPid], () => push(viewer, set));
         check(`${kind} push`, hostReceived, set);
-        note(`${kind} push`, set, pushed.result, pushed.mem);
+        note(`${kind} push`, set, pushed.result.seconds, pushed.mem);
+        const [sending, answer, next] = pushed.result.parts;
+        if (set.count > 1) console.log(`    per file, ms: sending ${sending.toFixed(2)}, host's answer ${answer.toFixed(2)}, to the next begin ${next.toFixed(2)}`);
         const stop = await copyOnHost(xvfb.display, sets[kind].uris);
         try {
           const pulled = await sampled([hostPid, techPid], () => pull(viewer, set, false));
