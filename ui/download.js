@@ -2,8 +2,8 @@
 // bytes, "end" or "abort", and "done" after the last), and this page hands them on, in batches of
 // about 2 MiB, to the local program, which writes them into the received-files folder.
 //
-// onFileMsg and flushRx act on a session's fields: `rx` (the incoming file, or null), `save` (every
-// save request of the session, settled once all are), `saveFailed` (files of
+// onFileMsg and flushRx act on a session's fields: `rx` (the incoming file, or null), `save` (the
+// chain of save requests, so batches arrive in order and never overlap), `saveFailed` (files of
 // this pull whose saving failed) and its status bubble. store(query, body) makes one save request
 // and resolves to the program's reply; it never rejects.
 import { T } from './texts.js';
@@ -25,9 +25,7 @@ export function saveQuery(rx, last, drop) {
 
 const count = (v) => Math.max(0, Math.trunc(Number(v)) || 0);
 
-// Hands the parts gathered so far to the local program, after the earlier requests of the same file:
-// its batches arrive in order, while different files are saved side by side (one request a file in
-// turn would leave a pull of many small files waiting on each round trip).
+// Hands the parts gathered so far to the local program, after every earlier request of the session.
 export function flushRx(s, last, drop, store) {
   const rx = s.rx;
   const query = saveQuery(rx, last, drop);
@@ -36,14 +34,13 @@ export function flushRx(s, last, drop, store) {
   rx.bytes = 0;
   rx.first = false;
   if (last) s.rx = null;
-  rx.saving = (rx.saving ?? Promise.resolve()).then(async () => {
+  s.save = s.save.then(async () => {
     const reply = await store(query, body);
     if (reply?.ok !== true && !rx.bad) {
       rx.bad = true;
       s.saveFailed++;
     }
   });
-  s.save = Promise.all([s.save, rx.saving]);
 }
 
 export function onFileMsg(s, data, store) {

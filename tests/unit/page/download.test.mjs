@@ -99,22 +99,3 @@ test('the summary waits for the last save and counts local failures once per fil
     assert.equal(s.saveFailed, 0, `${what}: reset for the next pull`);
   }
 });
-
-test('one file\'s batches go one after another, while other files are saved alongside', async () => {
-  const s = { rx: null, save: Promise.resolve(), saveFailed: 0, status: () => {} };
-  const log = [];
-  const store = async (query) => {
-    const q = Object.fromEntries(new URLSearchParams(query));
-    const what = q.name + (q.first ? ' first' : ' next');
-    log.push('start ' + what);
-    await new Promise((r) => setTimeout(r, 5));
-    log.push('end ' + what);
-    return { ok: true };
-  };
-  const feed = (...msgs) => msgs.forEach((m) => onFileMsg(s, typeof m === 'number' ? new ArrayBuffer(m) : JSON.stringify(m), store));
-  feed(begin(0, 'a.bin', BATCH + KiB, 2), ...Array(BATCH / KiB + 1).fill(KiB), { t: 'end', id: 'p0' },
-    begin(1, 'b.txt', 1, 2), 1, { t: 'end', id: 'p1' });
-  await s.save;
-  assert.deepEqual(log, ['start a.bin first', 'start b.txt first', 'end a.bin first', 'start a.bin next',
-    'end b.txt first', 'end a.bin next']);
-});
