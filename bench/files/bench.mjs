@@ -1,5 +1,5 @@
 // File transfer throughput over a live session against a Chromium-to-Chromium data channel, in one
-// run (see run, which starts this inside a loopback-only network namespace).
+// run (see run, which starts this inside a network namespace of its own).
 //
 // Session: the client edition on a private Xvfb (the host), the support edition (the technician's
 // program), the real brevanto-signal, and both programs' pages in Debian's Chromium, connected the
@@ -9,8 +9,9 @@
 //          answer, i.e. every file written and closed on the host.
 //   pull   the host reads the files a file manager put on its CLIPBOARD and streams them to the
 //          page; timed from the page's pull request to the summary shown after the technician's
-//          program saved the last batch ("saved"). "page only" is the same pull with the page
-//          dropping each batch instead of handing it to its program.
+//          program saved the last batch ("saved"); "page recv" is the same pull up to the page
+//          receiving "done". "page only" is a pull with the page dropping each batch instead of
+//          handing it to its program.
 //   base   two pages of the same browser over a loopback data channel: the sender sends the same
 //          messages (per file a begin text, the bytes in 16 KiB messages, an end text) from memory
 //          with the same flow control (stop above 4 MiB queued, resume at 1 MiB), the receiver
