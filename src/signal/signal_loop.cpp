@@ -1,40 +1,8 @@
 #include "core/app.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
-#include "signal/base64.hpp"
 #include "signal/client.hpp"
-
-using nlohmann::json;
-
-namespace {
-
-struct Entry {
-  std::string from, name, msg;
-};
-
-// "msgs" may be absent, null or empty; otherwise every entry must have the entry's shape, or the
-// whole poll counts as failed.
-std::optional<std::vector<Entry>> decodeMsgs(const json& reply) {
-  std::vector<Entry> out;
-  auto it = reply.find("msgs");
-  if (it == reply.end() || it->is_null()) return out;
-  if (!it->is_array()) return std::nullopt;
-  for (const auto& e : *it) {
-    if (!e.is_object()) return std::nullopt;
-    Entry entry;
-    for (auto [key, field] :
-         {std::pair{"from", &entry.from}, {"name", &entry.name}, {"msg", &entry.msg}}) {
-      auto f = e.find(key);
-      if (f == e.end() || f->is_null()) continue;
-      if (!f->is_string()) return std::nullopt;
-      *field = f->get<std::string>();
-    }
-    out.push_back(std::move(entry));
-  }
-  return out;
-}
-
-}  // namespace
+#include "signal/poll_reply.hpp"
 
 void SignalClient::signalLoop(const Received& received) {
   bool registered = false;
@@ -49,10 +17,10 @@ void SignalClient::signalLoop(const Received& received) {
       app_.broadcastState();  // the identity may be new
     }
     auto reply = call({{"a", "poll"}});
-    std::optional<std::vector<Entry>> msgs;
+    std::optional<std::vector<PolledMessage>> msgs;
     std::string err = reply.ok() ? "" : reply.error();
     if (reply.ok()) {
-      msgs = decodeMsgs(*reply);
+      msgs = decodePollReply(*reply);
       if (!msgs) err = "resposta inválida do servidor";
     }
     if (!msgs) {
@@ -63,13 +31,9 @@ void SignalClient::signalLoop(const Received& received) {
       continue;
     }
     app_.setOnline(true);
-    for (const auto& e : *msgs) {
-      auto bytes = base64Decode(e.msg);
-      if (!bytes) continue;
-      json msg = json::parse(*bytes, nullptr, false);
-      if (!msg.is_object()) continue;
+    for (const auto& m : *msgs) {
       busyFor40s();
-      received(e.from, e.name, msg);
+      received(m.from, m.name, m.msg);
     }
     sleepMs(busy() ? 600 : 3000);
     registered = true;
