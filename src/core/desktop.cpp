@@ -1,19 +1,4 @@
-// Desktop integration that this platform does not offer yet: the interface window, the tray, the
-// installed copy's upkeep and the viewer's keyboard capture.
+// Desktop integration that this platform does not offer yet: the viewer's keyboard capture.
 #include "core/app.hpp"
 
-#include <condition_variable>
-
-void App::openUI() {}
-
-void maintainInstall(App&) {}
-
 void setKeyCapture(bool) {}
-
-void runTray(App&) {
-  // No notification-area icon here: the main thread simply waits; every end goes through quit.
-  std::mutex m;
-  std::condition_variable cv;
-  std::unique_lock lock(m);
-  cv.wait(lock, [] { return false; });
-}
