@@ -13,8 +13,9 @@ void App::openUI() {
   }
   // A page connected but no window of that title: it is a tab of some other browser, and the
   // program's own window is opened beside it.
-  if (pageOpen && platform::bringToFront("Acesso Remoto")) return;
+  const std::string identity = windowIdentity();
+  if (pageOpen && platform::bringToFront("Acesso Remoto", identity)) return;
   const bool support = isSupport();
   platform::openUIWindow(uiURL(), support ? 1180 : 440, support ? 800 : 680, dir_ + "/janela",
-                         {windowIdentity(), iconFile(), platform::launchExe(programFile())});
+                         {identity, iconFile(), platform::launchExe(programFile())});
 }

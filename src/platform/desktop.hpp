@@ -34,8 +34,9 @@ void openUIWindow(const std::string& url, int width, int height, const std::stri
                   const WindowBrand& brand);
 
 // Finds the top-level window titled exactly `title`, restores it if minimised and asks for it to
-// be brought to the front. False when there is no such window.
-bool bringToFront(const std::string& title);
+// be brought to the front. False when there is no such window. Of several so titled (another
+// edition's window, a message box), one branded with `identity` is preferred.
+bool bringToFront(const std::string& title, const std::string& identity);
 
 // The notification-area icon: runs its loop on the calling thread until endTrayLoop. `items` are
 // the menu's entries in order, an empty title standing for a separator; `clicked` gets the index of

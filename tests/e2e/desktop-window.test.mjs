@@ -1,7 +1,7 @@
 // The program's own window and tray icon on a real X display with a window manager (openbox): the
 // browser it starts (Debian's chromium, found on PATH), the window raised from minimised, and the
 // tray's menu clicked through a StatusNotifierWatcher on a private session bus.
-import { test, after } from 'node:test';
+import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
@@ -17,6 +17,8 @@ const wm = await startWindowManager(x.display);
 const server = await startSignalServer();
 const browsers = programBrowser();
 after(async () => { await browsers.stop(); await server.stop(); await wm.stop(); await x.stop(); });
+// Each test sees only the windows of the browsers its own programs started.
+afterEach(() => browsers.stop());
 
 // A home of its own: the icon copy and the window's desktop entry land in the test's folders.
 function homeEnv() {
@@ -32,8 +34,11 @@ function start({ edition = 'cliente', args = [], env = {}, ...rest } = {}) {
 
 // The program's windows: titled "Acesso Remoto", of the class its branding gave them.
 async function programWindows(edition) {
-  const out = await xdotool(x.display, 'search', '--all', '--name', '^Acesso Remoto$', '--class', `^Brevanto\\.AcessoRemoto\\.${edition}\\.`).catch(() => '');
-  return out.trim().split('\n').filter(Boolean);
+  const out = await xdotool(x.display, 'search', '--class', `^Brevanto\\.AcessoRemoto\\.${edition}\\.`).catch(() => '');
+  const titled = [];
+  for (const w of out.trim().split('\n').filter(Boolean))
+    if (/ = "Acesso Remoto"$/m.test(await xprop(x.display, w, '_NET_WM_NAME').catch(() => ''))) titled.push(w);
+  return titled;
 }
 
 async function theWindow(edition) {

@@ -46,7 +46,9 @@ export function programBrowser() {
     env: { PATH: `${dir}:${process.env.PATH}` },
     started: () => (existsSync(pids) ? readFileSync(pids, 'utf8').trim().split('\n').filter(Boolean).map(Number) : []),
     async stop() {
-      const live = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+      // A browser whose program was killed belongs to whoever reaps orphans, which may leave it a
+      // zombie for a while: that one has ended too.
+      const live = (pid) => { try { return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8')); } catch { return false; } };
       for (const pid of this.started()) {
         if (!live(pid)) continue;
         process.kill(pid, 'SIGTERM');

@@ -81,10 +81,11 @@ void openUIWindow(const std::string& url, int width, int height, const std::stri
   posix::startDetached({"xdg-open", url});
 }
 
-bool bringToFront(const std::string& title) {
+bool bringToFront(const std::string& title, const std::string& identity) {
   auto display = x11::openDisplay();
   if (!display) return false;
-  auto w = x11::findWindow(display.get(), title, "");
+  auto w = x11::findWindow(display.get(), title, identity);
+  if (!w) w = x11::findWindow(display.get(), title, "");
   if (!w) return false;
   x11::raiseWindow(display.get(), *w);
   return true;
