@@ -3,7 +3,9 @@
 // tray's menu clicked through a StatusNotifierWatcher on a private session bus.
 import { test, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { readFileSync, existsSync } from 'node:fs';
+import { promisify } from 'node:util';
 import path from 'node:path';
 import { startXvfb, xdotool } from '../lib/xvfb.mjs';
 import { startProgram, runProgram, tempDir, waitFor, sleep } from '../lib/program.mjs';
@@ -12,7 +14,9 @@ import { Technician } from '../lib/technician.mjs';
 import { repoRoot, windowSize } from '../lib/browser.mjs';
 import { activeWindow, gdbus, programBrowser, startTrayHost, startWindowManager, xprop } from '../lib/desktop.mjs';
 
-const x = await startXvfb();
+const run = promisify(execFile);
+// Room for the support edition's 1180 × 800 window below openbox's title bar.
+const x = await startXvfb({ screen: '1600x1000x24' });
 const wm = await startWindowManager(x.display);
 const server = await startSignalServer();
 const browsers = programBrowser();
@@ -48,9 +52,15 @@ async function theWindow(edition) {
 
 const hidden = async (w) => /_NET_WM_STATE_HIDDEN/.test(await xprop(x.display, w, '_NET_WM_STATE'));
 
+// A window that has only just appeared may still be shown again by the browser's own start:
+// minimised it is once it stays so for half a second.
 async function minimise(w) {
-  await xdotool(x.display, 'windowminimize', '--sync', w);
-  assert.equal(await hidden(w), true);
+  await waitFor(async () => {
+    await xdotool(x.display, 'windowminimize', '--sync', w);
+    if (!(await hidden(w))) return false;
+    await sleep(500);
+    return hidden(w);
+  }, { what: 'the window minimised', timeout: 15000 });
 }
 
 async function raised(w) {
@@ -78,7 +88,9 @@ test('start-up opens one branded window per profile at its edition\'s size; a se
     assert.match(entry, new RegExp(`^Icon=${iconCopy}$`, 'm'));
     assert.match(entry, /^Exec=".*\/BrevantoRemote-(Cliente|Suporte)"$/m);
     assert.deepEqual(readFileSync(iconCopy), icon);
-    await waitFor(async () => /_NET_WM_ICON\(CARDINAL\) = \d+, \d+,/.test(await xprop(x.display, w, '-notype', '_NET_WM_ICON').catch(() => '')), { what: '_NET_WM_ICON' });
+    // The window's icon is the icon file's picture at full size (the PNG header's width and height).
+    const size = `${icon.readUInt32BE(16)}, ${icon.readUInt32BE(20)}`;
+    await waitFor(async () => (await xprop(x.display, w, '-notype', '32c', '_NET_WM_ICON').catch(() => '')).startsWith(`_NET_WM_ICON = ${size},`), { what: '_NET_WM_ICON' });
 
     // A second start asks this instance for its window: the open one comes back, no new one.
     await minimise(w);
@@ -115,8 +127,17 @@ async function trayItem(env) {
       'org.kde.StatusNotifierWatcher', 'RegisteredStatusNotifierItems').catch(() => '');
     return /'([^']+)'/.exec(r)?.[1];
   }, { what: 'the tray item', timeout: 20000 });
+  // Watchers list "name/path", or only the name when the item registered by its path and the
+  // watcher kept the name alone: then the item's path is the object offering the interface.
   const slash = out.indexOf('/');
-  return { dest: out.slice(0, slash), object: out.slice(slash) };
+  if (slash > 0) return { dest: out.slice(0, slash), object: out.slice(slash) };
+  const tree = await run('gdbus', ['introspect', '--session', '--dest', out, '--object-path', '/', '--recurse'], { env: { ...process.env, ...env } });
+  let node;
+  for (const line of tree.stdout.split('\n')) {
+    node = /^\s*node (\/\S*)/.exec(line)?.[1] ?? node;
+    if (/interface org\.kde\.StatusNotifierItem /.test(line)) return { dest: out, object: node };
+  }
+  throw new Error(`no StatusNotifierItem object on ${out}`);
 }
 
 test('the tray icon: its menu opens or raises the window and "Sair" ends the program', { timeout: 120000 }, async () => {
@@ -130,8 +151,8 @@ test('the tray icon: its menu opens or raises the window and "Sair" ends the pro
   const menu = /'Menu': <objectpath '([^']+)'>/.exec(props)[1];
 
   // The menu as a host reads it: labels and separators in order, each entry with its id.
-  const layout = await gdbus(host.env, item.dest, menu, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
-  const entries = [...layout.matchAll(/\((\d+), \{([^}]*)\}, \[\]\)/g)].map(([, id, props]) => ({
+  const layout = await gdbus(host.env, item.dest, menu, 'com.canonical.dbusmenu.GetLayout', '0', 'int32 -1', '@as []');
+  const entries = [...layout.matchAll(/<\((\d+), \{([^}]*)\}, @av \[\]\)>/g)].map(([, id, props]) => ({
     id, label: /'label': <'([^']*)'>/.exec(props)?.[1], separator: /'type': <'separator'>/.test(props),
   }));
   assert.deepEqual(entries.map((e) => (e.separator ? '-' : e.label)), ['Abrir Acesso Remoto', '-', 'Sair']);

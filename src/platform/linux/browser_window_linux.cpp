@@ -41,22 +41,24 @@ void writeIdentityEntry(const WindowBrand& brand) {
                   0644);
 }
 
-// On a task of its own: waits up to about 15 s for the window and gives it the program's icon.
+// On a task of its own, for about 15 s: looks for the window every 250 ms and gives it the
+// program's icon. The browser sets the page's small favicon as the window icon once the page has
+// loaded, which may come after the window appeared: the full-size icon is put back whenever it
+// has been replaced, until the 15 s are over.
 void brandWindow(const WindowBrand& brand) {
   std::thread([brand] {
     nameThisThread("marca janela");
     auto display = x11::openDisplay();
-    if (!display) return;
+    if (!display || brand.iconFile.empty()) return;
+    auto png = readFile(brand.iconFile);
+    auto pixels = png ? decodePNG(*png) : std::nullopt;
+    if (!pixels) return;
+    const std::pair<unsigned long, unsigned long> ours(pixels->width, pixels->height);
     for (int look = 0; look < 60; ++look) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
       auto w = x11::findWindow(display.get(), windowTitle, brand.identity);
-      if (!w) continue;
-      if (brand.iconFile.empty()) return;
-      auto png = readFile(brand.iconFile);
-      if (!png) return;
-      if (auto pixels = decodePNG(*png))
+      if (w && x11::iconSize(display.get(), *w) != ours)
         x11::setWindowIcon(display.get(), *w, pixels->width, pixels->height, pixels->argb);
-      return;
     }
   }).detach();
 }

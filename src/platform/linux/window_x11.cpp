@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 namespace platform::x11 {
 
@@ -68,9 +69,32 @@ bool minimised(Display* d, Window w) {
 }  // namespace
 
 std::optional<Window> findWindow(Display* d, const std::string& wanted, const std::string& wmClass) {
-  for (Window w : topLevels(d))
-    if (title(d, w) == wanted && (wmClass.empty() || classOf(d, w) == wmClass)) return w;
+  const Atom pidAtom = atom(d, "_NET_WM_PID");
+  for (Window w : topLevels(d)) {
+    if (title(d, w) != wanted || (!wmClass.empty() && classOf(d, w) != wmClass)) continue;
+    auto pid = property<long>(d, w, pidAtom, XA_CARDINAL);
+    if (!pid.empty() && pid[0] == ::getpid()) continue;
+    return w;
+  }
   return std::nullopt;
+}
+
+std::pair<unsigned long, unsigned long> iconSize(Display* d, Window w) {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::pair<unsigned long, unsigned long> size{0, 0};
+  if (XGetWindowProperty(d, w, atom(d, "_NET_WM_ICON"), 0, 2, False, XA_CARDINAL, &actual, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    if (actual == XA_CARDINAL && count == 2) {
+      const auto* v = reinterpret_cast<unsigned long*>(data);
+      size = {v[0], v[1]};
+    }
+    XFree(data);
+  }
+  return size;
 }
 
 void raiseWindow(Display* d, Window w) {
