@@ -11,7 +11,7 @@
 namespace platform {
 
 // Once at program initialisation, before any other thread: DPI awareness on Windows, Xlib's
-// threading and error handling on Linux. On Linux it also holds back the stop signals (SIGINT,
+// threading and error handling and the tray icon's toolkit on Linux. On Linux it also holds back the stop signals (SIGINT,
 // SIGTERM, SIGHUP) in the calling thread, so that every thread started later inherits that and
 // only watchStopRequests' thread ever takes them.
 void init();

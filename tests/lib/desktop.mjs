@@ -79,12 +79,6 @@ export async function gdbus(env, dest, object, method, ...args) {
   return stdout.trim();
 }
 
-// Top-level windows titled `title`, by id, as the window manager lists them.
-export async function windowsTitled(display, title) {
-  const { stdout } = await run('xdotool', ['search', '--name', `^${title}$`], { env: { ...process.env, DISPLAY: display } }).catch(() => ({ stdout: '' }));
-  return stdout.trim().split('\n').filter(Boolean);
-}
-
 export async function xprop(display, id, ...names) {
   const { stdout } = await run('xprop', ['-display', display, '-id', id, ...names]);
   return stdout;

@@ -3,13 +3,13 @@
 // the AppIndicator extension, XFCE, most panels), else the library's own XEmbed system-tray icon
 // (older panels, trayer). Both need GTK's main loop, which owns the calling thread.
 #include "platform/desktop.hpp"
+#include "platform/linux/toolkit.hpp"
 #include "platform/linux/x11_display.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -31,26 +31,30 @@ gboolean quitLoop(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+bool gtkReady = false;  // set once, by startToolkit, before any other thread exists
+
+}  // namespace
+
 // GTK needs a display; a session without one still runs, without an icon.
-bool startGtk() {
+void startToolkit() {
   // GTK would otherwise switch the whole process to the user's locale, and with it how numbers
   // are printed everywhere else in the program.
   gtk_disable_setlocale();
-  if (!gtk_init_check(nullptr, nullptr)) return false;
-  // GDK installs Xlib handlers that end the process when its connection breaks; the program's own
-  // handlers keep deciding, and errors on GDK's connection still reach GDK.
+  // While GTK starts, GDK's Xlib handlers are in place, which end the process (status 1) when any
+  // connection breaks; that is why this runs at program initialisation, before anything is
+  // served. Afterwards the program's own are put back, so that losing the X server ends the
+  // program through quit; protocol errors on GDK's connection still reach GDK.
+  if (!gtk_init_check(nullptr, nullptr)) return;
   x11::keepHandlersBeside(gdk_x11_display_get_xdisplay(gdk_display_get_default()));
-  return true;
+  gtkReady = true;
 }
-
-}  // namespace
 
 void runTrayLoop(const std::string& iconFile, const std::string& tooltip,
                  const std::vector<std::string>& items, std::function<void(int)> clicked) {
   onClick = std::move(clicked);
   {
     std::unique_lock lock(endMu);
-    if (!ended && startGtk()) gtkRunning = true;
+    if (!ended && gtkReady) gtkRunning = true;
     if (!gtkRunning) {
       endCv.wait(lock, [] { return ended; });
       return;

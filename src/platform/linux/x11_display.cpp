@@ -51,10 +51,8 @@ int dispatchError(Display* d, XErrorEvent* e) {
 
 void keepHandlersBeside(Display* toolkit) {
   XErrorHandler previous = XSetErrorHandler(dispatchError);
-  if (previous != recordError && previous != dispatchError) {
-    toolkitDisplay = toolkit;
-    toolkitHandler = previous;
-  }
+  if (previous != recordError && previous != dispatchError) toolkitHandler = previous;
+  toolkitDisplay = toolkit;
   XSetIOErrorHandler(connectionLost);
 }
 
