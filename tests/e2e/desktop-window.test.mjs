@@ -12,7 +12,7 @@ import { startProgram, runProgram, tempDir, waitFor, sleep } from '../lib/progra
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { Technician } from '../lib/technician.mjs';
 import { repoRoot, windowSize } from '../lib/browser.mjs';
-import { activeWindow, gdbus, programBrowser, startTrayHost, startWindowManager, xprop } from '../lib/desktop.mjs';
+import { activeWindow, gdbus, programBrowser, startTrayHost, startWindowManager, startXEmbedTray, xprop } from '../lib/desktop.mjs';
 
 const run = promisify(execFile);
 // Room for the support edition's 1180 × 800 window below openbox's title bar.
@@ -176,6 +176,28 @@ test('the tray icon: its menu opens or raises the window and "Sair" ends the pro
   assert.equal(await p.exited, 0);
   assert.equal(existsSync(path.join(p.home, 'runtime.json')), false);
   await host.stop();
+});
+
+const geometry = async (w) => Object.fromEntries((await xdotool(x.display, 'getwindowgeometry', '--shell', w)).trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+
+test('with no StatusNotifierWatcher the icon sits in an XEmbed tray, and its menu\'s "Sair" ends the program', { timeout: 60000 }, async () => {
+  const tray = await startXEmbedTray(x.display);
+  const p = await start({ args: ['--background'], env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' } });
+  const shown = async (args) => (await xdotool(x.display, 'search', '--onlyvisible', ...args).catch(() => '')).trim().split('\n').filter(Boolean);
+  // The icon: the program's window titled "Acesso Remoto", shown inside trayer's panel.
+  const [icon] = await waitFor(() => shown(['--name', '^Acesso Remoto$']).then((ws) => (ws.length ? ws : null)), { what: 'the icon in the tray' });
+  await xdotool(x.display, 'mousemove', '--window', icon, '10', '10', 'click', '1');
+  // The menu: the program's shown pop-up tall enough for two entries and a separator.
+  const [menu] = await waitFor(async () => {
+    const ws = [];
+    for (const w of await shown(['--class', '^BrevantoRemote-Cliente$'])) if ((await geometry(w)).HEIGHT > 40) ws.push(w);
+    return ws.length ? ws : null;
+  }, { what: 'the menu' });
+  const g = await geometry(menu);
+  await xdotool(x.display, 'mousemove', '--window', menu, String(g.WIDTH / 2), String(g.HEIGHT - 12), 'click', '1');
+  assert.equal(await p.exited, 0);
+  assert.equal(existsSync(path.join(p.home, 'runtime.json')), false);
+  await tray.stop();
 });
 
 test('with no tray host on the display the program still serves and quits cleanly', async () => {

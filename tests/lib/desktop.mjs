@@ -58,6 +58,14 @@ export function programBrowser() {
   };
 }
 
+// An XEmbed system tray (trayer, a panel at the top right), once it shows.
+export async function startXEmbedTray(display) {
+  const tray = daemon('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '100', '--heighttype', 'pixel', '--height', '32'], { DISPLAY: display });
+  await waitFor(() => run('xdotool', ['search', '--onlyvisible', '--class', '^trayer$'], { env: { ...process.env, DISPLAY: display } }).then(() => true, () => false),
+    { what: 'trayer', timeout: 15000 });
+  return tray;
+}
+
 // A private session bus and a StatusNotifierWatcher on it, as a desktop's panel provides.
 export async function startTrayHost() {
   const bus = daemon('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
