@@ -11,7 +11,8 @@ import { tempDir, waitFor } from './program.mjs';
 const run = promisify(execFile);
 
 function daemon(program, args, env) {
-  const proc = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'ignore'] });
+  proc.stdout.resume();  // read, so that a chatty daemon never blocks on a full pipe
   const kill = () => proc.kill('SIGKILL');
   process.once('exit', kill);
   proc.stop = async () => {

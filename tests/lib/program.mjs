@@ -45,13 +45,12 @@ export function readRuntime(home) {
 // that start nothing, so that no test leaves a browser behind or covers the X screen it watches.
 let noBrowsers;
 function programEnv(env, window) {
-  const pathVar = env.PATH ?? process.env.PATH;
   if (window) return env;
   if (!noBrowsers) {
     noBrowsers = tempDir('sem-janela-');
     for (const b of ['microsoft-edge', 'google-chrome', 'chromium']) symlinkSync('/bin/true', path.join(noBrowsers, b));
   }
-  return { ...env, PATH: `${noBrowsers}:${pathVar}` };
+  return { ...env, PATH: `${noBrowsers}:${env.PATH ?? process.env.PATH}` };
 }
 
 // Runs the program to its end (as a second start does); resolves with its status and output.
