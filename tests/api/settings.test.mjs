@@ -1,7 +1,7 @@
 // The settings and first-run setup endpoints.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync, mkdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { binary, startProgram, tempDir, sleep, waitFor } from '../lib/program.mjs';
 
@@ -144,9 +144,12 @@ test('each start after setup refreshes the installed copy and moves an older lay
       writeFileSync(autostart, c.autostart);
     }
     const p = await startProgram({ home, env: d.env });
-    if (c.log) await waitFor(() => c.log.test(p.log()), { what: `${c.what}: the log line` });
-    if (c.installed) await waitFor(() => existsSync(installed) && readFileSync(installed).equals(program), { what: `${c.what}: the copy` });
-    if (c.after.setupVer === 3 && c.cfg.setupVer === 2) await waitFor(() => p.config().setupVer === 3, { what: `${c.what}: the layout` });
+    if (c.log) await waitFor(() => c.log.test(p.log()), { what: `${c.what}: the log line`, timeout: 60000 });
+    // The program is tens of megabytes, written and flushed to disk by several starts at once: its
+    // size is compared first, and the copy may take a while.
+    const copied = () => existsSync(installed) && statSync(installed).size === program.length && readFileSync(installed).equals(program);
+    if (c.installed) await waitFor(copied, { what: `${c.what}: the copy`, timeout: 60000, every: 200 });
+    if (c.after.setupVer === 3 && c.cfg.setupVer === 2) await waitFor(() => p.config().setupVer === 3, { what: `${c.what}: the layout`, timeout: 60000 });
     else await sleep(1000);  // the upkeep has nothing to show for itself: give it time to do wrong
     assert.equal(p.config().setupVer, c.after.setupVer, c.what);
     if (!c.installed && !c.blocked) assert.equal(existsSync(installed), false, c.what);
