@@ -36,4 +36,6 @@ std::string iconFile() {
   return platform::writeFileSynced(path, std::string(iconBytes()), 0644) ? path : "";
 }
 
-std::string windowIdentity() { return "Brevanto.AcessoRemoto." + edition + "." + iconFingerprint(); }
+std::string windowIdentity() {
+  return "Brevanto.AcessoRemoto." + edition + "." + iconFingerprint();
+}

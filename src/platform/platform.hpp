@@ -11,9 +11,9 @@
 namespace platform {
 
 // Once at program initialisation, before any other thread: DPI awareness on Windows, Xlib's
-// threading and error handling and the tray icon's toolkit on Linux. On Linux it also holds back the stop signals (SIGINT,
-// SIGTERM, SIGHUP) in the calling thread, so that every thread started later inherits that and
-// only watchStopRequests' thread ever takes them.
+// threading and error handling and the tray icon's toolkit on Linux. On Linux it also holds back
+// the stop signals (SIGINT, SIGTERM, SIGHUP) in the calling thread, so that every thread started
+// later inherits that and only watchStopRequests' thread ever takes them.
 void init();
 
 // Starts the one thread that waits for the system's requests to stop the program and calls

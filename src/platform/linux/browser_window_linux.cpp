@@ -35,10 +35,10 @@ void writeIdentityEntry(const WindowBrand& brand) {
   const std::string dir = applicationsDir();
   if (dir.empty() || brand.relaunch.empty()) return;
   makeDirs(dir, 0755);
-  writeFileSynced(dir + "/" + brand.identity + ".desktop",
-                  xdg::desktopEntryText({xdg::execQuote(brand.relaunch), "", brand.iconFile,
-                                         brand.identity}),
-                  0644);
+  writeFileSynced(
+      dir + "/" + brand.identity + ".desktop",
+      xdg::desktopEntryText({xdg::execQuote(brand.relaunch), "", brand.iconFile, brand.identity}),
+      0644);
 }
 
 // On a task of its own, for about 15 s: looks for the window every 250 ms and gives it the
@@ -72,10 +72,11 @@ void openUIWindow(const std::string& url, int width, int height, const std::stri
   writeIdentityEntry(brand);
   for (const char* browser : candidates) {
     // The browser's own --class names the window's WM_CLASS class: the identity.
-    if (posix::startDetached({browser, "--app=" + url,
-                              "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-                              "--user-data-dir=" + profile, "--no-first-run",
-                              "--no-default-browser-check", "--class=" + brand.identity})) {
+    if (posix::startDetached(
+            {browser, "--app=" + url,
+             "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+             "--user-data-dir=" + profile, "--no-first-run", "--no-default-browser-check",
+             "--class=" + brand.identity})) {
       brandWindow(brand);
       return;
     }

@@ -12,8 +12,10 @@ std::string execQuote(const std::string& s) {
 }
 
 std::string desktopEntryText(const DesktopEntry& e) {
-  std::string text = "[Desktop Entry]\nType=Application\nName=Acesso Remoto\nComment=Acesso Remoto\n"
-                     "Exec=" + e.exec + "\n";
+  std::string text =
+      "[Desktop Entry]\nType=Application\nName=Acesso Remoto\nComment=Acesso Remoto\n"
+      "Exec=" +
+      e.exec + "\n";
   if (!e.dir.empty()) text += "Path=" + e.dir + "\n";
   if (!e.icon.empty()) text += "Icon=" + e.icon + "\n";
   if (!e.wmClass.empty()) text += "StartupWMClass=" + e.wmClass + "\n";

@@ -9,10 +9,10 @@ namespace platform::xdg {
 std::string execQuote(const std::string& s);
 
 struct DesktopEntry {
-  std::string exec;       // already quoted
-  std::string dir;        // Path, the working folder; none when empty
-  std::string icon;       // an icon file's path; none when empty
-  std::string wmClass;    // StartupWMClass, the window class it owns; none when empty
+  std::string exec;     // already quoted
+  std::string dir;      // Path, the working folder; none when empty
+  std::string icon;     // an icon file's path; none when empty
+  std::string wmClass;  // StartupWMClass, the window class it owns; none when empty
 };
 std::string desktopEntryText(const DesktopEntry& e);
 

@@ -77,10 +77,10 @@ void setAutostart(const std::string& programFile, bool on) {
     return;
   }
   makeDirs(appDataDir() + "/autostart", 0700);
-  writeFileSynced(autostartFile(),
-                  xdg::desktopEntryText({xdg::execQuote(launchExe(programFile)) + " --background",
-                                         "", "", ""}),
-                  0644);
+  writeFileSynced(
+      autostartFile(),
+      xdg::desktopEntryText({xdg::execQuote(launchExe(programFile)) + " --background", "", "", ""}),
+      0644);
 }
 
 Result<> install(const std::string& programFile, bool shortcut, const std::string& icon) {

@@ -21,8 +21,8 @@ std::function<void(int)> onClick;  // set before the loop runs, read on its thre
 
 std::mutex endMu;
 std::condition_variable endCv;
-bool ended = false;          // under endMu
-bool gtkRunning = false;     // under endMu
+bool ended = false;       // under endMu
+bool gtkRunning = false;  // under endMu
 
 void activated(GtkMenuItem*, gpointer index) { onClick(GPOINTER_TO_INT(index)); }
 
@@ -60,8 +60,8 @@ void runTrayLoop(const std::string& iconFile, const std::string& tooltip,
       return;
     }
   }
-  AppIndicator* indicator =
-      app_indicator_new("BrevantoRemote", iconFile.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  AppIndicator* indicator = app_indicator_new("BrevantoRemote", iconFile.c_str(),
+                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(indicator, tooltip.c_str());
   GtkWidget* menu = gtk_menu_new();
   for (std::size_t i = 0; i < items.size(); ++i) {

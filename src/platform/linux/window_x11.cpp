@@ -68,7 +68,8 @@ bool minimised(Display* d, Window w) {
 
 }  // namespace
 
-std::optional<Window> findWindow(Display* d, const std::string& wanted, const std::string& wmClass) {
+std::optional<Window> findWindow(Display* d, const std::string& wanted,
+                                 const std::string& wmClass) {
   const Atom pidAtom = atom(d, "_NET_WM_PID");
   for (Window w : topLevels(d)) {
     if (title(d, w) != wanted || (!wmClass.empty() && classOf(d, w) != wmClass)) continue;

@@ -22,6 +22,7 @@ void raiseWindow(Display* d, Window w);
 std::pair<unsigned long, unsigned long> iconSize(Display* d, Window w);
 
 // Sets the window's _NET_WM_ICON to the picture `argb` (width × height pixels, 0xAARRGGBB).
-void setWindowIcon(Display* d, Window w, int width, int height, const std::vector<unsigned long>& argb);
+void setWindowIcon(Display* d, Window w, int width, int height,
+                   const std::vector<unsigned long>& argb);
 
 }  // namespace platform::x11

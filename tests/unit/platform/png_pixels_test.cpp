@@ -1,5 +1,5 @@
-// Window icons: a PNG's pixels as the 0xAARRGGBB cardinals of _NET_WM_ICON. A channel order mixed up
-// (PNG is RGBA, the property ARGB) shows the icon in the wrong colours.
+// Window icons: a PNG's pixels as the 0xAARRGGBB cardinals of _NET_WM_ICON. A channel order mixed
+// up (PNG is RGBA, the property ARGB) shows the icon in the wrong colours.
 #include "platform/linux/png_pixels.hpp"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ TEST(DecodePNG, GivesRowsOfArgbWithStraightAlpha) {
   ASSERT_TRUE(pixels);
   EXPECT_EQ(pixels->width, 2);
   EXPECT_EQ(pixels->height, 2);
-  EXPECT_EQ(pixels->argb, (std::vector<unsigned long>{0xffff0000, 0x800000ff, 0xff00ff00, 0x00ffffff}));
+  EXPECT_EQ(pixels->argb,
+            (std::vector<unsigned long>{0xffff0000, 0x800000ff, 0xff00ff00, 0x00ffffff}));
 }
 
 TEST(DecodePNG, RefusesWhatIsNoPNG) {
