@@ -2,6 +2,7 @@
 #include "core/app.hpp"
 #include "core/build.hpp"
 #include "core/log.hpp"
+#include "core/program_icon.hpp"
 #include "core/task.hpp"
 #include "core/text.hpp"
 #include "host/host.hpp"
@@ -65,7 +66,7 @@ void settings(const Services& s, Response& res, const Request&, const json& body
 
 void setup(const Services& s, Response& res, const Request&, const json& body) {
   App& app = s.app;
-  auto installed = platform::install(programFile(), boolField(body, "shortcut"));
+  auto installed = platform::install(programFile(), boolField(body, "shortcut"), iconFile());
   if (boolField(body, "autostart")) platform::setAutostart(programFile(), true);
   app.changeConfig([](Config& cfg) {
     cfg.SetupVer = 3;

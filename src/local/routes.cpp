@@ -1,7 +1,7 @@
 #include "local/routes.hpp"
 
 #include "core/build.hpp"
-#include "local/ui_files.hpp"
+#include "base/ui_files.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 namespace platform {
 
 // Once at program initialisation, before any other thread: DPI awareness on Windows, Xlib's
-// threading and error handling on Linux. On Linux it also holds back the stop signals (SIGINT,
-// SIGTERM, SIGHUP) in the calling thread, so that every thread started later inherits that and
-// only watchStopRequests' thread ever takes them.
+// threading and error handling and the tray icon's toolkit on Linux. On Linux it also holds back
+// the stop signals (SIGINT, SIGTERM, SIGHUP) in the calling thread, so that every thread started
+// later inherits that and only watchStopRequests' thread ever takes them.
 void init();
 
 // Starts the one thread that waits for the system's requests to stop the program and calls
@@ -50,8 +50,15 @@ void nameThisThread(const std::string& name);
 bool getAutostart();
 void setAutostart(const std::string& programFile, bool on);
 // Copies the running executable to its installed place and, when asked, makes the desktop
-// shortcut.
-Result<> install(const std::string& programFile, bool shortcut);
+// shortcut showing `icon` (the icon copy; none when empty).
+Result<> install(const std::string& programFile, bool shortcut, const std::string& icon);
+// At each start after setup: writes the running executable over the installed copy when their
+// bytes differ (nothing when this is the installed copy, or it cannot be read). The error is the
+// failed write's.
+Result<> refreshInstalledCopy(const std::string& programFile);
+// Layouts before version 3: when the desktop has the shortcut under its current or former name,
+// the former goes and the current is made again for launchExe; nothing when neither exists.
+std::optional<Result<>> renewShortcut(const std::string& programFile, const std::string& icon);
 
 // A topmost yes/no question that closes itself after 50 s with "no" as the default button.
 struct Answer {

@@ -20,7 +20,9 @@ async function online(opts = {}) {
   return p;
 }
 
-const boxes = async () => (await xdotool(x.display, 'search', '--name', '^Acesso Remoto$').catch(() => '')).trim().split('\n').filter(Boolean);
+// Shown windows only: the program's tray icon, not embedded in any tray on this display, is an
+// unmapped window of the same title.
+const boxes = async () => (await xdotool(x.display, 'search', '--onlyvisible', '--name', '^Acesso Remoto$').catch(() => '')).trim().split('\n').filter(Boolean);
 
 test('an unseen request is asked in a box after 6 s; "Sim" grants files and admin', { timeout: 40000 }, async () => {
   const [client, tech] = await Promise.all([online({ env: x.env }), online({ edition: 'suporte' })]);

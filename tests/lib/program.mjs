@@ -1,7 +1,7 @@
 // Starts the program as a process with its own data folder and talks to its local API from outside.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import http from 'node:http';
 import path from 'node:path';
@@ -39,9 +39,23 @@ export function readRuntime(home) {
   }
 }
 
+// The program opens its window at a start without "--background", for a second start, an access
+// request and a connected session. Unless a test wants that window (`window: true`, with a PATH
+// that holds the browser it should start), the browsers it would look for on PATH are stand-ins
+// that start nothing, so that no test leaves a browser behind or covers the X screen it watches.
+let noBrowsers;
+function programEnv(env, window) {
+  if (window) return env;
+  if (!noBrowsers) {
+    noBrowsers = tempDir('sem-janela-');
+    for (const b of ['microsoft-edge', 'google-chrome', 'chromium']) symlinkSync('/bin/true', path.join(noBrowsers, b));
+  }
+  return { ...env, PATH: `${noBrowsers}:${env.PATH ?? process.env.PATH}` };
+}
+
 // Runs the program to its end (as a second start does); resolves with its status and output.
-export async function runProgram(home, args = [], { edition = 'cliente', env = {}, timeout = 20000 } = {}) {
-  const child = spawn(binary(edition), args, { env: { ...process.env, SLV_HOME: home, SLV_SERVER: deadServer, SLV_ICE: '', ...env } });
+export async function runProgram(home, args = [], { edition = 'cliente', env = {}, timeout = 20000, window = false } = {}) {
+  const child = spawn(binary(edition), args, { env: { ...process.env, SLV_HOME: home, SLV_SERVER: deadServer, SLV_ICE: '', ...programEnv(env, window) } });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
   const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
@@ -60,11 +74,11 @@ process.once('exit', () => { for (const c of live) c.kill('SIGKILL'); });
 const startLimit = 30_000;
 
 // `wrap` is a command that starts the program in turn (as another user, say).
-export async function startProgram({ edition = 'cliente', home = tempDir(), server = deadServer, ice = '', args = ['--background'], env = {}, wrap = [] } = {}) {
+export async function startProgram({ edition = 'cliente', home = tempDir(), server = deadServer, ice = '', args = ['--background'], env = {}, wrap = [], window = false } = {}) {
   const before = JSON.stringify(readRuntime(home));  // a stale file must not be taken for this run's
   const [command, ...first] = [...wrap, binary(edition)];
   const child = spawn(command, [...first, ...args], {
-    env: { ...process.env, SLV_HOME: home, SLV_SERVER: server, SLV_ICE: ice, ...env },
+    env: { ...process.env, SLV_HOME: home, SLV_SERVER: server, SLV_ICE: ice, ...programEnv(env, window) },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';

@@ -2,14 +2,10 @@
 #include "platform/linux/spawn.hpp"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
-
-extern char** environ;
 
 namespace platform {
 
@@ -39,12 +35,6 @@ std::FILE* openForReading(const std::string& path, bool followLink) {
 
 std::string lastErrorText() { return std::strerror(errno); }
 
-void openFolder(const std::string& dir) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  const pid_t pid = posix::spawnProgram({"xdg-open", dir}, env);
-  // Reaped on a thread of its own, so that the caller does not wait and no zombie stays behind.
-  if (pid > 0) std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-}
+void openFolder(const std::string& dir) { posix::startDetached({"xdg-open", dir}); }
 
 }  // namespace platform

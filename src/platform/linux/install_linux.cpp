@@ -1,6 +1,8 @@
 // Installation on a freedesktop system: the installed copy under $XDG_DATA_HOME, the log-on start
 // entry in ~/.config/autostart and a launcher on the desktop.
+#include "platform/desktop.hpp"
 #include "platform/files.hpp"
+#include "platform/linux/desktop_entry.hpp"
 #include "platform/platform.hpp"
 
 #include <sys/stat.h>
@@ -21,54 +23,48 @@ std::string home() {
   return h ? h : "";
 }
 
-std::string xdg(const char* var, const char* fallback) {
+std::string xdgDir(const char* var, const char* fallback) {
   const char* v = std::getenv(var);
   if (v && *v) return v;
   return home() + fallback;
 }
 
-std::string installedExe(const std::string& programFile) {
-  return xdg("XDG_DATA_HOME", "/.local/share") + "/Brevanto Remote/" + programFile;
-}
-
 std::string autostartFile() { return appDataDir() + "/autostart/BrevantoRemote.desktop"; }
 
-// The installed copy once it exists, else the running executable.
+const char* shortcutName = "Acesso Remoto.desktop";
+const char* formerShortcutName = "Brevanto Remote.desktop";  // layouts before version 3
+
+// An executable is no picture here: without an icon copy the launcher shows the desktop's default.
+Result<> createShortcut(const std::string& target, const std::string& icon) {
+  std::string dir = desktopDir();
+  std::string path = dir + "/" + shortcutName;
+  makeDirs(dir, 0755);
+  const xdg::DesktopEntry entry{xdg::execQuote(target), fs::path(target).parent_path().string(),
+                                icon, ""};
+  if (!writeFileSynced(path, xdg::desktopEntryText(entry), 0755))
+    return Failure{"atalho não criado: " + std::string(std::strerror(errno))};
+  return {};
+}
+
+// Writes the running executable's bytes over the installed copy; the error is the system's text.
+Result<> copyRunning(const std::string& installed, const std::string& bytes) {
+  makeDirs(fs::path(installed).parent_path().string(), 0755);
+  if (!writeFileSynced(installed, bytes, 0755)) return Failure{std::strerror(errno)};
+  ::chmod(installed.c_str(), 0755);
+  return {};
+}
+
+}  // namespace
+
+std::string installedExe(const std::string& programFile) {
+  return xdgDir("XDG_DATA_HOME", "/.local/share") + "/Brevanto Remote/" + programFile;
+}
+
 std::string launchExe(const std::string& programFile) {
   std::error_code ec;
   if (fs::exists(installedExe(programFile), ec)) return installedExe(programFile);
   return executablePath();
 }
-
-// A value for the Exec key: quoted, with the characters the desktop-entry format reserves escaped.
-std::string execQuote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string desktopEntry(const std::string& exec, const std::string& dir) {
-  std::string text =
-      "[Desktop Entry]\nType=Application\nName=Acesso Remoto\nComment=Acesso Remoto\nExec=" + exec +
-      "\n";
-  if (!dir.empty()) text += "Path=" + dir + "\n";
-  return text + "Terminal=false\n";
-}
-
-Result<> createShortcut(const std::string& target) {
-  std::string dir = desktopDir();
-  std::string path = dir + "/Acesso Remoto.desktop";
-  makeDirs(dir, 0755);
-  if (!writeFileSynced(
-          path, desktopEntry(execQuote(target), fs::path(target).parent_path().string()), 0755))
-    return Failure{"atalho não criado: " + std::string(std::strerror(errno))};
-  return {};
-}
-
-}  // namespace
 
 bool getAutostart() {
   std::error_code ec;
@@ -81,11 +77,13 @@ void setAutostart(const std::string& programFile, bool on) {
     return;
   }
   makeDirs(appDataDir() + "/autostart", 0700);
-  writeFileSynced(autostartFile(),
-                  desktopEntry(execQuote(launchExe(programFile)) + " --background", ""), 0644);
+  writeFileSynced(
+      autostartFile(),
+      xdg::desktopEntryText({xdg::execQuote(launchExe(programFile)) + " --background", "", "", ""}),
+      0644);
 }
 
-Result<> install(const std::string& programFile, bool shortcut) {
+Result<> install(const std::string& programFile, bool shortcut, const std::string& icon) {
   std::string running = executablePath();
   if (running.empty()) return Failure{"caminho do programa desconhecido"};
   std::string chosen = installedExe(programFile);
@@ -93,16 +91,32 @@ Result<> install(const std::string& programFile, bool shortcut) {
     auto bytes = readFile(running);
     if (!bytes)
       return Failure{"não foi possível ler o programa: " + std::string(std::strerror(errno))};
-    makeDirs(fs::path(chosen).parent_path().string(), 0755);
     // A copy that cannot be written leaves the shortcut on the running executable.
-    if (!writeFileSynced(chosen, *bytes, 0755))
-      chosen = running;
-    else
-      ::chmod(chosen.c_str(), 0755);
+    if (!copyRunning(chosen, *bytes).ok()) chosen = running;
   }
   if (getAutostart()) setAutostart(programFile, true);
-  if (shortcut) return createShortcut(chosen);
+  if (shortcut) return createShortcut(chosen, icon);
   return {};
+}
+
+Result<> refreshInstalledCopy(const std::string& programFile) {
+  const std::string running = executablePath();
+  const std::string installed = installedExe(programFile);
+  if (running.empty() || running == installed) return {};
+  auto bytes = readFile(running);
+  if (!bytes) return {};
+  // The running copy always wins, newer or older; equal bytes are left alone.
+  if (auto current = readFile(installed); current && *current == *bytes) return {};
+  return copyRunning(installed, *bytes);
+}
+
+std::optional<Result<>> renewShortcut(const std::string& programFile, const std::string& icon) {
+  const std::string dir = desktopDir();
+  std::error_code ec;
+  const bool former = fs::exists(dir + "/" + formerShortcutName, ec);
+  if (!former && !fs::exists(dir + "/" + shortcutName, ec)) return std::nullopt;
+  removeFile(dir + "/" + formerShortcutName);
+  return createShortcut(launchExe(programFile), icon);
 }
 
 }  // namespace platform

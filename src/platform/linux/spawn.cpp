@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
 
 extern char** environ;
 
@@ -49,6 +52,15 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   return rc == 0 ? pid : -1;
+}
+
+bool startDetached(const std::vector<std::string>& argv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  const pid_t pid = spawnProgram(argv, env);
+  if (pid < 0) return false;
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return true;
 }
 
 std::vector<std::string> environmentWithLocale(const std::string& locale) {

@@ -14,6 +14,11 @@ namespace platform::posix {
 // or -1.
 pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
+// Starts argv[0] as spawnProgram does, with this process's environment, and reaps it on a thread of
+// its own, so that the caller does not wait and no zombie stays behind. False when it did not
+// start.
+bool startDetached(const std::vector<std::string>& argv);
+
 // This process's environment with LC_ALL set to `locale`.
 std::vector<std::string> environmentWithLocale(const std::string& locale);
 

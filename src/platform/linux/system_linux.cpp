@@ -1,5 +1,6 @@
 #include "platform/platform.hpp"
 #include "platform/linux/stop_requests.hpp"
+#include "platform/linux/toolkit.hpp"
 #include "platform/linux/x11_display.hpp"
 
 #include <pthread.h>
@@ -22,6 +23,7 @@ void init() {
   posix::holdBackStopSignals();
   // Capture, input and clipboard each open their own display connection on their own thread.
   x11::initXlib();
+  startToolkit();
 }
 
 std::string appDataDir() {

@@ -39,7 +39,22 @@ int connectionLost(Display*) {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+Display* toolkitDisplay = nullptr;
+XErrorHandler toolkitHandler = nullptr;
+
+int dispatchError(Display* d, XErrorEvent* e) {
+  if (d == toolkitDisplay && toolkitHandler) return toolkitHandler(d, e);
+  return recordError(d, e);
+}
+
 }  // namespace
+
+void keepHandlersBeside(Display* toolkit) {
+  XErrorHandler previous = XSetErrorHandler(dispatchError);
+  if (previous != recordError && previous != dispatchError) toolkitHandler = previous;
+  toolkitDisplay = toolkit;
+  XSetIOErrorHandler(connectionLost);
+}
 
 void initXlib() {
   static std::once_flag once;

@@ -19,6 +19,10 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 // Once per process; start-up calls it before any other thread exists.
 void initXlib();
 
+// After a toolkit opened its connection `toolkit` and set Xlib's handlers to its own: the
+// program's are put back, and protocol errors on `toolkit` go on to the toolkit's handler.
+void keepHandlersBeside(Display* toolkit);
+
 // Opens a connection to $DISPLAY; null when there is none. Calls initXlib first.
 DisplayPtr openDisplay();
 
