@@ -56,7 +56,7 @@ func (ch *channel) run() {
 	for {
 		n, text, err := raw.ReadDataChannel(buffer)
 		if errors.Is(err, io.ErrShortBuffer) {
-			continue // above the announced limit: dropped, as the stack drops it
+			continue // above the limit both sides announce: dropped, the channel stays
 		}
 		if err != nil {
 			break

@@ -83,7 +83,8 @@ func (c *connection) start(id C.uintptr_t) {
 
 // Pion calls this on a new goroutine per change, so two changes close together could arrive in
 // either order: a state that goes back in the lifecycle (new, connecting, connected, disconnected,
-// failed, closed) is a late one and dropped, except connected again after disconnected.
+// failed, closed) is a late one and dropped, except connected again after disconnected. This also
+// drops the "new" Pion reports when the peer ends DTLS while ICE still answers.
 func (c *connection) stateChanged(state webrtc.PeerConnectionState) {
 	c.mu.Lock()
 	defer c.mu.Unlock()
@@ -95,6 +96,11 @@ func (c *connection) stateChanged(state webrtc.PeerConnectionState) {
 		state == webrtc.PeerConnectionStateConnected
 	if to <= from && !reconnected {
 		return
+	}
+	// Pion 3.1 reports "new" while DTLS connects after ICE, so the standard's "connecting" (checks
+	// or handshake under way) never shows: "connected" reached from "new" went through it.
+	if c.reported == webrtc.PeerConnectionStateNew && state == webrtc.PeerConnectionStateConnected {
+		emit(c.id, 0, eventState, nil, stateNumbers[webrtc.PeerConnectionStateConnecting])
 	}
 	c.reported = state
 	emit(c.id, 0, eventState, nil, to)
