@@ -145,9 +145,10 @@ async function runInNamespace() {
       before(async () => { s = await connect(browser, echoBin); });
       after(async () => { s?.echo.kill(); await s?.context.close(); });
 
-      it('answers with loopback candidates and no mDNS names, and connects', async () => {
+      it('answers with loopback candidates, no mDNS names and the 256 KiB limit, and connects', async () => {
         assert.match(s.answer, /^a=candidate:\S+ 1 udp \d+ 127\.0\.0\.1 \d+ typ host/m);
         assert.doesNotMatch(s.answer, /\.local /);
+        assert.match(s.answer, new RegExp(`^a=max-message-size:${kMaxMessage}\r?$`, 'm'));
         await s.echo.waitFor('state connected');
         const states = s.echo.lines.map((l) => l.text).filter((t) => t.startsWith('state '));
         assert.deepEqual(states.slice(0, 2), ['state connecting', 'state connected']);
@@ -168,6 +169,7 @@ async function runInNamespace() {
           { label: 'file', text: 'x' },
           { label: 'screen', binary: 60000 },
           { label: 'file', binary: 16384 },
+          { label: 'file', binary: kMaxMessage },
         ];
         for (const c of cases) {
           const got = await s.page.evaluate(async ({ label, text, binary }) => {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "rtc/libtgowt/channel_core.hpp"
 #include "rtc/handler_slot.hpp"
-#include "rtc/peer_connection.hpp"
+#include "rtc/libtgowt/channel_core.hpp"
 #include "rtc/libtgowt/stack.hpp"
+#include "rtc/peer_connection.hpp"
 
 namespace rtc::detail {
 
