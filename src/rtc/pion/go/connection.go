@@ -4,6 +4,7 @@ package main
 import "C"
 
 import (
+	"strconv"
 	"strings"
 	"sync"
 	"time"
@@ -19,7 +20,7 @@ const channelCloseLimit = 10 * time.Second
 
 // Both sides announce this limit, as the libwebrtc adapter does; Pion would announce none, which
 // the browser reads as 64 KiB.
-const maxMessageSizeLine = "a=max-message-size:262144"
+var maxMessageSizeLine = "a=max-message-size:" + strconv.Itoa(maxMessageSize)
 
 // The order of rtc::ConnectionState, which the C++ side receives as a number.
 var stateNumbers = map[webrtc.PeerConnectionState]int{
