@@ -18,6 +18,16 @@ import (
 // connected (ICE calls it disconnected after about 5 s without answers).
 const channelCloseLimit = 10 * time.Second
 
+// Pion fails a connection whose checks have found nothing for disconnected + failed timeouts (30 s
+// by default), where libwebrtc keeps waiting for the peer's checks: a viewer that applies the answer
+// late could never connect, so the program's own limit for connecting (40 s) must end the wait, not
+// Pion. A connected peer that stops answering is still called disconnected after 5 s.
+const (
+	iceDisconnectedTimeout = 5 * time.Second
+	iceFailedTimeout       = 40 * time.Second
+	iceKeepaliveInterval   = 2 * time.Second
+)
+
 // Both sides announce this limit, as the libwebrtc adapter does; Pion would announce none, which
 // the browser reads as 64 KiB.
 var maxMessageSizeLine = "a=max-message-size:" + strconv.Itoa(maxMessageSize)
@@ -54,6 +64,7 @@ func newConnection(iceURLs []string) (*connection, error) {
 	settings.SetNetworkTypes([]webrtc.NetworkType{webrtc.NetworkTypeUDP4})
 	// ".local" candidates are removed from offers, so nothing needs multicast DNS.
 	settings.SetICEMulticastDNSMode(ice.MulticastDNSModeDisabled)
+	settings.SetICETimeouts(iceDisconnectedTimeout, iceFailedTimeout, iceKeepaliveInterval)
 	// Detached channels are read by our own loop, with a buffer for the largest message.
 	settings.DetachDataChannels()
 	api := webrtc.NewAPI(webrtc.WithSettingEngine(settings))
