@@ -1,6 +1,6 @@
 #include "rtc/data_channel.hpp"
 
-#include "rtc/channel_core.hpp"
+#include "channel_core.hpp"  // the backend's, from its own folder
 
 namespace rtc {
 

@@ -1,6 +1,6 @@
 #include "rtc/peer_connection.hpp"
 
-#include "rtc/connection_core.hpp"
+#include "connection_core.hpp"  // the backend's, from its own folder
 
 namespace rtc {
 
@@ -24,11 +24,9 @@ std::string_view toString(ConnectionState state) {
 
 Result<std::unique_ptr<PeerConnection>> PeerConnection::create(
     const std::vector<std::string>& iceUrls) {
-  const detail::Stack* stack = detail::stack();
-  if (!stack) return Failure{"the WebRTC stack did not start"};
-  auto core = std::make_shared<detail::ConnectionCore>(*stack);
-  if (auto opened = core->open(iceUrls); !opened.ok()) return Failure{opened.error()};
-  return std::make_unique<PeerConnection>(std::move(core));
+  auto core = detail::ConnectionCore::create(iceUrls);
+  if (!core.ok()) return Failure{core.error()};
+  return std::make_unique<PeerConnection>(std::move(*core));
 }
 
 PeerConnection::PeerConnection(std::shared_ptr<detail::ConnectionCore> core)

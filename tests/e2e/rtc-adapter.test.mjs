@@ -1,5 +1,6 @@
 // The WebRTC adapter against real Chromium: headless Chromium offers with the channels "control",
 // "screen" and "file"; rtc-echo (a small answerer on the adapter's public header) answers and echoes.
+// Every case runs against each backend: rtc-echo (the program's) and rtc-echo-pion (Pion).
 // Every WebRTC test runs inside a private network namespace that holds only loopback: run from
 // outside, this file starts itself again in one (`unshare --net`) and reports that run's result.
 //
@@ -16,7 +17,8 @@ import { viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
 
 const here = fileURLToPath(import.meta.url);
 const root = path.resolve(path.dirname(here), '..', '..');
-const echoBin = path.resolve(root, process.env.BUILD_DIR ?? 'build/default', 'bin', 'rtc-echo');
+const echoBins = ['rtc-echo', 'rtc-echo-pion'];
+const binPath = (name) => path.resolve(root, process.env.BUILD_DIR ?? 'build/default', 'bin', name);
 if (loopbackOnly(import.meta.url, { title: 'WebRTC adapter, inside a network namespace with loopback only', timeout: 400_000 })) {
   await runInNamespace();
 }
@@ -28,7 +30,7 @@ async function runInNamespace() {
   const kMaxMessage = 262144;
 
   // One rtc-echo process: its stdout as a list of lines, with waiting for a line to come.
-  function startEcho(args = []) {
+  function startEcho(echoBin, args = []) {
     const proc = spawn(echoBin, args, { stdio: ['pipe', 'pipe', 'inherit'] });
     const lines = [];
     let waiters = [];
@@ -114,10 +116,10 @@ async function runInNamespace() {
     });
   }
 
-  async function connect(browser, echoArgs = []) {
+  async function connect(browser, echoBin, echoArgs = []) {
     const context = await browser.newContext();
     const page = await context.newPage();
-    const echo = startEcho(echoArgs);
+    const echo = startEcho(echoBin, echoArgs);
     const offer = await makeOffer(page);
     const started = Date.now();
     const answer = await echo.answer(offer);
@@ -130,7 +132,8 @@ async function runInNamespace() {
 
   const pageEvents = (page) => page.evaluate(() => window.t.events);
 
-  describe('rtc adapter', { concurrency: true }, () => {
+  for (const name of echoBins) describe(`rtc adapter (${name})`, { concurrency: true }, () => {
+    const echoBin = binPath(name);
     let browser;
     before(async () => {
       browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs });
@@ -139,12 +142,13 @@ async function runInNamespace() {
 
     describe('one session with Chromium as the offerer', { concurrency: 1 }, () => {
       let s;
-      before(async () => { s = await connect(browser); });
+      before(async () => { s = await connect(browser, echoBin); });
       after(async () => { s?.echo.kill(); await s?.context.close(); });
 
-      it('answers with loopback candidates and no mDNS names, and connects', async () => {
+      it('answers with loopback candidates, no mDNS names and the 256 KiB limit, and connects', async () => {
         assert.match(s.answer, /^a=candidate:\S+ 1 udp \d+ 127\.0\.0\.1 \d+ typ host/m);
         assert.doesNotMatch(s.answer, /\.local /);
+        assert.match(s.answer, new RegExp(`^a=max-message-size:${kMaxMessage}\r?$`, 'm'));
         await s.echo.waitFor('state connected');
         const states = s.echo.lines.map((l) => l.text).filter((t) => t.startsWith('state '));
         assert.deepEqual(states.slice(0, 2), ['state connecting', 'state connected']);
@@ -165,6 +169,7 @@ async function runInNamespace() {
           { label: 'file', text: 'x' },
           { label: 'screen', binary: 60000 },
           { label: 'file', binary: 16384 },
+          { label: 'file', binary: kMaxMessage },
         ];
         for (const c of cases) {
           const got = await s.page.evaluate(async ({ label, text, binary }) => {
@@ -239,7 +244,7 @@ async function runInNamespace() {
     });
 
     it('sees the browser leave: channels close, then disconnected and failed', { timeout: 120_000 }, async () => {
-      const s = await connect(browser);
+      const s = await connect(browser, echoBin);
       try {
         await s.echo.waitFor('state connected');
         const from = s.echo.lines.length;
@@ -261,7 +266,7 @@ async function runInNamespace() {
     });
 
     it('closes cleanly when closed from inside a callback', async () => {
-      const s = await connect(browser);
+      const s = await connect(browser, echoBin);
       try {
         const from = s.echo.lines.length;
         await s.page.evaluate(() => window.t.channels.file.send('bye-now'));
@@ -280,7 +285,7 @@ async function runInNamespace() {
       // Nothing listens there: gathering may not complete, and the answer must go out anyway.
       // Unbounded, it would wait for the STUN transaction to give up (about 10 s); the margin over
       // 4 s is for a loaded machine.
-      const s = await connect(browser, ['stun:127.0.0.1:3478']);
+      const s = await connect(browser, echoBin, ['stun:127.0.0.1:3478']);
       try {
         assert.ok(s.answerMs < 8000, `answer after ${s.answerMs} ms`);
         await s.echo.waitFor('state connected');
@@ -297,7 +302,7 @@ async function runInNamespace() {
         { args: ['not-an-ice-url'], offer: 'v=0', error: /^error pc: / },
       ];
       for (const c of cases) {
-        const echo = startEcho(c.args);
+        const echo = startEcho(echoBin, c.args);
         echo.proc.stdin.end(`${c.offer}\nEND\n`);
         assert.equal(await echo.exited, 1, c.offer);
         assert.match(echo.lines.at(-1)?.text ?? '', c.error);

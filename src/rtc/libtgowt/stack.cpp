@@ -1,4 +1,4 @@
-#include "rtc/stack.hpp"
+#include "rtc/libtgowt/stack.hpp"
 
 #include <memory>
 

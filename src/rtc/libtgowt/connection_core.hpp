@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "rtc/channel_core.hpp"
 #include "rtc/handler_slot.hpp"
+#include "rtc/libtgowt/channel_core.hpp"
+#include "rtc/libtgowt/stack.hpp"
 #include "rtc/peer_connection.hpp"
-#include "rtc/stack.hpp"
 
 namespace rtc::detail {
 
@@ -23,6 +23,9 @@ class ConnectionCore : public webrtc::PeerConnectionObserver,
                        public std::enable_shared_from_this<ConnectionCore> {
  public:
   explicit ConnectionCore(const Stack& stack);
+
+  // A connection on the process's stack whose ICE servers are `iceUrls`.
+  static Result<std::shared_ptr<ConnectionCore>> create(const std::vector<std::string>& iceUrls);
 
   HandlerSlot<PeerConnection::StateHandler> stateHandler;
   HandlerSlot<PeerConnection::ChannelHandler> channelHandler;

@@ -1,6 +1,6 @@
-#include "rtc/channel_core.hpp"
+#include "rtc/libtgowt/channel_core.hpp"
 
-#include "rtc/connection_core.hpp"
+#include "rtc/libtgowt/connection_core.hpp"
 
 namespace rtc::detail {
 

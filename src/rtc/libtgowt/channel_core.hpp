@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rtc/stack.hpp"  // first: it checks the build settings the stack's headers need
+#include "rtc/libtgowt/stack.hpp"  // first: it checks the build settings the stack's headers need
 
 #include "api/data_channel_interface.h"
 #include "api/scoped_refptr.h"

@@ -1,4 +1,4 @@
-#include "rtc/connection_core.hpp"
+#include "rtc/libtgowt/connection_core.hpp"
 
 #include "api/jsep.h"
 #include "api/make_ref_counted.h"
@@ -116,6 +116,15 @@ const char* const kFromCallback = "called on the stack's signalling thread (from
 }  // namespace
 
 ConnectionCore::ConnectionCore(const Stack& stack) : stack_(stack) {}
+
+Result<std::shared_ptr<ConnectionCore>> ConnectionCore::create(
+    const std::vector<std::string>& iceUrls) {
+  const Stack* stack = detail::stack();
+  if (!stack) return Failure{"the WebRTC stack did not start"};
+  auto core = std::make_shared<ConnectionCore>(*stack);
+  if (auto opened = core->open(iceUrls); !opened.ok()) return Failure{opened.error()};
+  return core;
+}
 
 Result<> ConnectionCore::open(const std::vector<std::string>& iceUrls) {
   webrtc::PeerConnectionInterface::RTCConfiguration config;
