@@ -2,24 +2,13 @@
 #include "platform/linux/user_dirs.hpp"
 #include "platform/platform.hpp"
 
-#include <cstdlib>
-
 namespace platform {
-
-namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-}  // namespace
 
 // XDG_DESKTOP_DIR in the environment first: desktop sessions may export it, and it lets a test
 // point the program at a folder of its own.
 std::string desktopDir() {
-  if (auto set = env("XDG_DESKTOP_DIR"); !set.empty()) return set;
-  const std::string home = env("HOME");
+  if (auto set = xdg::env("XDG_DESKTOP_DIR"); !set.empty()) return set;
+  const std::string home = xdg::env("HOME");
   // user-dirs.dirs lives in the per-user configuration folder, appDataDir here.
   if (const std::string config = appDataDir(); !config.empty())
     if (auto text = readFile(config + "/user-dirs.dirs"))

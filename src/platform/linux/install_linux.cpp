@@ -3,6 +3,7 @@
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/linux/desktop_entry.hpp"
+#include "platform/linux/user_dirs.hpp"
 #include "platform/platform.hpp"
 
 #include <sys/stat.h>
@@ -18,15 +19,9 @@ namespace platform {
 
 namespace {
 
-std::string home() {
-  const char* h = std::getenv("HOME");
-  return h ? h : "";
-}
-
 std::string xdgDir(const char* var, const char* fallback) {
-  const char* v = std::getenv(var);
-  if (v && *v) return v;
-  return home() + fallback;
+  if (auto set = xdg::env(var); !set.empty()) return set;
+  return xdg::env("HOME") + fallback;
 }
 
 std::string autostartFile() { return appDataDir() + "/autostart/BrevantoRemote.desktop"; }

@@ -1,22 +1,15 @@
 #include "platform/platform.hpp"
 #include "platform/linux/stop_requests.hpp"
 #include "platform/linux/toolkit.hpp"
+#include "platform/linux/user_dirs.hpp"
 #include "platform/linux/x11_display.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 
 namespace platform {
-
-namespace {
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-}  // namespace
 
 void init() {
   // Before any thread exists, so that all of them inherit the blocked stop signals.
@@ -27,13 +20,13 @@ void init() {
 }
 
 std::string appDataDir() {
-  if (auto xdg = env("XDG_CONFIG_HOME"); !xdg.empty()) return xdg;
-  if (auto home = env("HOME"); !home.empty()) return home + "/.config";
+  if (auto xdg = xdg::env("XDG_CONFIG_HOME"); !xdg.empty()) return xdg;
+  if (auto home = xdg::env("HOME"); !home.empty()) return home + "/.config";
   return {};
 }
 
 std::string tempDir() {
-  auto tmp = env("TMPDIR");
+  auto tmp = xdg::env("TMPDIR");
   return tmp.empty() ? "/tmp" : tmp;
 }
 

@@ -1,8 +1,14 @@
 #include "platform/linux/user_dirs.hpp"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace platform::xdg {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
 
 namespace {
 

@@ -6,6 +6,9 @@
 
 namespace platform::xdg {
 
+// An environment variable's value; empty when it is not set.
+std::string env(const char* name);
+
 // The DESKTOP entry of the file's `text`, with $HOME replaced by `home`; nothing when the file
 // names none, or names a relative path (which xdg-user-dirs does not allow either).
 std::optional<std::string> desktopFromUserDirs(const std::string& text, const std::string& home);
