@@ -86,7 +86,6 @@ the person at it accepts, see its screen, move its pointer, type, paste
 text and move files both ways over a direct WebRTC connection. This
 edition can also be controlled, and it remembers devices.")
 set(CPACK_DEBIAN_SIGNAL_PACKAGE_NAME brevanto-signal)
-set(CPACK_DEBIAN_SIGNAL_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_SIGNAL_DESCRIPTION "signalling server of Acesso Remoto
 The server through which Acesso Remoto installations register their
 nine-digit identity, find each other and relay their connection set-up.
