@@ -126,18 +126,26 @@ export class Connection extends EventTarget {
     try { this.control.send(JSON.stringify(msg)); } catch { /* closing under us: dropped like any late message */ }
   }
 
-  // Silent from now on. The channels and the peer connection close after `linger` ms, so that a
-  // message sent just before (the goodbye) still leaves.
+  // Silent from now on. Without `linger` everything closes at once. With it, the control channel
+  // closes first: a reliable channel sends what it still holds before it closes, so a goodbye sent
+  // just before leaves even when the machine is too busy for a fixed pause to be enough; the rest
+  // closes once the control channel has, or after `linger` ms when the other side never answers.
   close(linger = 0) {
     if (this.#closed) return;
     this.#closed = true;
     clearTimeout(this.#timer);
-    const shut = () => {
+    let shut = () => {
+      shut = () => {};
       for (const dc of [this.control, this.screen, this.file]) try { dc.close(); } catch { /* already closed */ }
       try { this.pc.close(); } catch { /* already closed */ }
     };
-    if (linger) setTimeout(shut, linger);
-    else shut();
+    if (!linger || this.control.readyState !== 'open') return shut();
+    const timer = setTimeout(() => shut(), linger);
+    this.control.onclose = () => {
+      clearTimeout(timer);
+      shut();
+    };
+    this.control.close();
   }
 
   #emit(type, detail) {

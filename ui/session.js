@@ -20,6 +20,8 @@ import { verificationCode } from './verification.js';
 const store = (query, body) => postBytes('save', query, body);
 
 const ANSWER_MS = 70000;  // from the access request to the remote user's answer
+// How long a goodbye may take to leave before the connection closes anyway.
+const BYE_LINGER_MS = 2000;
 
 // The waiting panel's text for each reason a connection gives up.
 const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct };
@@ -244,7 +246,7 @@ export class Session extends EventTarget {
   hangUp() {
     this.closed = true;
     this.ctl({ t: 'bye' });
-    this.conn?.close(100);
+    this.conn?.close(BYE_LINGER_MS);
     this.teardown();
   }
 

@@ -37,7 +37,16 @@ class FakeChannel {
     this.sent = [];
   }
   send(text) { this.sent.push(JSON.parse(text)); }
-  close() { this.readyState = 'closed'; }
+  close() {
+    if (this.readyState === 'closed') return;
+    this.readyState = 'closing';
+    this.closes = (this.closes ?? 0) + 1;
+  }
+  // The other side has seen the channel close.
+  closed() {
+    this.readyState = 'closed';
+    this.onclose?.();
+  }
   open() {
     this.readyState = 'open';
     this.onopen?.();
@@ -117,7 +126,7 @@ test('events flow while it is open and stop at close, whoever asked for it', () 
 
   conn.close();
   assert.equal(pc.closed, true);
-  assert.deepEqual([control, screen, file].map((c) => c.readyState), ['closed', 'closed', 'closed']);
+  assert.deepEqual([control, screen, file].map((c) => c.readyState), ['closing', 'closing', 'closing']);
   control.onopen();
   control.receive('{"t":"bye"}');
   screen.receive(new ArrayBuffer(6));
@@ -228,18 +237,24 @@ test('control messages are sent only while the control channel is open', () => {
   assert.deepEqual(control.sent, [{ t: 'ku', vk: 65, ext: false }]);
 });
 
-test('closing with a goodbye: silent at once, the transport stays up until it has left', () => {
+test('closing with a goodbye: silent at once; the control channel closes first, the rest once it has or the time is up', () => {
   mock.timers.enable({ apis: ['setTimeout'] });
-  const { conn, pc, events } = connection();
-  pc.channels.control.open();
-  conn.send({ t: 'bye' });
-  conn.close(100);
-  pc.channels.control.receive('{"t":"msg","text":"late"}');
-  mock.timers.tick(99);
-  assert.equal(pc.closed, false);
-  assert.equal(pc.channels.control.readyState, 'open');
-  mock.timers.tick(1);
-  assert.equal(pc.closed, true);
-  assert.deepEqual(events, [['connect']]);
-  assert.deepEqual(pc.channels.control.sent, [{ t: 'bye' }]);
+  for (const otherSideAnswers of [true, false]) {
+    const { conn, pc, events } = connection();
+    const { control, screen, file } = pc.channels;
+    control.open();
+    conn.send({ t: 'bye' });
+    conn.close(2000);
+    control.receive('{"t":"msg","text":"late"}');
+    assert.deepEqual([control.readyState, screen.closes, pc.closed], ['closing', undefined, false],
+      'the goodbye still has its channel to leave by');
+    if (otherSideAnswers) control.closed();
+    else mock.timers.tick(2000);
+    assert.deepEqual([screen.closes, file.closes, pc.closed], [1, 1, true], `answered: ${otherSideAnswers}`);
+    control.closed();
+    mock.timers.tick(2000);
+    assert.deepEqual([screen.closes, file.closes], [1, 1], 'closed once');
+    assert.deepEqual(events, [['connect']]);
+    assert.deepEqual(control.sent, [{ t: 'bye' }]);
+  }
 });
