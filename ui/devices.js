@@ -37,7 +37,9 @@ function deviceRow(d) {
 }
 
 // Enter commits, Escape restores; either way, or on leaving the field, the trimmed name is posted
-// (the previous one when it is left blank).
+// (the previous one when it is left blank). The row stays until the next state redraws it, so it
+// may be edited again before that: the committed name is kept on the row's device, and each edit's
+// listeners go when it ends (a finished edit's Enter/Escape handler would otherwise end the next).
 function renameDevice(node, d) {
   if (node.isContentEditable) return;
   const previous = d.name || '';
@@ -48,21 +50,20 @@ function renameDevice(node, d) {
   range.selectNodeContents(node);
   getSelection().removeAllRanges();
   getSelection().addRange(range);
-  let done = false;
+  const edit = new AbortController();
   const finish = (cancel) => {
-    if (done) return;
-    done = true;
+    edit.abort();
     if (cancel) node.textContent = previous;
-    const text = node.textContent.trim();
+    d.name = node.textContent.trim() || previous;
     node.removeAttribute('contenteditable');
-    if (!node.textContent) node.textContent = T.unnamed;
-    post('devices', { op: 'rename', id: d.id, name: text || previous });
+    node.textContent = d.name || T.unnamed;
+    post('devices', { op: 'rename', id: d.id, name: d.name });
   };
   node.addEventListener('keydown', (e) => {
     if (e.key !== 'Enter' && e.key !== 'Escape') return;
     e.preventDefault();
     finish(e.key === 'Escape');
     node.blur();
-  });
-  node.addEventListener('blur', () => finish(false), { once: true });
+  }, { signal: edit.signal });
+  node.addEventListener('blur', () => finish(false), { signal: edit.signal });
 }

@@ -128,10 +128,16 @@ describe('menu and recent devices', () => {
       await page.keyboard.press(finish);
       return posted;
     };
+    // The first rename reaches the program only after the second edit, so no state redraws the row
+    // in between: the same row is edited twice, as on a busy machine.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    await page.route('**/api/devices', async (route) => { await held; await route.continue(); }, { times: 1 });
     assert.deepEqual(await rename('Caixa', 'Enter'), { op: 'rename', id: clientId, name: 'Caixa' });
-    await page.waitForFunction(() => document.querySelector('.sv-device__name').textContent === 'Caixa');
+    assert.equal(await name.textContent(), 'Caixa');
     assert.deepEqual(await rename('Outra', 'Escape'), { op: 'rename', id: clientId, name: 'Caixa' });
     assert.equal(await name.textContent(), 'Caixa');
+    release();
     assert.deepEqual(await rename('   ', 'Enter'), { op: 'rename', id: clientId, name: 'Caixa' });
     assert.equal(tech.config().devices.find((d) => d.id === clientId).name, 'Caixa');
 
