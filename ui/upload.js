@@ -30,12 +30,14 @@ function drained(dc) {
   });
 }
 
-// Sends one file on channel dc and resolves with the path the remote side saved it at, or rejects
-// with a text for the technician. progress(bytes) is called after each slice.
-export async function sendOne(dc, file, acks, progress) {
+// Sends one file's messages on channel dc. Resolves, once they have all been handed to the
+// channel, to { answer }: the remote side's answer to come, the path it saved the file at or a text
+// for the technician. Rejects with such a text when the upload ends before (refused meanwhile, the
+// connection lost). progress(bytes) is called after each slice.
+export async function sendFile(dc, file, acks, progress) {
   const id = uploadId();
   const answer = new Promise((resolve, reject) => acks.set(id, { resolve, reject }));
-  answer.catch(() => {});  // awaited below, or abandoned together with the upload
+  answer.catch(() => {});  // awaited by the caller, or abandoned together with the upload
   const send = (data) => {
     if (dc.readyState !== 'open') throw T.sendDropped;
     dc.send(data);
@@ -47,7 +49,7 @@ export async function sendOne(dc, file, acks, progress) {
       for (let i = 0; i < slice.length; i += CHUNK) {
         // Settled already (refused or failed on the remote side, or the connection torn down):
         // that is the outcome.
-        if (!acks.has(id)) return await answer;
+        if (!acks.has(id)) return { answer };
         send(slice.subarray(i, i + CHUNK));
         if (dc.bufferedAmount > HIGH_WATER) await drained(dc);
       }
@@ -55,31 +57,57 @@ export async function sendOne(dc, file, acks, progress) {
     }
     send(JSON.stringify({ t: 'end', id }));
   } catch (error) {
-    if (!acks.has(id)) return await answer;  // settled meanwhile, by the remote side or a teardown
+    if (!acks.has(id)) return { answer };  // settled meanwhile, by the remote side or a teardown
     acks.delete(id);
     throw typeof error === 'string' ? error : String(error?.message ?? error);
   }
-  return await answer;
+  return { answer };
+}
+
+// Sends one file and resolves with the path the remote side saved it at, or rejects with a text.
+export async function sendOne(dc, file, acks, progress) {
+  return (await sendFile(dc, file, acks, progress)).answer;
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The session's sending loop: one file at a time, in queue order, while connected. Files left
-// when the connection drops are discarded.
+// How many uploads may go out ahead of the remote side's answers. The remote side answers in
+// order, one file at a time; waiting for each answer before the next file cost a round trip per
+// file, which made many small files ten times slower than the channel.
+export const AHEAD = 32;
+
+// The session's sending loop: one file at a time, in queue order, while connected; the answers
+// are counted in the same order. Files left when the connection drops are discarded, and so are
+// the answers still awaited behind the first one it took down.
 export async function pump(s, wait = pause) {
   s.sending = true;
   let sent = 0;
   let failed = 0;
-  while (s.queue.length && s.connected) {
-    const file = s.queue.shift();
+  const waiting = [];  // {file, answer} of uploads sent, oldest first
+  const settleOldest = async () => {
+    const { file, answer } = waiting.shift();
     try {
-      await sendOne(s.conn.file, file, s.acks, (done) => s.status(T.sendingFile(file.name, percent(done, file.size)), true));
+      await answer;
       sent++;
     } catch (error) {
       failed++;
       s.status(T.sendFailed(file.name, error));
       await wait(FAIL_PAUSE_MS);
+      if (!s.connected) waiting.length = 0;
     }
+  };
+  while (s.queue.length && s.connected) {
+    const file = s.queue.shift();
+    const progress = (done) => s.status(T.sendingFile(file.name, percent(done, file.size)), true);
+    let answer;
+    try {
+      ({ answer } = await sendFile(s.conn.file, file, s.acks, progress));
+    } catch (error) {
+      answer = Promise.reject(error);
+      answer.catch(() => {});  // counted in order below
+    }
+    waiting.push({ file, answer });
+    while (waiting.length && (waiting.length >= AHEAD || !s.queue.length || !s.connected)) await settleOldest();
   }
   s.queue.length = 0;
   s.sending = false;

@@ -4,7 +4,7 @@
 // the session does when the control channel's "file" reply comes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { CHUNK, SLICE, pump, sendOne } from '../../../ui/upload.js';
+import { AHEAD, CHUNK, SLICE, pump, sendOne } from '../../../ui/upload.js';
 
 const MiB = 1048576;
 
@@ -27,7 +27,8 @@ class FakeChannel extends EventTarget {
       const m = JSON.parse(data);
       this.log.push(m);
       if (m.t === 'begin') this.begin = m;
-      if (m.t === 'end') this.settle(m.id, this.reply(this.begin));
+      const answer = m.t === 'end' && this.reply(this.begin);
+      if (answer) this.settle(m.id, answer);
       return;
     }
     this.log.push(data.byteLength);
@@ -169,4 +170,37 @@ test('nothing sent, no summary', async () => {
   const { s } = session([file(1, 'x'), file(1, 'y')], { lose: () => true });
   await pump(s, async () => {});
   assert.equal(s.bubble.at(-1), 'Falha ao enviar x: A conexão caiu durante o envio.');
+});
+
+test('files go out ahead of the answers, at most AHEAD of them; the answers count in order', async () => {
+  const names = Array.from({ length: AHEAD + 8 }, (_, i) => `f${i}`);
+  const { s, dc } = session(names.map((n) => file(1, n)), { reply: () => null });  // answered by hand below
+  const sending = pump(s, async () => {});
+  const ends = () => dc.log.filter((m) => m.t === 'end').map((m) => m.id);
+  const begins = () => dc.log.filter((m) => m.t === 'begin');
+  const settle = () => new Promise((r) => setTimeout(r, 5));
+  await settle();
+  assert.equal(ends().length, AHEAD, 'no more before the oldest answer');
+  const idOf = (name) => begins().find((b) => b.name === name).id;
+  dc.settle(idOf('f0'), { error: 'Não foi possível criar o arquivo no computador remoto.' });
+  await settle();
+  assert.equal(ends().length, AHEAD + 1, 'one answered, one more goes');
+  for (const n of names.slice(1)) {
+    dc.settle(idOf(n), { path: n });
+    await settle();
+  }
+  await sending;
+  assert.deepEqual(s.bubble.filter((b) => typeof b === 'string'), [
+    'Falha ao enviar f0: Não foi possível criar o arquivo no computador remoto.',
+    `${names.length - 1} arquivos enviados para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota (1 com falha).`,
+  ]);
+
+  // The connection lost with answers still awaited: the first counts as failed, the rest are dropped.
+  const lost = session(['a', 'b', 'c'].map((n) => file(1, n)), { reply: () => null });
+  const ending = pump(lost.s, async () => {});
+  await settle();
+  lost.s.connected = false;
+  for (const ack of lost.s.acks.values()) ack.reject('A conexão caiu durante o envio.');
+  await ending;
+  assert.deepEqual(lost.s.bubble.filter((b) => typeof b === 'string'), ['Falha ao enviar a: A conexão caiu durante o envio.']);
 });
