@@ -2,10 +2,10 @@
 // bytes, "end" or "abort", and "done" after the last), and this page hands them on, in batches of
 // about 2 MiB, to the local program, which writes them into the received-files folder.
 //
-// onFileMsg and flushRx act on a session's fields: `rx` (the incoming file, or null), `save` (the
-// chain of save requests, so batches arrive in order and never overlap), `saveFailed` (files of
-// this pull whose saving failed) and its status bubble. store(query, body) makes one save request
-// and resolves to the program's reply; it never rejects.
+// onFileMsg and flushRx act on a session's fields: `rx` (the incoming file, or null), `save` (every
+// save request made so far, settled once they all have), `saving` (the requests under way),
+// `saveFailed` (files of this pull whose saving failed) and its status bubble. store(query, body)
+// makes one save request and resolves to the program's reply; it never rejects.
 import { T } from './texts.js';
 
 export const BATCH = 2097152;
@@ -25,7 +25,13 @@ export function saveQuery(rx, last, drop) {
 
 const count = (v) => Math.max(0, Math.trunc(Number(v)) || 0);
 
-// Hands the parts gathered so far to the local program, after every earlier request of the session.
+// Save requests under way at once. A file's batches go one after the other, in order; different
+// files overlap, since one request per small file in a row cost a round trip each to the local
+// program (2000 small files saved ten times slower than they arrived). The browser keeps six
+// connections to the program, one of them the event stream.
+export const SAVES_AT_ONCE = 4;
+
+// Hands the parts gathered so far to the local program, after the file's earlier batches.
 export function flushRx(s, last, drop, store) {
   const rx = s.rx;
   const query = saveQuery(rx, last, drop);
@@ -34,13 +40,21 @@ export function flushRx(s, last, drop, store) {
   rx.bytes = 0;
   rx.first = false;
   if (last) s.rx = null;
-  s.save = s.save.then(async () => {
-    const reply = await store(query, body);
+  const running = (s.saving ??= new Set());
+  const earlier = rx.saved ?? Promise.resolve();
+  rx.saved = (async () => {
+    await earlier;
+    while (running.size >= SAVES_AT_ONCE) await Promise.race(running);
+    const request = store(query, body);
+    running.add(request);
+    const reply = await request;
+    running.delete(request);
     if (reply?.ok !== true && !rx.bad) {
       rx.bad = true;
       s.saveFailed++;
     }
-  });
+  })();
+  s.save = Promise.all([s.save, rx.saved]);
 }
 
 // The connection went away mid-file: what the program holds of it so far is deleted, since the

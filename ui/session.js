@@ -46,7 +46,7 @@ export class Session extends EventTarget {
     this.sending = false;       // the sending loop runs
     this.acks = new Map();      // file uploads waiting for the remote side's word
     this.rx = null;             // the file being pulled, if any
-    this.save = Promise.resolve();  // the pulled files' save requests, one after another
+    this.save = Promise.resolve();  // every save request of the pulled files so far
     this.saveFailed = 0;        // pulled files of this pull that could not be saved
     this.asked = 0;             // numbers the access requests, so a stale reply is recognised
     this.build();

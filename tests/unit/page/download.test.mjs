@@ -3,7 +3,7 @@
 // save request records each one and answers as the test says.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BATCH, abandonRx, onFileMsg, rxLabel, saveQuery } from '../../../ui/download.js';
+import { BATCH, SAVES_AT_ONCE, abandonRx, onFileMsg, rxLabel, saveQuery } from '../../../ui/download.js';
 
 const KiB = 16384;
 
@@ -105,4 +105,31 @@ test('the summary waits for the last save and counts local failures once per fil
     assert.equal(s.bubble.at(-1), summary, what);
     assert.equal(s.saveFailed, 0, `${what}: reset for the next pull`);
   }
+});
+
+test('small files are saved several at once, never more than SAVES_AT_ONCE; a file\'s batches one after the other', async () => {
+  const running = new Map();  // name -> requests under way
+  let most = 0;
+  const order = [];
+  const saved = [];
+  const store = async (query, body) => {
+    const q = Object.fromEntries(new URLSearchParams(query));
+    running.set(q.name, (running.get(q.name) ?? 0) + 1);
+    assert.equal(running.get(q.name), 1, `${q.name}: one batch at a time`);
+    most = Math.max(most, [...running.values()].reduce((a, b) => a + b, 0));
+    order.push([q.name, q.first, q.last]);
+    await new Promise((r) => setTimeout(r, 2));
+    running.set(q.name, running.get(q.name) - 1);
+    saved.push(q.name);
+    return { ok: true };
+  };
+  const s = { rx: null, save: Promise.resolve(), saveFailed: 0, status: () => {} };
+  const big = 2 * BATCH / KiB + 1;
+  const msgs = [begin(0, 'big', big * KiB, 12), ...Array(big).fill(KiB), { t: 'end', id: 'p0' }];
+  for (let i = 1; i < 12; i++) msgs.push(begin(i, `f${i}`, KiB, 12), KiB, { t: 'end', id: 'p' + i });
+  for (const m of msgs) onFileMsg(s, typeof m === 'number' ? new ArrayBuffer(m) : JSON.stringify(m), store);
+  await s.save;
+  assert.equal(most, SAVES_AT_ONCE);
+  assert.deepEqual(order.filter(([name]) => name === 'big'), [['big', '1', ''], ['big', '', ''], ['big', '', '1']]);
+  assert.equal(saved.length, 14);
 });
