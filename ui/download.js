@@ -1,11 +1,13 @@
 // Files pulled from the remote computer: it streams them on the "file" channel ("begin", binary
 // bytes, "end" or "abort", and "done" after the last), and this page hands them on, in batches of
-// about 2 MiB, to the local program, which writes them into the received-files folder.
+// about 2 MiB (small files several to a request), to the local program, which writes them into the
+// received-files folder.
 //
 // onFileMsg and flushRx act on a session's fields: `rx` (the incoming file, or null), `save` (every
 // save request made so far, settled once they all have), `saving` (the requests under way),
-// `saveFailed` (files of this pull whose saving failed) and its status bubble. store(query, body)
-// makes one save request and resolves to the program's reply; it never rejects.
+// `pack` (small files gathered for one request), `saveFailed` (files of this pull whose saving
+// failed) and its status bubble. store(query, body) makes one save request and resolves to the
+// program's reply; it never rejects.
 import { T } from './texts.js';
 
 export const BATCH = 2097152;
@@ -26,41 +28,78 @@ export function saveQuery(rx, last, drop) {
 const count = (v) => Math.max(0, Math.trunc(Number(v)) || 0);
 
 // Save requests under way at once. A file's batches go one after the other, in order; different
-// files overlap, since one request per small file in a row cost a round trip each to the local
-// program (2000 small files saved ten times slower than they arrived). The browser keeps six
-// connections to the program, one of them the event stream.
+// files overlap. The browser keeps six connections to the program, one of them the event stream.
 export const SAVES_AT_ONCE = 4;
 
-// Hands the parts gathered so far to the local program, after the file's earlier batches.
-export function flushRx(s, last, drop, store) {
-  const rx = s.rx;
-  const query = saveQuery(rx, last, drop);
-  const body = new Blob(rx.parts);
-  rx.parts = [];
-  rx.bytes = 0;
-  rx.first = false;
-  if (last) s.rx = null;
+// Runs request() once `after` has settled and fewer than SAVES_AT_ONCE requests are under way;
+// failed(reply) names the incoming-file records the reply says were not saved.
+function schedule(s, after, request, failed) {
   const running = (s.saving ??= new Set());
-  const earlier = rx.saved ?? Promise.resolve();
-  rx.saved = (async () => {
-    await earlier;
+  const done = (async () => {
+    await after;
     while (running.size >= SAVES_AT_ONCE) await Promise.race(running);
-    const request = store(query, body);
-    running.add(request);
-    const reply = await request;
-    running.delete(request);
-    if (reply?.ok !== true && !rx.bad) {
+    const pending = request();
+    running.add(pending);
+    const reply = await pending;
+    running.delete(pending);
+    for (const rx of failed(reply)) {
+      if (rx.bad) continue;
       rx.bad = true;
       s.saveFailed++;
     }
   })();
-  s.save = Promise.all([s.save, rx.saved]);
+  s.save = Promise.all([s.save, done]);
+  return done;
 }
 
-// The connection went away mid-file: what the program holds of it so far is deleted, since the
-// rest will never come.
+const u32 = (n) => new Uint8Array([n >>> 24, (n >>> 16) & 255, (n >>> 8) & 255, n & 255]);
+
+// Whole files that fit in one batch travel together, in one save request with "pack=1": one
+// request per small file cost a round trip to the local program each, and thousands of them saved
+// ten times slower than they arrived. Per file the body holds the length of its name (4 bytes,
+// big-endian), the name in UTF-8, the length of its bytes and the bytes.
+export function flushPack(s, store) {
+  const files = s.pack?.files;
+  if (!files) return;
+  s.pack = null;
+  const body = new Blob(files.flatMap(({ name, parts, size }) => [u32(name.length), name, u32(size), ...parts]));
+  const all = files.map((f) => f.rx);
+  schedule(s, null, () => store('pack=1', body),
+    (reply) => reply?.ok === true && Array.isArray(reply.failed) ? reply.failed.map((i) => all[i]).filter(Boolean) : all);
+}
+
+// Hands the parts gathered so far to the local program: a whole file joins the pack, the batches
+// of a bigger one go in requests of their own, after the file's earlier batches. A file dropped
+// before any batch was handed on was never created: there is nothing to tell.
+export function flushRx(s, last, drop, store) {
+  const rx = s.rx;
+  const whole = rx.first && last;
+  const query = saveQuery(rx, last, drop);
+  const parts = rx.parts;
+  const size = rx.bytes;
+  rx.parts = [];
+  rx.bytes = 0;
+  rx.first = false;
+  if (last) s.rx = null;
+  if (whole && drop) return;
+  if (whole) {
+    const name = new TextEncoder().encode(rx.name);
+    const pack = (s.pack ??= { files: [], size: 0 });
+    pack.files.push({ rx, name, parts, size });
+    pack.size += 8 + name.length + size;
+    if (pack.size >= BATCH) flushPack(s, store);
+    return;
+  }
+  flushPack(s, store);  // the small files before it need not wait for a big one
+  const body = new Blob(parts);
+  rx.saved = schedule(s, rx.saved, () => store(query, body), (reply) => reply?.ok === true ? [] : [rx]);
+}
+
+// The connection went away: the small files gathered so far are whole and are saved; what the
+// program holds of a file cut off midway is deleted, since the rest will never come.
 export function abandonRx(s, store) {
   if (s.rx) flushRx(s, true, true, store);
+  flushPack(s, store);
 }
 
 export function onFileMsg(s, data, store) {
@@ -93,6 +132,7 @@ export function onFileMsg(s, data, store) {
       if (s.rx) flushRx(s, true, true, store);
       break;
     case 'done':
+      flushPack(s, store);
       // Once every save request has finished, so the counts include local failures.
       s.save = s.save.then(() => {
         const failed = s.saveFailed;

@@ -4,12 +4,14 @@
 #include "host/file_names.hpp"
 #include "local/json_handler.hpp"
 #include "local/routes.hpp"
+#include "local/save_pack.hpp"
 #include "local/services.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 using nlohmann::json;
 
@@ -29,7 +31,7 @@ Result<SavingFile> create(const std::string& name) {
 }
 
 // The batch appended and flushed; the system's text when that failed.
-Result<> append(std::FILE* f, const std::string& bytes) {
+Result<> append(std::FILE* f, std::string_view bytes) {
   // The route keeps one byte past the limit, so that a longer body shows here.
   if (bytes.size() > batchLimit) return Failure{std::strerror(EFBIG)};
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
@@ -37,7 +39,30 @@ Result<> append(std::FILE* f, const std::string& bytes) {
   return {};
 }
 
+// Whole files in one request (save_pack.hpp): each is created, written and closed on its own; the
+// reply lists the positions of those that failed (their partial copies deleted).
+void savePack(Response& res, const Request& req) {
+  const auto files = unpackFiles(req.body());
+  if (!files) return replyJSON(res, {{"ok", false}, {"error", std::strerror(EINVAL)}});
+  json failed = json::array();
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    const auto& f = (*files)[i];
+    auto created = create(std::string(f.name));
+    if (!created.ok()) {
+      failed.push_back(i);
+      continue;
+    }
+    const bool written = append(created->file.get(), f.bytes).ok();
+    created->file.reset();  // closed before a failed copy is deleted
+    if (written) continue;
+    platform::removeFile(created->path);
+    failed.push_back(i);
+  }
+  replyJSON(res, {{"ok", true}, {"failed", failed}});
+}
+
 void save(App& app, Response& res, const Request& req) {
+  if (queryParam(req, "pack") == "1") return savePack(res, req);
   const std::string id = queryParam(req, "id");
   auto file = app.savingFile(id);
   if (queryParam(req, "first") == "1") {

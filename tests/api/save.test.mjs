@@ -41,6 +41,38 @@ test('batches of a pulled folder arrive with their folders, and again beside the
   assert.deepEqual(await save(prog, { id: 'a1', name: 'Docs/a.txt' }, 'mais'), { ok: false, error: 'arquivo' });
 });
 
+// Several whole files in one request: per file the name's length, the name, the bytes' length and
+// the bytes (lengths in 4 bytes, big-endian).
+function pack(files) {
+  const field = (b) => {
+    const n = Buffer.alloc(4);
+    n.writeUInt32BE(b.length);
+    return [n, b];
+  };
+  return Buffer.concat(files.flatMap(([name, bytes]) => [...field(Buffer.from(name)), ...field(Buffer.from(bytes))]));
+}
+
+test('whole small files in one request; the reply names those that failed; a cut pack saves nothing', async (t) => {
+  const { prog, received } = await supportProgram();
+  t.after(() => prog.stop());
+  const send = async (body) => (await prog.request('POST', '/api/save?pack=1', {
+    headers: { Origin: prog.origin, 'Content-Type': 'application/octet-stream' }, body,
+  })).json;
+  const files = [['Docs/a.txt', 'a'], ['vazio', ''], ['Docs/sub/ç.txt', 'cê'], ['../fora.txt', 'f']];
+  for (const round of [1, 2]) assert.deepEqual(await send(pack(files)), { ok: true, failed: [] }, `round ${round}`);
+  assert.equal(readFileSync(path.join(received, 'Docs/sub/ç.txt'), 'utf8'), 'cê');
+  assert.equal(readFileSync(path.join(received, 'Docs/a (1).txt'), 'utf8'), 'a');
+  assert.deepEqual(readdirSync(received).sort(), ['Docs', 'fora (1).txt', 'fora.txt', 'vazio', 'vazio (1)']);
+
+  // A name whose folder is a file cannot be created; the others still are.
+  assert.deepEqual(await send(pack([['vazio/x', 'x'], ['b.txt', 'b']])), { ok: true, failed: [0] });
+  assert.equal(readFileSync(path.join(received, 'b.txt'), 'utf8'), 'b');
+
+  const cut = pack([['c.txt', 'cccc']]).subarray(0, 12);
+  assert.equal((await send(cut)).ok, false);
+  assert.equal(existsSync(path.join(received, 'c.txt')), false);
+});
+
 test('names cannot climb out of the folder', async (t) => {
   const { prog, received, root } = await supportProgram();
   t.after(() => prog.stop());
