@@ -185,7 +185,7 @@ async function pull(viewer, set, pageOnly) {
   const summary = await viewer.evaluate(([n, pageOnly]) => {
     marks.length = 0;
     const s = tabs.currentSession();
-    const keep = (data) => download.onFileMsg(s, data, async () => ({ ok: true }));  // batches dropped
+    const keep = (data) => download.onFileMsg(s, data, async () => ({ ok: true, failed: [] }));  // batches dropped
     s.onFileMsg = pageOnly ? ((data) => {
       if (typeof data === 'string' && data.includes('"done"')) marks.push({ text: 'done', at: performance.now() });
       keep(data);
