@@ -22,7 +22,8 @@ export function signalServerBinary() {
 //   tls            {cert, key} file paths: serve HTTPS
 //   args           further command-line arguments
 //   bin            the server to run (default: the build's)
-// Returns {url, port, db, stop(), stderr()}, url being "http://127.0.0.1:PORT/remote/api.php".
+// Returns {url, port, db, stop(), crash(), stderr(), exited}, url being
+// "http://127.0.0.1:PORT/remote/api.php"; crash() ends the process with SIGKILL, as a crash would.
 export async function startSignalServer({ registerLimit = 1000, db, tls, args = [], bin = signalServerBinary() } = {}) {
   if (!existsSync(bin)) throw new Error(`${bin} não existe: compile o alvo brevanto-signal (BUILD_DIR?)`);
   const tmp = await mkdtemp(path.join(os.tmpdir(), 'brevanto-signal-'));
@@ -63,6 +64,11 @@ export async function startSignalServer({ registerLimit = 1000, db, tls, args = 
     port,
     db: dbPath,
     stderr: () => stderr,
+    exited,
+    crash() {
+      child.kill('SIGKILL');
+      return exited;
+    },
     stop() {
       stopped ??= (async () => {
         if (child.exitCode === null && child.signalCode === null) {
