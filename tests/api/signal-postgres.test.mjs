@@ -6,7 +6,8 @@ import { spawnSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
 import { nginxMissing, startNginx } from '../lib/nginx.mjs';
-import { postgresMissing, startPostgres } from '../lib/postgres.mjs';
+import { postgresMissing } from '../lib/postgres.mjs';
+import { startSignalCluster } from '../lib/signal-cluster.mjs';
 import { post, signalServerBinary, startSignalServer } from '../lib/signal-server.mjs';
 
 const storeDown = 'banco de dados indisponível no momento; tente de novo em instantes';
@@ -34,20 +35,12 @@ async function until(what, fn, timeout = 20_000) {
 }
 
 describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: missing ?? false }, () => {
-  let pg;
-  let nodes = [];
-  let lb;
+  let cluster, pg, nodes, lb;
   before(async () => {
-    pg = await startPostgres();
-    // Both nodes start at once on an empty database: one creates the schema, the other waits.
-    nodes = await Promise.all([startSignalServer({ db: pg.url }), startSignalServer({ db: pg.url })]);
-    lb = await startNginx(nodes.map((n) => n.port));
+    cluster = await startSignalCluster();
+    ({ pg, nodes, lb } = cluster);
   });
-  after(async () => {
-    await lb?.stop();
-    await Promise.all(nodes.map((n) => n.stop()));
-    await pg?.stop();
-  });
+  after(() => cluster?.stop());
   const [a, b] = [() => nodes[0].url, () => nodes[1].url];
 
   test('a message sent through one node is delivered by a poll at the other, once and in order', async () => {
