@@ -1,3 +1,4 @@
+#include "signal/turn_reply.hpp"
 #include "signal/client.hpp"
 
 #include "core/app.hpp"
@@ -53,6 +54,7 @@ Result<> SignalClient::registerId() {
   // Only this loop changes the identity, so reading it first is enough to save only on a change.
   if (!got.empty() && got != app_.config().ID)
     app_.changeConfig([&](Config& cfg) { cfg.ID = got; });
+  if (turnRelays.set(decodeTurn(*reply))) app_.broadcastState();
   return {};
 }
 
