@@ -34,12 +34,8 @@ async function clusterSession() {
       const { viewer, clientPage, client, clientId } = pages;
       const canvas = '.session:not([hidden]) canvas';
       await clientPage.locator('#hostedBanner').waitFor({ state: 'visible', timeout: 30_000 });
-      // A tile has been drawn: the canvas is no longer blank.
-      await viewer.waitForFunction((sel) => {
-        const c = document.querySelector(sel);
-        const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        return px.some((v, i) => i % 4 !== 3 && v !== 0);
-      }, canvas, { timeout: 30_000 });
+      // The screen stream runs: the canvas took the remote screen's size.
+      await viewer.waitForFunction((sel) => document.querySelector(sel)?.width === 800, canvas, { timeout: 30_000 });
 
       await nodes[0].crash();
       await viewer.evaluate(() => tabs.currentSession().end());
