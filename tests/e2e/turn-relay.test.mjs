@@ -27,7 +27,7 @@ async function relayTests() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
   const { startXvfb } = await import('../lib/xvfb.mjs');
-  const { startXClient } = await import('../lib/x-client.mjs');
+  const { quadrants, startXClient } = await import('../lib/x-client.mjs');
   const { waitFor } = await import('../lib/program.mjs');
 
   const screen = { width: 800, height: 600 };
@@ -100,8 +100,11 @@ async function relayTests() {
     }
 
     test('through the relay: the screen, a click and a pushed file', { timeout: 300_000 }, async (t) => {
-      const { viewer, received } = await connect({ relay: true });
-      await viewer.locator(canvas).waitFor({ state: 'visible', timeout: 60_000 });
+      const { viewer, client, received } = await connect({ relay: true });
+      await viewer.locator(canvas).waitFor({ state: 'visible', timeout: 90_000 }).catch(async (e) => {
+        const shown = await viewer.evaluate(() => document.querySelector('.session:not([hidden])')?.textContent);
+        throw new Error(`${e.message}\nviewer: ${shown}\nclient log: ${client.log()}`);
+      });
       const turn = await viewer.evaluate(async () => {
         const tabs = await import('./tabs.js');
         window.tabs = tabs;
@@ -114,17 +117,24 @@ async function relayTests() {
       assert.deepEqual(turn.servers.map((s) => s.urls), [[`turn:${serviceAddress}:3478`]]);
       assert.ok(turn.local === 'relay' || turn.remote === 'relay', `the pair in use goes through the relay: ${JSON.stringify(turn)}`);
 
-      // The screen: the X client's four quadrants arrive as tiles.
-      await viewer.waitForFunction((sel) => {
-        const c = document.querySelector(sel);
-        const px = c.getContext('2d').getImageData(c.width / 4, c.height / 4, 1, 1).data;
-        return px[0] > 200 && px[1] < 80;  // the red top-left quadrant
-      }, canvas, { timeout: 60_000 });
-
-      // A click lands in the X client.
-      const box = await viewer.locator(canvas).boundingBox();
-      await viewer.mouse.click(box.x + box.width * 0.75, box.y + box.height * 0.75);
-      await waitFor(async () => (await xclient.seen()).clicks.length > 0, { what: 'the click in the X client', timeout: 30_000 });
+      // A click lands in the X client, and the picture shows its four quadrants where they are.
+      const spot = await viewer.locator(canvas).evaluate((c) => {
+        const r = c.getBoundingClientRect();
+        const k = Math.min(r.width / c.width, r.height / c.height);
+        return { x: r.left + (r.width - c.width * k) / 2 + 400.5 * k, y: r.top + (r.height - c.height * k) / 2 + 420.5 * k };
+      });
+      await viewer.mouse.click(spot.x, spot.y);
+      const click = await waitFor(async () => (await xclient.seen()).clicks[0], { what: 'the click in the X client', timeout: 30_000 });
+      assert.ok(Math.abs(click.screenX - 400) <= 2 && Math.abs(click.screenY - 420) <= 2, `clicked at ${click.screenX},${click.screenY}`);
+      const content = await xclient.page.evaluate(() => [innerWidth, innerHeight]);
+      const samples = quadrants.map((rgb, i) => ({ rgb,
+        x: Math.round(click.originX + content[0] * (i % 2 ? 0.75 : 0.25)), y: Math.round(click.originY + content[1] * (i < 2 ? 0.25 : 0.75)) }));
+      const picture = () => viewer.locator(canvas).evaluate((c, pts) =>
+        pts.map((p) => [...c.getContext('2d').getImageData(p.x, p.y, 1, 1).data.slice(0, 3)]), samples);
+      await waitFor(async () => (await picture()).every((px, i) => px.every((v, j) => Math.abs(v - samples[i].rgb[j]) <= 40)),
+        { what: 'the quadrants on the canvas', timeout: 30_000 }).catch(async (e) => {
+        throw new Error(`${e.message}: canvas ${JSON.stringify(await picture())}, expected ${JSON.stringify(samples)}`);
+      });
 
       // A pushed file, timed.
       const size = 8 * 1048576;
