@@ -1,10 +1,10 @@
-#include "signal/turn_reply.hpp"
 #include "signal/client.hpp"
 
 #include "core/app.hpp"
 #include "core/build.hpp"
 #include "net/http_client.hpp"
 #include "signal/base64.hpp"
+#include "signal/turn_reply.hpp"
 
 using nlohmann::json;
 
