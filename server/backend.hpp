@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,12 @@ struct Backend {
   std::unique_ptr<Relay> relay;
 };
 
-// A path opens a SQLite file (accounts on disk, presence and queues in memory); a
-// "postgresql://" address is meant for a store shared by several server processes.
-Result<Backend> openBackend(const std::string& db);
+bool isPostgresAddress(const std::string& db);
+
+// A path opens a SQLite file (accounts on disk, presence and queues in memory), for one server
+// process. A "postgresql://" address (libpq's URI form) keeps all three in PostgreSQL, shared by
+// every server process that names the same database, over at most `connections` connections;
+// the schema is created or upgraded on the way.
+Result<Backend> openBackend(const std::string& db, std::size_t connections);
 
 }  // namespace signalserver

@@ -57,15 +57,18 @@ std::string showEndpoint(const tcp::endpoint& e) {
   return host + ":" + std::to_string(e.port());
 }
 
-// Expired messages, stale presence and full rate-limit buckets would otherwise stay in memory
-// until their owner came back.
-void sweepEvery(asio::steady_timer& timer, Relay& relay, RateLimiter& limiter) {
-  timer.expires_after(std::chrono::seconds(5));
-  timer.async_wait([&](boost::system::error_code ec) {
+// Expired messages, stale presence and full rate-limit buckets would otherwise stay until their
+// owner came back; batched presence goes out once a second.
+void tickEverySecond(asio::steady_timer& timer, Relay& relay, RateLimiter& limiter, int tick = 0) {
+  timer.expires_after(std::chrono::seconds(1));
+  timer.async_wait([&, tick](boost::system::error_code ec) {
     if (ec) return;
-    relay.sweep(Clock::now());
-    limiter.sweep(Clock::now());
-    sweepEvery(timer, relay, limiter);
+    relay.flush(Clock::now());
+    if (tick % 5 == 4) {
+      relay.sweep(Clock::now());
+      limiter.sweep(Clock::now());
+    }
+    tickEverySecond(timer, relay, limiter, tick + 1);
   });
 }
 
@@ -96,11 +99,17 @@ int main(int argc, char** argv) {
     if (!ctx) return fail(ctx.error());
     tls = std::move(*ctx);
   }
-  auto backend = openBackend(o.db);
+  // One database connection per request thread, and one for the timers.
+  auto backend = openBackend(o.db, o.threads + 1);
   if (!backend) return fail(backend.error());
 
   RateLimiter registerLimit(o.registerPerMinute);
   SignalService service(*backend->accounts, *backend->relay, registerLimit);
+  if (!o.turnUrl.empty()) {
+    auto turn = TurnCredentials::fromFile(o.turnUrl, o.turnSecretFile);
+    if (!turn) return fail(turn.error());
+    service.offerTurn(std::move(*turn));
+  }
   asio::io_context io(static_cast<int>(o.threads));
   auto server =
       HttpServer::listen(io, {*endpoint, tls.get(), o.maxConnections}, apiRoutes(service));
@@ -112,8 +121,8 @@ int main(int argc, char** argv) {
 
   asio::signal_set stopSignals(io, SIGINT, SIGTERM);
   stopSignals.async_wait([&](boost::system::error_code, int) { io.stop(); });
-  asio::steady_timer sweeper(io);
-  sweepEvery(sweeper, *backend->relay, registerLimit);
+  asio::steady_timer ticker(io);
+  tickEverySecond(ticker, *backend->relay, registerLimit);
 
   std::vector<std::thread> workers;
   for (unsigned i = 1; i < o.threads; ++i) workers.emplace_back([&io] { io.run(); });

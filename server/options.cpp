@@ -40,9 +40,14 @@ std::string usage() {
          "  --listen HOST:PORTA       endereço de escuta (padrão 127.0.0.1:8780; porta 0 escolhe "
          "uma livre)\n"
          "  --db CAMINHO              arquivo SQLite das contas (padrão brevanto-signal.db na "
-         "pasta atual)\n"
+         "pasta atual),\n"
+         "                            ou postgresql://… para vários servidores num só banco\n"
          "  --tls-cert ARQUIVO        certificado PEM: serve HTTPS (exige --tls-key)\n"
          "  --tls-key ARQUIVO         chave privada PEM do certificado\n"
+         "  --turn-url turn:HOST:PORTA  relay TURN entregue aos dispositivos registrados (exige "
+         "--turn-secret-file)\n"
+         "  --turn-secret-file ARQUIVO  segredo compartilhado com o relay (use-auth-secret do "
+         "coturn)\n"
          "  --register-limit N        registros por minuto por endereço (padrão 30; 0 desliga o "
          "limite)\n"
          "  --max-conns N             conexões abertas ao mesmo tempo (padrão 1024)\n"
@@ -66,8 +71,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       continue;
     }
     static const char* const known[] = {
-        "--listen",         "--db",        "--tls-cert", "--tls-key",
-        "--register-limit", "--max-conns", "--threads"};
+        "--listen",    "--db",      "--tls-cert", "--tls-key",         "--register-limit",
+        "--max-conns", "--threads", "--turn-url", "--turn-secret-file"};
     if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
       return R::failure("opção desconhecida: " + flag);
     if (!inlineValue) {
@@ -83,6 +88,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       good = !(o.tlsCert = value).empty();
     else if (flag == "--tls-key")
       good = !(o.tlsKey = value).empty();
+    else if (flag == "--turn-url")
+      good = (value.rfind("turn:", 0) == 0 || value.rfind("turns:", 0) == 0) &&
+             !(o.turnUrl = value).empty();
+    else if (flag == "--turn-secret-file")
+      good = !(o.turnSecretFile = value).empty();
     else if (flag == "--register-limit")
       good = parseNumber<unsigned>(value, o.registerPerMinute, 0, 1000000);
     else if (flag == "--max-conns")
@@ -92,6 +102,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     if (!good) return R::failure("valor inválido para " + flag + ": " + value);
   }
   if (o.tlsCert.empty() != o.tlsKey.empty()) return R::failure("--tls-cert e --tls-key vão juntos");
+  if (o.turnUrl.empty() != o.turnSecretFile.empty())
+    return R::failure("--turn-url e --turn-secret-file vão juntos");
   return o;
 }
 

@@ -14,6 +14,8 @@ struct Options {
   std::string db = "brevanto-signal.db";
   std::string tlsCert;
   std::string tlsKey;
+  std::string turnUrl;
+  std::string turnSecretFile;
   unsigned registerPerMinute = defaultRegisterPerMinute;
   std::size_t maxConnections = 1024;
   unsigned threads = 2;

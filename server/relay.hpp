@@ -17,8 +17,8 @@ struct Message {
 
 enum class PushOutcome { queued, offline, full };
 
-// Presence and the per-recipient message queues. Kept in memory by the embedded server; a store
-// shared by several server processes implements the same operations.
+// Presence and the per-recipient message queues. Kept in memory by the embedded server
+// (MemoryRelay); PgRelay shares them between several server processes through PostgreSQL.
 class Relay {
  public:
   virtual ~Relay() = default;
@@ -32,6 +32,8 @@ class Relay {
   virtual Result<std::vector<bool>> online(const std::vector<std::string>& ids, TimePoint now) = 0;
   // Drops what has expired; called now and then so that idle entries do not pile up.
   virtual void sweep(TimePoint now) = 0;
+  // Called about once a second: a relay that batches its writes sends them now.
+  virtual void flush(TimePoint) {}
 };
 
 }  // namespace signalserver

@@ -1,5 +1,7 @@
 #include "signal_service.hpp"
 
+#include <ctime>
+
 #include "identity.hpp"
 #include "limits.hpp"
 #include "log.hpp"
@@ -104,12 +106,12 @@ Reply SignalService::registerAccount(const json& req, const std::string& peer) {
       if ((*found)->name != name) {
         if (auto e = accounts_.rename(id, name)) return internalError("registro", *e);
       }
-      return okReply(json{{"id", id}});
+      return welcome(json{{"id", id}}, id);
     }
   }
   auto created = createAccount(hash, name);
   if (!created) return internalError("registro", created.error());
-  return okReply(json{{"id", *created}});
+  return welcome(json{{"id", *created}}, *created);
 }
 
 Result<std::string> SignalService::createAccount(const SecretHash& hash, const std::string& name) {
@@ -132,7 +134,7 @@ Reply SignalService::poll(const Account& caller) {
   for (Message& m : *msgs)
     list.push_back(
         json{{"from", std::move(m.from)}, {"name", std::move(m.name)}, {"msg", std::move(m.msg)}});
-  return okReply(json{{"msgs", std::move(list)}});
+  return welcome(json{{"msgs", std::move(list)}}, caller.id);
 }
 
 Reply SignalService::send(const Account& caller, const json& req) {
@@ -178,7 +180,15 @@ Reply SignalService::status(const json& req) {
   return okReply(json{{"online", std::move(map)}});
 }
 
+Reply SignalService::welcome(json body, const std::string& id) const {
+  // Clients that know nothing of a relay ignore the extra field.
+  if (turn_) body["turn"] = turn_->issue(id, std::time(nullptr));
+  return okReply(std::move(body));
+}
+
 Reply SignalService::internalError(std::string_view what, const std::string& detail) {
+  // The store has logged the outage once; every request meanwhile is told in words to try again.
+  if (texts::isStoreDown(detail)) return refusal(503, texts::storeDown);
   logLine(std::string(what) + ": " + detail);
   return refusal(500, texts::internal);
 }

@@ -9,6 +9,7 @@
 #include "clock.hpp"
 #include "rate_limiter.hpp"
 #include "relay.hpp"
+#include "turn_credentials.hpp"
 
 namespace signalserver {
 
@@ -30,6 +31,10 @@ class SignalService {
   // peer is the client's network address; registrations are rate-limited by it.
   Reply handle(std::string_view body, const std::string& peer);
 
+  // From now on, register and poll replies carry "turn": credentials for this relay, for the
+  // caller's identity. Set before the service is shared between threads.
+  void offerTurn(TurnCredentials turn) { turn_ = std::move(turn); }
+
  private:
   using json = nlohmann::json;
 
@@ -42,11 +47,13 @@ class SignalService {
   Result<std::optional<Account>> authenticate(const json& req);
   Result<std::string> createAccount(const SecretHash& hash, const std::string& name);
   Reply internalError(std::string_view what, const std::string& detail);
+  Reply welcome(json body, const std::string& id) const;
 
   AccountStore& accounts_;
   Relay& relay_;
   RateLimiter& registerLimit_;
   Now now_;
+  std::optional<TurnCredentials> turn_;
 };
 
 }  // namespace signalserver

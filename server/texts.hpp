@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 
 namespace signalserver::texts {
 
@@ -20,5 +21,10 @@ inline constexpr const char* tooManyRegisters =
 inline constexpr const char* notFound = "caminho não encontrado";
 inline constexpr const char* postOnly = "use o método POST";
 inline constexpr const char* internal = "erro interno do servidor";
+// A store error that begins with this text means the database is out of reach for now; the client
+// is told so (and polls again) instead of reading of an internal error.
+inline constexpr const char* storeDown =
+    "banco de dados indisponível no momento; tente de novo em instantes";
+inline bool isStoreDown(std::string_view error) { return error.rfind(storeDown, 0) == 0; }
 
 }  // namespace signalserver::texts

@@ -48,6 +48,15 @@ function gathered(pc, ms) {
   });
 }
 
+// The well-formed entries of the state's "turn" list ({urls: [text], username, credential}); one
+// the browser would refuse must not cost the connection.
+export function turnServers(list) {
+  const text = (v) => typeof v === 'string' && v !== '';
+  return (Array.isArray(list) ? list : [])
+    .filter((t) => t && Array.isArray(t.urls) && t.urls.length && t.urls.every(text) && text(t.username) && text(t.credential))
+    .map(({ urls, username, credential }) => ({ urls, username, credential }));
+}
+
 export class Connection extends EventTarget {
   #closed = false;
   #opened = false;
@@ -56,12 +65,13 @@ export class Connection extends EventTarget {
   #signal;
 
   // ice: ICE server URLs, all in one entry (no entry at all when empty). signal(msg): relays a
-  // signalling message to the remote computer and resolves to the program's reply. Throws when the
-  // browser refuses to create the peer connection.
-  constructor(ice, signal) {
+  // signalling message to the remote computer and resolves to the program's reply. relays: the
+  // state's "turn", TURN servers with their credentials, each an entry of its own after that one.
+  // Throws when the browser refuses to create the peer connection.
+  constructor(ice, signal, relays) {
     super();
     this.#signal = signal;
-    this.pc = new RTCPeerConnection({ iceServers: ice.length ? [{ urls: ice }] : [] });
+    this.pc = new RTCPeerConnection({ iceServers: [...(ice.length ? [{ urls: ice }] : []), ...turnServers(relays)] });
     const channel = (label) => {
       const dc = this.pc.createDataChannel(label);
       dc.binaryType = 'arraybuffer';

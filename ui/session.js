@@ -121,7 +121,7 @@ export class Session extends EventTarget {
     this.setWait(T.accepted);
     let conn;
     try {
-      conn = new Connection(Array.isArray(state?.ice) ? state.ice : [], (msg) => this.signal(msg));
+      conn = new Connection(Array.isArray(state?.ice) ? state.ice : [], (msg) => this.signal(msg), state?.turn);
     } catch {
       this.setWait(T.negotiation, true);
       return;

@@ -1,12 +1,16 @@
 #include "core/app.hpp"
 #include "core/build.hpp"
 #include "core/hosted_sessions.hpp"
+#include "core/turn_server.hpp"
 #include "platform/platform.hpp"
 
 using nlohmann::ordered_json;
 
 ordered_json App::state() {
   ordered_json hosted = hosted_ ? hosted_->shown() : ordered_json::array();
+  ordered_json turn = ordered_json::array();
+  for (const auto& t : turnRelays.get())
+    turn.push_back({{"urls", t.urls}, {"username", t.username}, {"credential", t.credential}});
   std::lock_guard lock(mu_);
   ordered_json devices = ordered_json::array();
   if (cfg_.Devices) {
@@ -36,6 +40,7 @@ ordered_json App::state() {
   s["online"] = online_;
   s["prompt"] = std::move(promptObj);
   s["setup"] = !cfg_.SetupDone;
+  s["turn"] = std::move(turn);
   s["version"] = version;
   return s;
 }

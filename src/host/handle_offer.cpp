@@ -3,6 +3,7 @@
 #include "core/build.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
+#include "core/turn_server.hpp"
 #include "host/host.hpp"
 #include "host/host_session.hpp"
 #include "rtc/peer_connection.hpp"
@@ -26,7 +27,9 @@ void Host::handleOffer(const std::string& from, const std::string& name, const s
   // The viewer that sent this offer has left the old session; no "bye" would reach anyone.
   if (auto old = find(from)) old->close("");
 
-  auto pc = rtc::PeerConnection::create(iceServers);
+  std::vector<rtc::IceServer> relays;
+  for (auto& t : turnRelays.get()) relays.push_back({t.urls, t.username, t.credential});
+  auto pc = rtc::PeerConnection::create(iceServers, relays);
   if (!pc.ok()) {
     logLine("pc:", pc.error());
     return;

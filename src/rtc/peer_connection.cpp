@@ -23,8 +23,8 @@ std::string_view toString(ConnectionState state) {
 }
 
 Result<std::unique_ptr<PeerConnection>> PeerConnection::create(
-    const std::vector<std::string>& iceUrls) {
-  auto core = detail::ConnectionCore::create(iceUrls);
+    const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays) {
+  auto core = detail::ConnectionCore::create(iceUrls, relays);
   if (!core.ok()) return Failure{core.error()};
   return std::make_unique<PeerConnection>(std::move(*core));
 }

@@ -20,6 +20,13 @@ namespace detail {
 class ConnectionCore;
 }
 
+// An ICE server that needs credentials (a TURN relay).
+struct IceServer {
+  std::vector<std::string> urls;
+  std::string username;
+  std::string password;
+};
+
 // The connection states of the WebRTC standard.
 enum class ConnectionState { New, Connecting, Connected, Disconnected, Failed, Closed };
 
@@ -32,8 +39,10 @@ class PeerConnection {
   using ChannelHandler = std::function<void(std::shared_ptr<DataChannel> channel)>;
 
   // One connection whose ICE servers are `iceUrls` (one server entry holding every URL; none when
-  // the list is empty). Loopback addresses are gathered too.
-  static Result<std::unique_ptr<PeerConnection>> create(const std::vector<std::string>& iceUrls);
+  // the list is empty), followed by `relays`, each an entry of its own with its credentials.
+  // Loopback addresses are gathered too.
+  static Result<std::unique_ptr<PeerConnection>> create(const std::vector<std::string>& iceUrls,
+                                                        const std::vector<IceServer>& relays = {});
 
   explicit PeerConnection(std::shared_ptr<detail::ConnectionCore> core);
   PeerConnection(const PeerConnection&) = delete;

@@ -4,6 +4,7 @@
 #include "core/build.hpp"
 #include "net/http_client.hpp"
 #include "signal/base64.hpp"
+#include "signal/turn_reply.hpp"
 
 using nlohmann::json;
 
@@ -53,6 +54,7 @@ Result<> SignalClient::registerId() {
   // Only this loop changes the identity, so reading it first is enough to save only on a change.
   if (!got.empty() && got != app_.config().ID)
     app_.changeConfig([&](Config& cfg) { cfg.ID = got; });
+  if (turnRelays.set(decodeTurn(*reply))) app_.broadcastState();
   return {};
 }
 

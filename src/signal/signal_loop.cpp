@@ -3,6 +3,7 @@
 #include "core/task.hpp"
 #include "signal/client.hpp"
 #include "signal/poll_reply.hpp"
+#include "signal/turn_reply.hpp"
 
 void SignalClient::signalLoop(const Received& received) {
   bool registered = false;
@@ -31,6 +32,7 @@ void SignalClient::signalLoop(const Received& received) {
       continue;
     }
     app_.setOnline(true);
+    if (turnRelays.set(decodeTurn(*reply))) app_.broadcastState();
     for (const auto& m : *msgs) {
       busyFor40s();
       received(m.from, m.name, m.msg);

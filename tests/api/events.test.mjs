@@ -2,7 +2,11 @@
 // their own messages, and an idle stream carries ": ping" every 15 s.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { startProgram, sleep, waitFor } from '../lib/program.mjs';
+import { startSignalServer } from '../lib/signal-server.mjs';
 
 const p = await startProgram({ edition: 'suporte' });
 after(() => p.stop());
@@ -14,15 +18,42 @@ test('a page first receives a complete state', async () => {
   assert.equal(page.headers['cache-control'], 'no-store');
   const s = (await page.next()).data;
   assert.equal(s.kind, 'state');
-  assert.deepEqual(Object.keys(s), ['autostart', 'background', 'devices', 'edition', 'elevated', 'hosted', 'ice', 'id', 'kind', 'name', 'online', 'prompt', 'setup', 'version']);
+  assert.deepEqual(Object.keys(s), ['autostart', 'background', 'devices', 'edition', 'elevated', 'hosted', 'ice', 'id', 'kind', 'name', 'online', 'prompt', 'setup', 'turn', 'version']);
   assert.equal(s.edition, 'suporte');
   assert.equal(s.version, '1.0.0');
   assert.deepEqual(s.hosted, []);
   assert.deepEqual(s.devices, []);
   assert.deepEqual(s.ice, []);
+  assert.deepEqual(s.turn, [], 'no relay without a server that offers one');
   assert.equal(s.prompt, null);
   assert.equal(s.setup, true);
   page.close();
+});
+
+test('the relay a server offers reaches the state with its credentials, and never the log', async () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'turn-'));
+  const secret = path.join(dir, 'segredo');
+  writeFileSync(secret, 'segredo-do-relay\n');
+  const server = await startSignalServer({ args: ['--turn-url', 'turn:192.0.2.1:3478', '--turn-secret-file', secret] });
+  const prog = await startProgram({ server: server.url });
+  try {
+    const page = prog.events();
+    const s = await page.nextState((st) => st.turn.length && st.id, 20_000);
+    page.close();
+    assert.equal(s.turn.length, 1);
+    const [relay] = s.turn;
+    assert.deepEqual(Object.keys(relay), ['urls', 'username', 'credential']);
+    assert.deepEqual(relay.urls, ['turn:192.0.2.1:3478']);
+    const [expiry, id] = relay.username.split(':');
+    assert.equal(id, s.id);
+    assert.ok(Number(expiry) > Date.now() / 1000 + 3000, `valid for about an hour at least: ${expiry}`);
+    assert.match(relay.credential, /^[A-Za-z0-9+/]{27}=$/);
+    assert.equal(prog.log().includes(relay.credential), false);
+  } finally {
+    await prog.stop();
+    await server.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('two pages each receive every message; closing one leaves the other', async () => {

@@ -8,18 +8,21 @@ import { waitFor } from './program.mjs';
 import { startSignalServer } from './signal-server.mjs';
 import { startXvfb } from './xvfb.mjs';
 
-export async function startConnectedPages({ files = true, screen = '800x600x24' } = {}) {
+//
+// `server` ({url}) puts both programs on a signalling server the caller runs (and stops); by
+// default one is started here.
+export async function startConnectedPages({ files = true, screen = '800x600x24', server } = {}) {
   const c = {};
   c.stop = async () => {
     await c.browser?.close();
     await c.tech?.stop();
     await c.client?.stop();
-    await c.server?.stop();
+    if (!server) await c.server?.stop();
     await c.xvfb?.stop();
   };
   try {
     c.xvfb = await startXvfb({ screen });
-    c.server = await startSignalServer();
+    c.server = server ?? await startSignalServer();
     c.client = await startIsolated({ edition: 'cliente', server: c.server.url, env: { DISPLAY: c.xvfb.display } });
     c.tech = await startIsolated({ edition: 'suporte', server: c.server.url, env: { DISPLAY: '' } });
     await c.client.post('setup', {});

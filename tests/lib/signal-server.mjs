@@ -22,14 +22,18 @@ export function signalServerBinary() {
 //   tls            {cert, key} file paths: serve HTTPS
 //   args           further command-line arguments
 //   bin            the server to run (default: the build's)
-// Returns {url, port, db, stop(), stderr()}, url being "http://127.0.0.1:PORT/remote/api.php".
-export async function startSignalServer({ registerLimit = 1000, db, tls, args = [], bin = signalServerBinary() } = {}) {
+//   host           the address to listen on (default 127.0.0.1)
+//   wrap           a command prefix the server runs under (another network: split-network.mjs)
+// Returns {url, port, db, stop(), crash(), stderr(), exited}, url being
+// "http://127.0.0.1:PORT/remote/api.php"; crash() ends the process with SIGKILL, as a crash would.
+export async function startSignalServer({ registerLimit = 1000, db, tls, args = [], bin = signalServerBinary(), host = '127.0.0.1', wrap = [] } = {}) {
   if (!existsSync(bin)) throw new Error(`${bin} não existe: compile o alvo brevanto-signal (BUILD_DIR?)`);
   const tmp = await mkdtemp(path.join(os.tmpdir(), 'brevanto-signal-'));
   const dbPath = db ?? path.join(tmp, 'signal.db');
-  const argv = ['--listen', '127.0.0.1:0', '--db', dbPath, '--register-limit', String(registerLimit)];
+  const argv = ['--listen', `${host}:0`, '--db', dbPath, '--register-limit', String(registerLimit)];
   if (tls) argv.push('--tls-cert', tls.cert, '--tls-key', tls.key);
-  const child = spawn(bin, [...argv, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const [command, ...first] = [...wrap, bin];
+  const child = spawn(command, [...first, ...argv, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   const killOnExit = () => child.kill('SIGKILL');
   process.once('exit', killOnExit);
 
@@ -54,7 +58,7 @@ export async function startSignalServer({ registerLimit = 1000, db, tls, args = 
     await cleanup();
     throw e;
   }
-  const url = `${tls ? 'https' : 'http'}://127.0.0.1:${port}/remote/api.php`;
+  const url = `${tls ? 'https' : 'http'}://${host}:${port}/remote/api.php`;
   await waitUntilAnswering(url);
 
   let stopped;
@@ -63,6 +67,11 @@ export async function startSignalServer({ registerLimit = 1000, db, tls, args = 
     port,
     db: dbPath,
     stderr: () => stderr,
+    exited,
+    crash() {
+      child.kill('SIGKILL');
+      return exited;
+    },
     stop() {
       stopped ??= (async () => {
         if (child.exitCode === null && child.signalCode === null) {

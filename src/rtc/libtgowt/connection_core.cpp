@@ -118,20 +118,28 @@ const char* const kFromCallback = "called on the stack's signalling thread (from
 ConnectionCore::ConnectionCore(const Stack& stack) : stack_(stack) {}
 
 Result<std::shared_ptr<ConnectionCore>> ConnectionCore::create(
-    const std::vector<std::string>& iceUrls) {
+    const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays) {
   const Stack* stack = detail::stack();
   if (!stack) return Failure{"the WebRTC stack did not start"};
   auto core = std::make_shared<ConnectionCore>(*stack);
-  if (auto opened = core->open(iceUrls); !opened.ok()) return Failure{opened.error()};
+  if (auto opened = core->open(iceUrls, relays); !opened.ok()) return Failure{opened.error()};
   return core;
 }
 
-Result<> ConnectionCore::open(const std::vector<std::string>& iceUrls) {
+Result<> ConnectionCore::open(const std::vector<std::string>& iceUrls,
+                              const std::vector<IceServer>& relays) {
   webrtc::PeerConnectionInterface::RTCConfiguration config;
   config.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
   if (!iceUrls.empty()) {
     webrtc::PeerConnectionInterface::IceServer server;
     server.urls = iceUrls;
+    config.servers.push_back(server);
+  }
+  for (const IceServer& relay : relays) {
+    webrtc::PeerConnectionInterface::IceServer server;
+    server.urls = relay.urls;
+    server.username = relay.username;
+    server.password = relay.password;
     config.servers.push_back(server);
   }
   auto result =

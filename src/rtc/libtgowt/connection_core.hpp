@@ -24,14 +24,15 @@ class ConnectionCore : public webrtc::PeerConnectionObserver,
  public:
   explicit ConnectionCore(const Stack& stack);
 
-  // A connection on the process's stack whose ICE servers are `iceUrls`.
-  static Result<std::shared_ptr<ConnectionCore>> create(const std::vector<std::string>& iceUrls);
+  // A connection on the process's stack whose ICE servers are `iceUrls`, then `relays`.
+  static Result<std::shared_ptr<ConnectionCore>> create(const std::vector<std::string>& iceUrls,
+                                                        const std::vector<IceServer>& relays);
 
   HandlerSlot<PeerConnection::StateHandler> stateHandler;
   HandlerSlot<PeerConnection::ChannelHandler> channelHandler;
 
   // Any thread but the signalling thread (they wait for it).
-  Result<> open(const std::vector<std::string>& iceUrls);
+  Result<> open(const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays);
   Result<> setRemoteOffer(std::string_view sdp);
   Result<> createAnswer();
   bool waitGatheringComplete(std::chrono::milliseconds timeout);

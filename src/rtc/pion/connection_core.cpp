@@ -52,11 +52,16 @@ ConnectionCore::~ConnectionCore() {
 }
 
 Result<std::shared_ptr<ConnectionCore>> ConnectionCore::create(
-    const std::vector<std::string>& iceUrls) {
+    const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays) {
   static std::once_flag sinkSet;
   std::call_once(sinkSet, [] { pionSetEventSink(&onPionEvent); });
+  // One line per URL; a relay's line carries its credentials after tabs (URLs, user names and
+  // credentials hold neither tabs nor line ends).
   std::string urls;
   for (const auto& url : iceUrls) urls += (urls.empty() ? "" : "\n") + url;
+  for (const auto& relay : relays)
+    for (const auto& url : relay.urls)
+      urls += (urls.empty() ? "" : "\n") + url + "\t" + relay.username + "\t" + relay.password;
   std::uintptr_t handle = 0;
   if (auto created = resultOf(pionCreate(urls.data(), urls.size(), &handle)); !created.ok())
     return Failure{created.error()};

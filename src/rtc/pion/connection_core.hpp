@@ -25,8 +25,9 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   ConnectionCore& operator=(const ConnectionCore&) = delete;
   ~ConnectionCore();  // gives the handle back
 
-  // A connection whose ICE servers are `iceUrls`.
-  static Result<std::shared_ptr<ConnectionCore>> create(const std::vector<std::string>& iceUrls);
+  // A connection whose ICE servers are `iceUrls`, then `relays`.
+  static Result<std::shared_ptr<ConnectionCore>> create(const std::vector<std::string>& iceUrls,
+                                                        const std::vector<IceServer>& relays);
 
   HandlerSlot<PeerConnection::StateHandler> stateHandler;
   HandlerSlot<PeerConnection::ChannelHandler> channelHandler;

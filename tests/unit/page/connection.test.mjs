@@ -3,7 +3,7 @@
 // tested is the Connection's own rules: which events come, and that none come once it is closed.
 import { afterEach, beforeEach, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Connection, decodeControl, fitsMessage, MAX_MESSAGE } from '../../../ui/connection.js';
+import { Connection, decodeControl, fitsMessage, MAX_MESSAGE, turnServers } from '../../../ui/connection.js';
 
 test('a message fits by its UTF-8 bytes, the JSON around the text included', () => {
   const overhead = JSON.stringify({ t: 'clip', text: '' }).length;
@@ -14,6 +14,23 @@ test('a message fits by its UTF-8 bytes, the JSON around the text included', () 
     [cedillas, true], [cedillas + 'a', false],
   ];
   for (const [text, fits] of cases) assert.equal(fitsMessage({ t: 'clip', text }), fits, `${text.length} characters`);
+});
+
+test('only well-formed relays from the state become ICE servers, with nothing else of theirs', () => {
+  const good = { urls: ['turn:10.0.0.1:3478'], username: '1800007200:123456789', credential: 'c2VncmVkbw==' };
+  const cases = [
+    [undefined, []],
+    ['turn:10.0.0.1:3478', []],
+    [[good], [good]],
+    [[{ ...good, extra: 1 }], [good]],
+    [[{ ...good, urls: 'turn:10.0.0.1:3478' }, good], [good]],
+    [[{ ...good, urls: [] }], []],
+    [[{ ...good, urls: ['turn:a', 7] }], []],
+    [[{ ...good, username: '' }], []],
+    [[{ ...good, credential: null }], []],
+    [[null, good], [good]],
+  ];
+  for (const [list, want] of cases) assert.deepEqual(turnServers(list), want, JSON.stringify(list));
 });
 
 test('a control message is a JSON object, as text or as UTF-8 bytes', () => {

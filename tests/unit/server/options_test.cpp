@@ -47,6 +47,9 @@ TEST(Options, Refusals) {
       {"--threads", "0"},
       {"--max-conns", "muitas"},
       {"--db", ""},
+      {"--turn-url", "turn:relay.example:3478"},
+      {"--turn-secret-file", "segredo"},
+      {"--turn-url", "relay.example:3478", "--turn-secret-file", "segredo"},
   };
   for (auto& args : cases)
     EXPECT_FALSE(parseOptions(args)) << args[0] << (args.size() > 1 ? " " + args[1] : "");
@@ -54,7 +57,8 @@ TEST(Options, Refusals) {
 
 TEST(Options, Everything) {
   auto o = parseOptions({"--db", "/tmp/x.db", "--tls-cert", "c.pem", "--tls-key=k.pem",
-                         "--register-limit", "0", "--max-conns", "10", "--threads", "4"});
+                         "--register-limit", "0", "--max-conns", "10", "--threads", "4",
+                         "--turn-url", "turns:relay.example:5349", "--turn-secret-file", "s"});
   ASSERT_TRUE(o) << o.error();
   EXPECT_EQ(o->db, "/tmp/x.db");
   EXPECT_EQ(o->tlsCert, "c.pem");
@@ -62,6 +66,8 @@ TEST(Options, Everything) {
   EXPECT_EQ(o->registerPerMinute, 0u);
   EXPECT_EQ(o->maxConnections, 10u);
   EXPECT_EQ(o->threads, 4u);
+  EXPECT_EQ(o->turnUrl, "turns:relay.example:5349");
+  EXPECT_EQ(o->turnSecretFile, "s");
   EXPECT_TRUE(parseOptions({"--help"})->help);
 }
 

@@ -70,9 +70,19 @@ func newConnection(iceURLs []string) (*connection, error) {
 	api := webrtc.NewAPI(webrtc.WithSettingEngine(settings))
 
 	var config webrtc.Configuration
-	if len(iceURLs) > 0 {
-		config.ICEServers = []webrtc.ICEServer{{URLs: iceURLs}}
+	var plain []string
+	var relays []webrtc.ICEServer
+	for _, line := range iceURLs {
+		if f := strings.Split(line, "\t"); len(f) == 3 {
+			relays = append(relays, webrtc.ICEServer{URLs: []string{f[0]}, Username: f[1], Credential: f[2]})
+		} else {
+			plain = append(plain, line)
+		}
 	}
+	if len(plain) > 0 {
+		config.ICEServers = []webrtc.ICEServer{{URLs: plain}}
+	}
+	config.ICEServers = append(config.ICEServers, relays...)
 	pc, err := api.NewPeerConnection(config)
 	if err != nil {
 		return nil, err

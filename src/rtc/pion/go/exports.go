@@ -30,7 +30,8 @@ func failure(err error) *C.char {
 //export pionSetEventSink
 func pionSetEventSink(fn C.pion_event_fn) { setEventSink(fn) }
 
-// pionCreate: `urls` holds the ICE server URLs, one a line.
+// pionCreate: `urls` holds the ICE server URLs, one a line; a relay's line is
+// "url<TAB>username<TAB>credential".
 //
 //export pionCreate
 func pionCreate(urls *C.char, size C.size_t, out *C.uintptr_t) *C.char {

@@ -1,0 +1,155 @@
+#include "pg_relay.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "identity.hpp"
+#include "limits.hpp"
+#include "log.hpp"
+#include "texts.hpp"
+
+namespace signalserver {
+namespace {
+
+// Well inside the online window: a row this node wrote this recently cannot have lapsed, so the
+// poll may leave its refresh to the next flush.
+constexpr std::chrono::seconds presenceFresh{5};
+
+std::string interval(std::chrono::seconds s) { return std::to_string(s.count()) + " seconds"; }
+
+// A bigint column in binary form: eight bytes, most significant first.
+std::int64_t bigint(std::string_view v) {
+  std::uint64_t x = 0;
+  for (unsigned char c : v) x = (x << 8) | c;
+  return static_cast<std::int64_t>(x);
+}
+
+}  // namespace
+
+PgRelay::PgRelay(std::shared_ptr<PgPool> pool) : pool_(std::move(pool)) {
+  pool_->addStatements({
+      {"presence_touch",
+       "INSERT INTO presence (id, last_seen) SELECT i, now() FROM unnest($1::text[]) AS p(i) "
+       "ON CONFLICT (id) DO UPDATE SET last_seen = excluded.last_seen"},
+      // Expired messages of this recipient go too; they are deleted, not handed over.
+      {"take",
+       "DELETE FROM messages WHERE recipient = $1::text "
+       "RETURNING seq, expires > now(), sender, name, msg",
+       true},
+      {"push",
+       "SELECT brevanto_push($1::text, $2::text, $3::text, $4::interval, $5::interval, "
+       "$6::integer, $7::bigint)"},
+      {"online",
+       "SELECT id FROM presence WHERE id = ANY($1::text[]) AND last_seen > now() - $2::interval"},
+      {"sweep_messages", "DELETE FROM messages WHERE expires <= now()"},
+      {"sweep_presence", "DELETE FROM presence WHERE last_seen <= now() - $1::interval"},
+  });
+}
+
+bool PgRelay::writeNow(const std::string& id, TimePoint now) {
+  std::lock_guard lock(mu_);
+  auto it = written_.find(id);
+  if (it == written_.end() || now - it->second >= presenceFresh) {
+    written_[id] = now;
+    return true;
+  }
+  pending_.insert(id);
+  return false;
+}
+
+Result<std::vector<Message>> PgRelay::poll(const std::string& id, TimePoint now) {
+  using R = Result<std::vector<Message>>;
+  if (writeNow(id, now)) {
+    if (auto r = pool_->run("presence_touch", {{pgTextArray({id})}}); !r) {
+      std::lock_guard lock(mu_);
+      written_.erase(id);
+      return R::failure(r.error());
+    }
+  }
+  auto r = pool_->run("take", {{id}});
+  if (!r) return R::failure(r.error());
+  // DELETE … RETURNING has no order of its own; the sequence number is the order of sending.
+  std::vector<std::pair<std::int64_t, Message>> taken;
+  for (int i = 0; i < r->rows(); ++i) {
+    if (r->at(i, 1) != std::string_view("\1", 1)) continue;  // expired
+    taken.emplace_back(
+        bigint(r->at(i, 0)),
+        Message{std::string(r->at(i, 2)), std::string(r->at(i, 3)), std::string(r->at(i, 4))});
+  }
+  std::sort(taken.begin(), taken.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Message> out;
+  out.reserve(taken.size());
+  for (auto& t : taken) out.push_back(std::move(t.second));
+  return out;
+}
+
+Result<PushOutcome> PgRelay::push(const std::string& to, Message m, TimePoint) {
+  using R = Result<PushOutcome>;
+  // Sizes are counted as the embedded relay counts them, by the database (see brevanto_push).
+  auto r = pool_->run("push", {{to},
+                               {m.from},
+                               {m.msg},
+                               {interval(onlineWindow)},
+                               {interval(messageLifetime)},
+                               {std::to_string(maxQueuedMessages)},
+                               {std::to_string(maxQueuedBytes)}});
+  if (!r) return R::failure(r.error());
+  std::string_view outcome = r->rows() == 1 ? r->at(0, 0) : std::string_view();
+  if (outcome == "queued") return PushOutcome::queued;
+  if (outcome == "offline") return PushOutcome::offline;
+  if (outcome == "full") return PushOutcome::full;
+  return R::failure("resposta inesperada do banco ao enfileirar");
+}
+
+Result<std::vector<bool>> PgRelay::online(const std::vector<std::string>& ids, TimePoint) {
+  using R = Result<std::vector<bool>>;
+  std::vector<bool> out(ids.size(), false);
+  // Only an identity can be online; anything else is not worth a trip to the database.
+  std::vector<std::string> asked;
+  for (const std::string& id : ids)
+    if (isIdentity(id)) asked.push_back(id);
+  if (asked.empty()) return out;
+  auto r = pool_->run("online", {{pgTextArray(asked)}, {interval(onlineWindow)}});
+  if (!r) return R::failure(r.error());
+  std::unordered_set<std::string> present;
+  for (int i = 0; i < r->rows(); ++i) present.emplace(r->at(i, 0));
+  for (std::size_t i = 0; i < ids.size(); ++i) out[i] = present.count(ids[i]) > 0;
+  return out;
+}
+
+void PgRelay::flush(TimePoint now) {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(mu_);
+    ids.assign(pending_.begin(), pending_.end());
+    pending_.clear();
+    for (const std::string& id : ids) written_[id] = now;
+  }
+  if (ids.empty()) return;
+  // The same order on every node, so two nodes' batches lock shared rows without a deadlock.
+  std::sort(ids.begin(), ids.end());
+  if (auto r = pool_->run("presence_touch", {{pgTextArray(ids)}}); !r) {
+    // Those identities are written at their next poll instead.
+    std::lock_guard lock(mu_);
+    for (const std::string& id : ids) written_.erase(id);
+    if (!texts::isStoreDown(r.error())) logLine("presença: " + r.error());
+  }
+}
+
+void PgRelay::sweep(TimePoint now) {
+  {
+    std::lock_guard lock(mu_);
+    std::erase_if(written_, [&](const auto& e) { return now - e.second >= onlineWindow; });
+  }
+  // Every node sweeps; the deletes are idempotent, so nodes sweeping at once only repeat work.
+  // While the database is away the pool has said so once already.
+  auto messages = pool_->run("sweep_messages", {});
+  if (!messages && !texts::isStoreDown(messages.error())) logLine("limpeza: " + messages.error());
+  const std::string window = interval(onlineWindow);
+  auto presence = pool_->run("sweep_presence", {{window}});
+  if (!presence && !texts::isStoreDown(presence.error())) logLine("limpeza: " + presence.error());
+}
+
+}  // namespace signalserver

@@ -1,0 +1,84 @@
+// Three networks for tests of the relay: this process's own (the technician's computer), a host
+// computer's, and a relay network between them. Each computer reaches only the relay's service
+// address, never the other computer: the relay network does not forward, and neither computer has
+// a route to the other. Call from inside a network namespace of the test's own (netns.mjs); needs
+// root (or the user namespace loopbackOnly makes).
+//
+//   relay   10.10.0.1 (service address) — 10.10.1.1 ⇄ host 10.10.1.2, 10.10.2.1 ⇄ this 10.10.2.2
+import { execFile, spawn } from 'node:child_process';
+import { readlinkSync } from 'node:fs';
+import net from 'node:net';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+export const serviceAddress = '10.10.0.1';
+
+async function holder() {
+  const child = spawn('unshare', ['--net', '--', 'sleep', 'infinity'], { stdio: 'ignore' });
+  const mine = readlinkSync('/proc/self/ns/net');
+  for (let i = 0; i < 200; i++) {
+    try {
+      if (readlinkSync(`/proc/${child.pid}/ns/net`) !== mine) return child;
+    } catch { /* not started yet */ }
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  child.kill('SIGKILL');
+  throw new Error('unshare --net did not start');
+}
+
+// Returns {relay, host, stop()}; relay and host are {wrap, sh(script), forward(port)}: wrap is a
+// command prefix that runs a program in that network, forward(port) makes 127.0.0.1:port here
+// reach 127.0.0.1:port there (a pipe through a process, not a route: only that one TCP port).
+export async function splitNetwork() {
+  const holders = [await holder(), await holder()];
+  const servers = [];
+  const inside = (child) => {
+    const wrap = ['nsenter', `--net=/proc/${child.pid}/ns/net`, '--'];
+    return {
+      wrap,
+      sh: (script) => run(wrap[0], [...wrap.slice(1), 'sh', '-ec', script]),
+      forward: (port) => new Promise((resolve, reject) => {
+        const server = net.createServer((socket) => {
+          const pipe = spawn(wrap[0], [...wrap.slice(1), process.execPath, '-e',
+            `const s=require('net').connect(${port},'127.0.0.1');process.stdin.pipe(s);s.pipe(process.stdout);s.on('error',()=>process.exit(0));s.on('close',()=>process.exit(0))`],
+          { stdio: ['pipe', 'pipe', 'ignore'] });
+          socket.pipe(pipe.stdin);
+          pipe.stdout.pipe(socket);
+          socket.on('error', () => pipe.kill());
+          socket.on('close', () => pipe.kill());
+          pipe.stdin.on('error', () => {});
+        });
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', () => resolve(server));
+        servers.push(server);
+      }),
+    };
+  };
+  const [relay, host] = holders.map(inside);
+  const self = process.pid;
+  const stop = () => {
+    for (const s of servers) s.close();
+    for (const h of holders) h.kill('SIGKILL');
+  };
+  try {
+    await relay.sh(`
+      ip link set lo up
+      ip addr add ${serviceAddress}/32 dev lo
+      ip link add h0 type veth peer name h1 netns ${holders[1].pid}
+      ip link add t0 type veth peer name t1 netns ${self}
+      ip addr add 10.10.1.1/24 dev h0 && ip link set h0 up
+      ip addr add 10.10.2.1/24 dev t0 && ip link set t0 up
+      sysctl -qw net.ipv4.ip_forward=0`);
+    await host.sh(`
+      ip link set lo up
+      ip addr add 10.10.1.2/24 dev h1 && ip link set h1 up
+      ip route add ${serviceAddress}/32 via 10.10.1.1`);
+    await run('sh', ['-ec', `
+      ip addr add 10.10.2.2/24 dev t1 && ip link set t1 up
+      ip route add ${serviceAddress}/32 via 10.10.2.1`]);
+  } catch (e) {
+    stop();
+    throw e;
+  }
+  return { relay, host, stop };
+}
