@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/config.hpp"
 #include "core/timer_loop.hpp"
+#include "core/turn_server.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +72,8 @@ class App {
   // Set at start-up, before any worker exists; read freely afterwards.
   const std::string& dir() const { return dir_; }
   TimerLoop& timers() { return timers_; }
+  // The relays the signalling server offers now (locked on its own).
+  TurnRelays& turnRelays() { return turn_; }
   TimePoint now() const { return timers_.now(); }
   void setServing(int port, std::string token);
   int port() const { return port_; }
@@ -137,6 +140,7 @@ class App {
 
   const std::string dir_;
   TimerLoop& timers_;
+  TurnRelays turn_;
   HostedSessions* hosted_ = nullptr;
   int port_ = 0;
   std::string token_;

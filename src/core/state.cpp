@@ -1,7 +1,6 @@
 #include "core/app.hpp"
 #include "core/build.hpp"
 #include "core/hosted_sessions.hpp"
-#include "core/turn_server.hpp"
 #include "platform/platform.hpp"
 
 using nlohmann::ordered_json;
@@ -9,7 +8,7 @@ using nlohmann::ordered_json;
 ordered_json App::state() {
   ordered_json hosted = hosted_ ? hosted_->shown() : ordered_json::array();
   ordered_json turn = ordered_json::array();
-  for (const auto& t : turnRelays.get())
+  for (const auto& t : turn_.get())
     turn.push_back({{"urls", t.urls}, {"username", t.username}, {"credential", t.credential}});
   std::lock_guard lock(mu_);
   ordered_json devices = ordered_json::array();

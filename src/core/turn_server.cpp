@@ -1,7 +1,5 @@
 #include "core/turn_server.hpp"
 
-TurnRelays turnRelays;
-
 bool TurnRelays::set(std::vector<TurnServer> relays) {
   std::lock_guard lock(mu_);
   if (relays_ == relays) return false;

@@ -14,9 +14,9 @@ struct TurnServer {
   bool operator==(const TurnServer&) const = default;
 };
 
-// The relays the signalling server offers now, renewed by every register and poll reply. One per
-// process beside the ICE list (build.hpp), with a lock of its own: the state snapshot and each
-// new peer connection read it, the signalling loop replaces it.
+// The relays the signalling server offers now, renewed by every register and poll reply; the App
+// holds them, with a lock of their own: the state snapshot and each new peer connection read them,
+// the signalling loop replaces them.
 class TurnRelays {
  public:
   // True when the list changed, so the caller broadcasts the state.
@@ -27,5 +27,3 @@ class TurnRelays {
   mutable std::mutex mu_;
   std::vector<TurnServer> relays_;
 };
-
-extern TurnRelays turnRelays;

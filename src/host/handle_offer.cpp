@@ -3,7 +3,6 @@
 #include "core/build.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
-#include "core/turn_server.hpp"
 #include "host/host.hpp"
 #include "host/host_session.hpp"
 #include "rtc/peer_connection.hpp"
@@ -28,7 +27,7 @@ void Host::handleOffer(const std::string& from, const std::string& name, const s
   if (auto old = find(from)) old->close("");
 
   std::vector<rtc::IceServer> relays;
-  for (auto& t : turnRelays.get()) relays.push_back({t.urls, t.username, t.credential});
+  for (auto& t : app().turnRelays().get()) relays.push_back({t.urls, t.username, t.credential});
   auto pc = rtc::PeerConnection::create(iceServers, relays);
   if (!pc.ok()) {
     logLine("pc:", pc.error());

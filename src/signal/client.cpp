@@ -54,7 +54,7 @@ Result<> SignalClient::registerId() {
   // Only this loop changes the identity, so reading it first is enough to save only on a change.
   if (!got.empty() && got != app_.config().ID)
     app_.changeConfig([&](Config& cfg) { cfg.ID = got; });
-  if (turnRelays.set(decodeTurn(*reply))) app_.broadcastState();
+  if (app_.turnRelays().set(decodeTurn(*reply))) app_.broadcastState();
   return {};
 }
 

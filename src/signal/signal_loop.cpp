@@ -32,7 +32,7 @@ void SignalClient::signalLoop(const Received& received) {
       continue;
     }
     app_.setOnline(true);
-    if (turnRelays.set(decodeTurn(*reply))) app_.broadcastState();
+    if (app_.turnRelays().set(decodeTurn(*reply))) app_.broadcastState();
     for (const auto& m : *msgs) {
       busyFor40s();
       received(m.from, m.name, m.msg);
