@@ -46,15 +46,16 @@ class Reader {
   async u8() { return (await this.read(1))[0]; }
   async u16() { return (await this.read(2)).readUInt16BE(0); }
   async u32() { return (await this.read(4)).readUInt32BE(0); }
-  // Tight's compact length: 7 bits a byte, low bits first, at most 3 bytes.
+  // Tight's compact length: low bits first, 7 bits in each of the first two bytes (the top bit
+  // says another byte follows), all 8 in a third.
   async compact() {
     let len = 0;
-    for (let shift = 0; shift < 21; shift += 7) {
+    for (let shift = 0; ; shift += 7) {
       const b = await this.u8();
+      if (shift === 14) return len | b << 14;
       len |= (b & 0x7f) << shift;
-      if (!(b & 0x80) || shift === 14) break;
+      if (!(b & 0x80)) return len;
     }
-    return len;
   }
 }
 
