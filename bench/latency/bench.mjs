@@ -144,13 +144,16 @@ async function measure(c, traceFile, busy) {
       else lost++;
       await sleep(60 + Math.random() * 100);
     }
-    // Each repaint goes out in the first probe tile the host sent after it.
+    // Each repaint goes out in the first probe tile the host sent after the press reached the
+    // painter: that tile changes on presses only, and each press waited for the one before to be
+    // drawn. (Not after the painter noted its repaint done: on a busy machine the painter may
+    // stamp that only after the host has already sent the tile.)
     const sends = probeSends(traceFile, from);
     let j = 0;
     return {
       lost,
       rows: rows.flatMap(({ page, repaint }) => {
-        while (j < sends.length && sends[j].sent < repaint.painted) j++;
+        while (j < sends.length && sends[j].sent < repaint.received) j++;
         const send = sends[j++];
         if (!send) return [];
         return [[repaint.received - page.sent, send.captured - repaint.received, send.sent - send.captured,
