@@ -39,10 +39,13 @@ std::vector<std::uint8_t> photo(int w, int h, unsigned seed) {
         const int gx = x / cell;
         const float fx = static_cast<float>(x % cell) / cell, sx = fx * fx * (3 - 2 * fx);
         for (int c = 0; c < 3; ++c) {
-          auto at = [&](int i, int j) { return grid[(static_cast<std::size_t>(j) * gw + i) * 3 + c]; };
+          auto at = [&](int i, int j) {
+            return grid[(static_cast<std::size_t>(j) * gw + i) * 3 + c];
+          };
           const float top = at(gx, gy) + (at(gx + 1, gy) - at(gx, gy)) * sx;
           const float bottom = at(gx, gy + 1) + (at(gx + 1, gy + 1) - at(gx, gy + 1)) * sx;
-          acc[(static_cast<std::size_t>(y) * w + x) * 3 + c] += weight * (top + (bottom - top) * sy);
+          acc[(static_cast<std::size_t>(y) * w + x) * 3 + c] +=
+              weight * (top + (bottom - top) * sy);
         }
       }
     }
@@ -50,7 +53,8 @@ std::vector<std::uint8_t> photo(int w, int h, unsigned seed) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
   for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i)
     for (int c = 0; c < 3; ++c)
-      out[i * 4 + c] = static_cast<std::uint8_t>(std::clamp(128.f + 90.f * acc[i * 3 + c], 0.f, 255.f));
+      out[i * 4 + c] =
+          static_cast<std::uint8_t>(std::clamp(128.f + 90.f * acc[i * 3 + c], 0.f, 255.f));
   return out;
 }
 

@@ -91,7 +91,11 @@ void captureLoop(ScreenSession& session) {
     const bool mustBeFull =
         resend || session.forceFull.load() || !prev.have || display != prev.display;
     if (!mustBeFull && !capturer->changed()) {
-      std::this_thread::sleep_until(roundStart + framePace);
+      // Rather than sleep to the next round, wait for drawing: an input's repaint then goes out
+      // at once instead of up to a round later. The pace still holds, since a round that gets
+      // here began at least one pace after the last capture began; the wait ends where the sleep
+      // did, so `done`, "refresh" and "display" are seen as soon as before.
+      capturer->waitChanged(roundStart + framePace);
       continue;
     }
 
@@ -110,7 +114,8 @@ void captureLoop(ScreenSession& session) {
     if (full) session.sendCtl(sizeReport(session, cap, display));
     session.bounds.store(cap.rect);
 
-    const TilesSent sent = sendTiles(session, encoder, trace, cap.frame, full ? nullptr : &prev.frame);
+    const TilesSent sent =
+        sendTiles(session, encoder, trace, cap.frame, full ? nullptr : &prev.frame);
     if (sent == TilesSent::sendFailed) {
       session.close("");
       return;
