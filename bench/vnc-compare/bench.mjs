@@ -14,7 +14,8 @@
 //   x11vnc  Debian's x11vnc on a fresh Xvfb of the same size, with a headless viewer asking for
 //           Tight and JPEG at quality level QUALITY (7) (rfb-client.mjs); bytes are what the
 //           viewer received, frames the updates that carried at least one rectangle.
-// CPU is the serving process's user + system time (/proc/<pid>/stat), all threads.
+// CPU is the serving process's user + system time (/proc/<pid>/stat), all threads. The minute is
+// counted once the activity is under way (its programs started, the first picture up).
 //
 // Environment: DURATION (60), SCREEN (1920x1080), QUALITY (7), ROWS (ours,x11vnc).
 import { spawn, execFile } from 'node:child_process';
@@ -56,8 +57,8 @@ async function ours(work) {
     });
     await sleep(2000);  // the first picture has gone out
     const pid = c.client.child.pid;
-    const before = { cpu: cpuSeconds(pid), page: await c.viewer.evaluate(() => ({ ...received })), at: Date.now() };
     const stop = await startActivity(c.xvfb.display, work, seconds);
+    const before = { cpu: cpuSeconds(pid), page: await c.viewer.evaluate(() => ({ ...received })), at: Date.now() };
     await sleep(seconds * 1000);
     const after = { cpu: cpuSeconds(pid), page: await c.viewer.evaluate(() => ({ ...received })), at: Date.now() };
     stop();
@@ -84,8 +85,8 @@ async function x11vnc(work) {
   try {
     viewer = await waitFor(() => connectRfb({ port, quality }).catch(() => null), { what: 'x11vnc', timeout: 20_000, every: 200 });
     await sleep(2000);
-    const before = { cpu: cpuSeconds(server.pid), bytes: viewer.stats.bytes, updates: viewer.stats.updates, at: Date.now() };
     const stop = await startActivity(xvfb.display, work, seconds);
+    const before = { cpu: cpuSeconds(server.pid), bytes: viewer.stats.bytes, updates: viewer.stats.updates, at: Date.now() };
     await sleep(seconds * 1000);
     const after = { cpu: cpuSeconds(server.pid), bytes: viewer.stats.bytes, updates: viewer.stats.updates, at: Date.now() };
     stop();
@@ -104,7 +105,7 @@ async function x11vnc(work) {
   }
 }
 
-// Where our bytes went: whole frames against partial ones, and tiles by size.
+// Where our bytes went: whole-picture changes against the rest, and tiles by size.
 function breakdown(lines) {
   const frames = new Map();
   for (const [captured, , , , bytes] of lines) {
@@ -115,8 +116,10 @@ function breakdown(lines) {
   }
   const all = [...frames.values()];
   const total = all.reduce((s, f) => s + f.bytes, 0);
-  const grid = Math.max(...all.map((f) => f.tiles));
-  const whole = all.filter((f) => f.tiles === grid);
+  const [w, h] = screen.split('x').map(Number);
+  const grid = Math.ceil(w / 256) * Math.ceil(h / 256);
+  // The terminals cover tiles that a change of the picture behind them leaves equal.
+  const whole = all.filter((f) => f.tiles >= grid * 0.75);
   const sizes = lines.map((l) => l[4]);
   const bucket = (lo, hi) => {
     const xs = sizes.filter((s) => s >= lo && s < hi);
@@ -124,7 +127,7 @@ function breakdown(lines) {
   };
   console.log(`\nour bytes: ${all.length} frames, ${lines.length} tiles, ${(total / 1e6).toFixed(1)} MB; ` +
     `mean ${(total / lines.length / 1000).toFixed(1)} KB a tile, ${(lines.length / all.length).toFixed(1)} tiles a frame`);
-  console.log(`  frames with every tile (${grid}): ${whole.length}, ${(whole.reduce((s, f) => s + f.bytes, 0) / 1e6).toFixed(1)} MB`);
+  console.log(`  whole-picture changes (3/4 of the ${grid} tiles or more): ${whole.length} frames, ${(whole.reduce((s, f) => s + f.bytes, 0) / 1e6).toFixed(1)} MB`);
   console.log(`  tiles under 2 KB: ${bucket(0, 2000)}; 2–10 KB: ${bucket(2000, 10000)}; 10–30 KB: ${bucket(10000, 30000)}; 30 KB and more: ${bucket(30000, Infinity)}`);
 }
 
