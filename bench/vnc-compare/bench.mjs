@@ -9,8 +9,8 @@
 // Rows:
 //   ours    the client edition with a technician's page connected in Debian's Chromium (the real
 //           signalling server, the session accepted on the client's page); bytes are the screen
-//           messages the page received, frames the captures that sent at least one tile
-//           (SLV_FRAME_TRACE);
+//           messages the host handed to its channel, frames the captures that sent at least one
+//           tile (both from SLV_FRAME_TRACE); what the page had received by the end is shown too;
 //   x11vnc  Debian's x11vnc on a fresh Xvfb of the same size, with a headless viewer asking for
 //           Tight and JPEG at quality level QUALITY (7) (rfb-client.mjs); bytes are what the
 //           viewer received, frames the updates that carried at least one rectangle.
@@ -41,7 +41,7 @@ const cpuSeconds = (pid) => {
 
 function report(name, m) {
   const perMin = 60 / m.seconds;
-  return { name, cpu: m.cpu * perMin, mb: m.bytes / 1e6 * perMin, fps: m.frames / m.seconds };
+  return { name, cpu: m.cpu * perMin, mb: m.bytes / 1e6 * perMin, fps: m.frames / m.seconds, kbFrame: m.bytes / 1e3 / m.frames };
 }
 
 async function ours(work) {
@@ -67,7 +67,8 @@ async function ours(work) {
     return {
       seconds: (after.at - before.at) / 1000,
       cpu: after.cpu - before.cpu,
-      bytes: after.page.bytes - before.page.bytes,
+      bytes: lines.reduce((sum, l) => sum + l[4], 0),
+      received: after.page.bytes - before.page.bytes,
       frames: new Set(lines.map(([captured]) => captured)).size,
       lines,
     };
@@ -142,17 +143,22 @@ async function main() {
     let ourLines = null;
     for (const row of rows) {
       const m = row === 'ours' ? await ours(work) : await x11vnc(work);
-      if (row === 'ours') ourLines = m.lines;
+      if (row === 'ours') {
+        ourLines = m.lines;
+        console.log(`ours: the page received ${(m.received / 1e6).toFixed(1)} MB of the ${(m.bytes / 1e6).toFixed(1)} MB sent in the minute`);
+      }
       else console.log(`x11vnc rectangles by encoding (7 Tight, 1 CopyRect): ${JSON.stringify(m.rects)}`);
       results.push(report(row, m));
     }
     console.log(`uptime: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
     console.log(`\n${screen}, ${seconds} s of activity; per minute of activity`);
-    console.log(`  ${''.padEnd(8)}${'CPU s/min'.padStart(11)}${'MB/min'.padStart(9)}${'frames/s'.padStart(10)}`);
-    for (const r of results) console.log(`  ${r.name.padEnd(8)}${r.cpu.toFixed(2).padStart(11)}${r.mb.toFixed(1).padStart(9)}${r.fps.toFixed(1).padStart(10)}`);
+    console.log(`  ${''.padEnd(8)}${'CPU s/min'.padStart(11)}${'MB/min'.padStart(9)}${'frames/s'.padStart(10)}${'KB/frame'.padStart(10)}`);
+    const row = (name, v, digits) => console.log(`  ${name.padEnd(8)}${[v.cpu, v.mb, v.fps, v.kbFrame].map((x, i) => x.toFixed(digits[i]).padStart(i ? (i === 1 ? 9 : 10) : 11)).join('')}`);
+    for (const r of results) row(r.name, r, [2, 1, 1, 1]);
     if (results.length === 2) {
       const [a, b] = results;
-      console.log(`  ${'ratio'.padEnd(8)}${(a.cpu / b.cpu).toFixed(2).padStart(11)}${(a.mb / b.mb).toFixed(2).padStart(9)}${(a.fps / b.fps).toFixed(2).padStart(10)}   (${a.name} / ${b.name})`);
+      row('ratio', { cpu: a.cpu / b.cpu, mb: a.mb / b.mb, fps: a.fps / b.fps, kbFrame: a.kbFrame / b.kbFrame }, [2, 2, 2, 2]);
+      console.log(`  (ratio: ${a.name} / ${b.name})`);
     }
     if (ourLines) breakdown(ourLines);
   } finally {
