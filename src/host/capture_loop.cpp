@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "host/control_messages.hpp"
+#include "host/frame_trace.hpp"
 #include "host/tiles.hpp"
 #include "platform/capture.hpp"
 #include "platform/jpeg.hpp"
@@ -44,8 +45,8 @@ nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
 enum class TilesSent { all, someUnencoded, sendFailed };
 
 // Sends the tiles of `cur` in row order, skipping those equal in `prev` unless `prev` is null.
-TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, const platform::Frame& cur,
-                    const platform::Frame* prev) {
+TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, FrameTrace& trace,
+                    const platform::Frame& cur, const platform::Frame* prev) {
   TilesSent result = TilesSent::all;
   for (std::int32_t y = 0; y < cur.height; y += tileSize) {
     for (std::int32_t x = 0; x < cur.width; x += tileSize) {
@@ -59,6 +60,7 @@ TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, const platform
         continue;
       }
       if (!s.sendScreen(msg.bytes)) return TilesSent::sendFailed;
+      trace.tileSent(x, y, msg.bytes.size());
     }
   }
   return result;
@@ -69,6 +71,7 @@ TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, const platform
 void captureLoop(ScreenSession& session) {
   const std::unique_ptr<platform::Capturer> capturer = platform::createCapturer();
   platform::JpegEncoder encoder;
+  FrameTrace trace;
   Previous prev;
   // A frame with a tile that could not be encoded leaves the viewer's picture incomplete; the
   // next frame goes out whole to mend it.
@@ -88,11 +91,16 @@ void captureLoop(ScreenSession& session) {
     const bool mustBeFull =
         resend || session.forceFull.load() || !prev.have || display != prev.display;
     if (!mustBeFull && !capturer->changed()) {
-      std::this_thread::sleep_until(roundStart + framePace);
+      // Rather than sleep to the next round, wait for drawing: an input's repaint then goes out
+      // at once instead of up to a round later. The pace still holds, since a round that gets
+      // here began at least one pace after the last capture began; the wait ends where the sleep
+      // did, so `done`, "refresh" and "display" are seen as soon as before.
+      capturer->waitChanged(roundStart + framePace);
       continue;
     }
 
     platform::Capture cap;
+    trace.captureStarted();
     if (!capturer->captureDisplay(display, cap).ok()) {
       std::this_thread::sleep_for(captureRetry);
       continue;
@@ -106,7 +114,8 @@ void captureLoop(ScreenSession& session) {
     if (full) session.sendCtl(sizeReport(session, cap, display));
     session.bounds.store(cap.rect);
 
-    const TilesSent sent = sendTiles(session, encoder, cap.frame, full ? nullptr : &prev.frame);
+    const TilesSent sent =
+        sendTiles(session, encoder, trace, cap.frame, full ? nullptr : &prev.frame);
     if (sent == TilesSent::sendFailed) {
       session.close("");
       return;

@@ -3,6 +3,7 @@
 #include "base/result.hpp"
 #include "platform/rect.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,12 @@ class Capturer {
   // successful captureDisplay; true when it cannot tell. Cheap: at most one round trip to the
   // display server a second. Lets a still screen skip the copy and the compare.
   virtual bool changed() = 0;
+
+  // Waits until changed() would answer true or `deadline` passes, and answers as changed() then
+  // does. A loop with nothing to capture sleeps here rather than until its next round, so drawing
+  // is taken the moment it lands instead of up to a round later. When changed() cannot tell: true
+  // at once.
+  virtual bool waitChanged(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
 // Never fails: without a usable display the capturer answers every capture with "sem monitor".

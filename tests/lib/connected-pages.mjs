@@ -2,7 +2,8 @@
 // support edition beside it, one signalling server, one Chromium for both pages. The technician's
 // page connects to the client and the client's page accepts, with or without files. Messages the
 // technician's page sends are observed by wrapping the session's `ctl`, which still sends them:
-// `window.sent` in that page holds them, and `window.tabs` is the page's tabs module.
+// `window.sent` in that page holds them, and `window.tabs` is the page's tabs module. `clientEnv`
+// adds to the client program's environment.
 import { launchBrowser, openPage, startIsolated } from './browser.mjs';
 import { waitFor } from './program.mjs';
 import { startSignalServer } from './signal-server.mjs';
@@ -11,7 +12,7 @@ import { startXvfb } from './xvfb.mjs';
 //
 // `server` ({url}) puts both programs on a signalling server the caller runs (and stops); by
 // default one is started here.
-export async function startConnectedPages({ files = true, screen = '800x600x24', server } = {}) {
+export async function startConnectedPages({ files = true, screen = '800x600x24', server, clientEnv = {} } = {}) {
   const c = {};
   c.stop = async () => {
     await c.browser?.close();
@@ -23,7 +24,7 @@ export async function startConnectedPages({ files = true, screen = '800x600x24',
   try {
     c.xvfb = await startXvfb({ screen });
     c.server = server ?? await startSignalServer();
-    c.client = await startIsolated({ edition: 'cliente', server: c.server.url, env: { DISPLAY: c.xvfb.display } });
+    c.client = await startIsolated({ edition: 'cliente', server: c.server.url, env: { DISPLAY: c.xvfb.display, ...clientEnv } });
     c.tech = await startIsolated({ edition: 'suporte', server: c.server.url, env: { DISPLAY: '' } });
     await c.client.post('setup', {});
     await c.tech.post('setup', {});

@@ -7,6 +7,9 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/XShm.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -55,6 +58,24 @@ class X11Capturer final : public Capturer {
       dirty_ = x11::listMonitors(dpy_.get(), root_, randrMonitors_) != monitors_;
     }
     return dirty_;
+  }
+
+  bool waitChanged(std::chrono::steady_clock::time_point deadline) override {
+    using std::chrono::steady_clock;
+    for (;;) {
+      if (changed()) return true;
+      const auto now = steady_clock::now();
+      if (now >= deadline) return false;
+      Display* d = dpy_.get();
+      // changed() may have read events into Xlib's queue during its layout round trip; the socket
+      // would then stay quiet although there is something to look at.
+      if (XQLength(d) > 0) continue;
+      // Woken by any event on the connection, and in time for the next layout comparison.
+      const auto until = std::min(deadline, std::max(nextLayoutCheck_, now));
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+      pollfd fd{ConnectionNumber(d), POLLIN, 0};
+      ::poll(&fd, 1, static_cast<int>(wait.count()));
+    }
   }
 
  private:

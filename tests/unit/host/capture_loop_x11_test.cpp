@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ struct Sent {
   bool tile = false;
   nlohmann::json ctl;               // a control message
   std::vector<std::uint8_t> bytes;  // a screen message
+  int round = 0;                    // the loop's round that sent it, counted from 1
   int x() const { return bytes[1] | bytes[2] << 8; }
   int y() const { return bytes[3] | bytes[4] << 8; }
 };
@@ -36,7 +38,9 @@ struct Sent {
 class Recorder : public ScreenSession {
  public:
   bool ended() const override {
+    std::lock_guard lock(mu_);
     ++polls;
+    roundStarts_.push_back(std::chrono::steady_clock::now());
     return stop;
   }
   bool sendScreen(std::span<const std::uint8_t> m) override {
@@ -44,7 +48,7 @@ class Recorder : public ScreenSession {
     if (queuedAtCheck_ > 1048576) ++sentOverLimit;
     if (failSends) return false;
     if (slowReader) queued_ += m.size();
-    log_.push_back({true, {}, {m.begin(), m.end()}});
+    log_.push_back({true, {}, {m.begin(), m.end()}, polls});
     cv_.notify_all();
     return true;
   }
@@ -92,6 +96,11 @@ class Recorder : public ScreenSession {
           {log_.begin() + static_cast<std::ptrdiff_t>(std::min(from, log_.size())), log_.end()});
     });
   }
+  // When round `n` (from 1) began: the loop asks whether the session ended first thing in a round.
+  std::chrono::steady_clock::time_point roundStart(int n) const {
+    std::lock_guard lock(mu_);
+    return roundStarts_.at(static_cast<std::size_t>(n - 1));
+  }
   std::vector<std::string> closeTexts() const {
     std::lock_guard lock(mu_);
     return closes;
@@ -112,6 +121,7 @@ class Recorder : public ScreenSession {
   std::uint64_t queued_ = 0;
   mutable std::uint64_t queuedAtCheck_ = 0;
   std::vector<std::string> closes;
+  mutable std::vector<std::chrono::steady_clock::time_point> roundStarts_;
 };
 
 // The loop on its own thread, as the session starts it; stopped through `done` at the end.
@@ -405,6 +415,36 @@ TEST_F(CaptureLoop, SlowReaderPausesInsteadOfQueueing) {
   quietFor(rec, 3);
   EXPECT_EQ(tilesIn(rec.since(from)), (std::vector<std::pair<int, int>>{{256, 256}}));
   EXPECT_EQ(rec.sentOverLimit, 0);
+}
+
+// The loop wakes on drawing instead of waiting for its next round, yet never captures more often
+// than once per 80 ms: neither while drawing goes on without a pause (frames, i.e. rounds that sent
+// tiles, begin at least 80 ms apart) nor on a still screen (rounds do not follow each other faster
+// than that, so waiting costs nothing).
+TEST_F(CaptureLoop, NeverCapturesFasterThanThePace) {
+  Recorder rec;
+  Running loop(rec);
+  ASSERT_TRUE(rec.waitFor(0, fullFrame(1920, 1080)));
+
+  const int stillFrom = rec.polls;
+  ASSERT_TRUE(quietFor(rec, 6).empty());
+  const int stillTo = rec.polls;
+  for (int n = stillFrom + 1; n < stillTo; ++n)
+    EXPECT_GE(rec.roundStart(n + 1) - rec.roundStart(n), 80ms) << "still, round " << n;
+
+  // One pixel in a different tile every 2 ms, until ten frames have gone out.
+  const std::size_t from = rec.count();
+  std::set<int> frames;
+  for (int i = 0; frames.size() < 10 && i < 20000; ++i) {
+    fill(0x100000 + i, (i % 40) % 8 * 256 + 7, (i % 40) / 8 * 216 + 7, 1, 1);
+    std::this_thread::sleep_for(2ms);
+    for (const auto& m : rec.since(from))
+      if (m.tile) frames.insert(m.round);
+  }
+  ASSERT_GE(frames.size(), 10u);
+  for (auto it = frames.begin(); std::next(it) != frames.end(); ++it)
+    EXPECT_GE(rec.roundStart(*std::next(it)) - rec.roundStart(*it), 80ms)
+        << "rounds " << *it << " and " << *std::next(it);
 }
 
 TEST_F(CaptureLoop, FailedTileSendClosesTheSessionAndEndsTheLoop) {

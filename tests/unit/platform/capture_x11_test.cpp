@@ -9,10 +9,15 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class XCapture : public ::testing::Test, protected RootPainter {
  protected:
@@ -118,6 +123,51 @@ TEST_F(XCapture, ChangedReportsDrawingOnly) {
   EXPECT_TRUE(seen);
   XDestroyWindow(d, w);
   XSync(d, False);
+}
+
+// The capture loop sleeps in waitChanged on a still screen: it ends at the deadline when nothing
+// happens, and as soon as something does while it waits, including a layout change that sends
+// no event. ("As soon as" is only bounded far away, by the deadline a missed wake-up would reach.)
+TEST_F(XCapture, WaitChangedEndsOnChangeOrAtTheDeadline) {
+  auto cap = platform::createCapturer();
+  platform::Capture c;
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, c)));
+  XSync(d, False);
+  EXPECT_FALSE(cap->waitChanged(std::chrono::steady_clock::now() + 300ms));
+
+  Window w = 0;
+  const struct {
+    const char* what;
+    std::function<void()> act, undo;
+  } cases[] = {
+      {"drawing on the root", [&] { fill(0x996633, 900, 500, 2, 2); }, [] {}},
+      {"a window mapped",
+       [&] {
+         w = XCreateSimpleWindow(d, root, 10, 10, 100, 100, 0, 0, 0xFFFFFF);
+         XMapWindow(d, w);
+         XSync(d, False);
+       },
+       [&] {
+         XDestroyWindow(d, w);
+         XSync(d, False);
+       }},
+      {"a monitor defined",
+       [] { ASSERT_EQ(xrandr("--setmonitor Esquerda 960/254x1080/286+0+0 screen"), 0); },
+       [] { xrandr("--delmonitor Esquerda"); }},
+  };
+  for (const auto& k : cases) {
+    ASSERT_TRUE(succeeded(cap->captureDisplay(0, c))) << k.what;
+    ASSERT_FALSE(cap->changed()) << k.what;
+    std::thread later([&] {
+      std::this_thread::sleep_for(200ms);
+      k.act();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cap->waitChanged(start + 30s)) << k.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 25s) << k.what;
+    later.join();
+    k.undo();
+  }
 }
 
 // Monitors defined on the fly draw nothing and send no event; the layout is still noticed.

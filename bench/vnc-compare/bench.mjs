@@ -1,0 +1,169 @@
+// The host's cost against a VNC server's for the same screen activity (see run, which starts this
+// inside a network namespace of its own).
+//
+// Activity, the same script for both, on an Xvfb of SCREEN (1920x1080) for DURATION seconds (60):
+//   vnc-scene  the root's picture changes whole every 10 s (photo-like, gradient, photo, gradient)
+//              and a 480×320 window of photo content crosses the lower half at 30 fps;
+//   typing     an xterm running cat, with xdotool typing prose into it at 10 keys a second;
+//   scrolling  an xterm printing a long text (the GPL) at 20 lines a second.
+// Rows:
+//   ours    the client edition with a technician's page connected in Debian's Chromium (the real
+//           signalling server, the session accepted on the client's page); bytes are the screen
+//           messages the host handed to its channel, frames the captures that sent at least one
+//           tile (both from SLV_FRAME_TRACE); what the page had received by the end is shown too;
+//   x11vnc  Debian's x11vnc on a fresh Xvfb of the same size, with a headless viewer asking for
+//           Tight and JPEG at quality level QUALITY (7) (rfb-client.mjs); bytes are what the
+//           viewer received, frames the updates that carried at least one rectangle.
+// CPU is the serving process's user + system time (/proc/<pid>/stat), all threads. The minute is
+// counted once the activity is under way (its programs started, the first picture up).
+//
+// Environment: DURATION (60), SCREEN (1920x1080), QUALITY (7), ROWS (ours,x11vnc).
+import { spawn, execFile } from 'node:child_process';
+import { readFileSync, rmSync } from 'node:fs';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { buildDir, sleep, tempDir, waitFor } from '../../tests/lib/program.mjs';
+import { startConnectedPages } from '../../tests/lib/connected-pages.mjs';
+import { startXvfb } from '../../tests/lib/xvfb.mjs';
+import { startActivity } from './activity.mjs';
+import { connectRfb } from './rfb-client.mjs';
+
+const run = promisify(execFile);
+const seconds = Number(process.env.DURATION || 60);
+const screen = process.env.SCREEN || '1920x1080';
+const quality = Number(process.env.QUALITY || 7);
+const rows = (process.env.ROWS || 'ours,x11vnc').split(',');
+
+const cpuSeconds = (pid) => {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime, stime in clock ticks
+};
+
+function report(name, m) {
+  const perMin = 60 / m.seconds;
+  return { name, cpu: m.cpu * perMin, mb: m.bytes / 1e6 * perMin, fps: m.frames / m.seconds, kbFrame: m.bytes / 1e3 / m.frames };
+}
+
+async function ours(work) {
+  const trace = path.join(work, 'frames.txt');
+  const c = await startConnectedPages({ screen: `${screen}x24`, clientEnv: { SLV_FRAME_TRACE: trace } });
+  try {
+    await c.clientPage.close();
+    await c.viewer.evaluate(() => {
+      const screen = tabs.currentSession().screen;
+      window.received = { bytes: 0, tiles: 0 };
+      const tile = screen.tile.bind(screen);
+      screen.tile = (data) => { received.bytes += data.byteLength; received.tiles++; tile(data); };
+    });
+    await sleep(2000);  // the first picture has gone out
+    const pid = c.client.child.pid;
+    const stop = await startActivity(c.xvfb.display, work, seconds);
+    const before = { cpu: cpuSeconds(pid), page: await c.viewer.evaluate(() => ({ ...received })), at: Date.now() };
+    await sleep(seconds * 1000);
+    const after = { cpu: cpuSeconds(pid), page: await c.viewer.evaluate(() => ({ ...received })), at: Date.now() };
+    stop();
+    const lines = readFileSync(trace, 'utf8').trim().split('\n').map((l) => l.split(' ').map(Number))
+      .filter(([captured]) => captured / 1000 >= before.at && captured / 1000 <= after.at);
+    return {
+      seconds: (after.at - before.at) / 1000,
+      cpu: after.cpu - before.cpu,
+      bytes: lines.reduce((sum, l) => sum + l[4], 0),
+      received: after.page.bytes - before.page.bytes,
+      frames: new Set(lines.map(([captured]) => captured)).size,
+      lines,
+    };
+  } finally {
+    await c.stop();
+  }
+}
+
+async function x11vnc(work) {
+  const xvfb = await startXvfb({ screen: `${screen}x24` });
+  const port = 5900 + Number(xvfb.display.slice(1));
+  const server = spawn('x11vnc', ['-display', xvfb.display, '-rfbport', String(port), '-localhost', '-nopw',
+    '-forever', '-shared', '-noncache', '-quiet'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let viewer;
+  try {
+    viewer = await waitFor(() => connectRfb({ port, quality }).catch(() => null), { what: 'x11vnc', timeout: 20_000, every: 200 });
+    await sleep(2000);
+    const stop = await startActivity(xvfb.display, work, seconds);
+    const before = { cpu: cpuSeconds(server.pid), bytes: viewer.stats.bytes, updates: viewer.stats.updates, at: Date.now() };
+    await sleep(seconds * 1000);
+    const after = { cpu: cpuSeconds(server.pid), bytes: viewer.stats.bytes, updates: viewer.stats.updates, at: Date.now() };
+    stop();
+    if (viewer.stats.error) throw new Error(`viewer: ${viewer.stats.error}`);
+    return {
+      seconds: (after.at - before.at) / 1000,
+      cpu: after.cpu - before.cpu,
+      bytes: after.bytes - before.bytes,
+      frames: after.updates - before.updates,
+      rects: viewer.stats.rects,
+    };
+  } finally {
+    await viewer?.close();
+    server.kill();
+    await xvfb.stop();
+  }
+}
+
+// Where our bytes went: whole-picture changes against the rest, and tiles by size.
+function breakdown(lines) {
+  const frames = new Map();
+  for (const [captured, , , , bytes] of lines) {
+    const f = frames.get(captured) ?? { tiles: 0, bytes: 0 };
+    f.tiles++;
+    f.bytes += bytes;
+    frames.set(captured, f);
+  }
+  const all = [...frames.values()];
+  const total = all.reduce((s, f) => s + f.bytes, 0);
+  const [w, h] = screen.split('x').map(Number);
+  const grid = Math.ceil(w / 256) * Math.ceil(h / 256);
+  // The terminals cover tiles that a change of the picture behind them leaves equal.
+  const whole = all.filter((f) => f.tiles >= grid * 0.75);
+  const sizes = lines.map((l) => l[4]);
+  const bucket = (lo, hi) => {
+    const xs = sizes.filter((s) => s >= lo && s < hi);
+    return `${xs.length} tiles, ${(xs.reduce((s, x) => s + x, 0) / 1e6).toFixed(1)} MB`;
+  };
+  console.log(`\nour bytes: ${all.length} frames, ${lines.length} tiles, ${(total / 1e6).toFixed(1)} MB; ` +
+    `mean ${(total / lines.length / 1000).toFixed(1)} KB a tile, ${(lines.length / all.length).toFixed(1)} tiles a frame`);
+  console.log(`  whole-picture changes (3/4 of the ${grid} tiles or more): ${whole.length} frames, ${(whole.reduce((s, f) => s + f.bytes, 0) / 1e6).toFixed(1)} MB`);
+  console.log(`  tiles under 2 KB: ${bucket(0, 2000)}; 2–10 KB: ${bucket(2000, 10000)}; 10–30 KB: ${bucket(10000, 30000)}; 30 KB and more: ${bucket(30000, Infinity)}`);
+}
+
+async function main() {
+  for (const t of ['xterm', 'x11vnc', 'xdotool']) {
+    if (rows.includes('x11vnc') || t !== 'x11vnc') await run('sh', ['-c', `command -v ${t}`]).catch(() => { throw new Error(`${t} is missing (scripts/install-deps)`); });
+  }
+  const work = tempDir('vnc-compare-');
+  try {
+    console.log(`uptime: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
+    const results = [];
+    let ourLines = null;
+    for (const row of rows) {
+      const m = row === 'ours' ? await ours(work) : await x11vnc(work);
+      if (row === 'ours') {
+        ourLines = m.lines;
+        console.log(`ours: the page received ${(m.received / 1e6).toFixed(1)} MB of the ${(m.bytes / 1e6).toFixed(1)} MB sent in the minute`);
+      }
+      else console.log(`x11vnc rectangles by encoding (7 Tight, 1 CopyRect): ${JSON.stringify(m.rects)}`);
+      results.push(report(row, m));
+    }
+    console.log(`uptime: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
+    console.log(`\n${screen}, ${seconds} s of activity; per minute of activity`);
+    console.log(`  ${''.padEnd(8)}${'CPU s/min'.padStart(11)}${'MB/min'.padStart(9)}${'frames/s'.padStart(10)}${'KB/frame'.padStart(10)}`);
+    const row = (name, v, digits) => console.log(`  ${name.padEnd(8)}${[v.cpu, v.mb, v.fps, v.kbFrame].map((x, i) => x.toFixed(digits[i]).padStart(i ? (i === 1 ? 9 : 10) : 11)).join('')}`);
+    for (const r of results) row(r.name, r, [2, 1, 1, 1]);
+    if (results.length === 2) {
+      const [a, b] = results;
+      row('ratio', { cpu: a.cpu / b.cpu, mb: a.mb / b.mb, fps: a.fps / b.fps, kbFrame: a.kbFrame / b.kbFrame }, [2, 2, 2, 2]);
+      console.log(`  (ratio: ${a.name} / ${b.name})`);
+    }
+    if (ourLines) breakdown(ourLines);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+await main();
