@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+
 namespace {
 
 using platform::win::widen;
@@ -59,8 +61,9 @@ TEST_F(Install, CopyRunKeyAndShortcut) {
   // Without PowerShell (Wine has none) the copy and the Run value are still made, and the
   // shortcut's failure is reported as such.
   auto done = platform::install(file_, true, "");
-  if (!done.ok())
+  if (!done.ok()) {
     EXPECT_EQ(done.error().rfind("atalho não criado: ", 0), 0u) << done.error();
+  }
   EXPECT_EQ(platform::readFile(installed), platform::readFile(platform::executablePath()));
   EXPECT_EQ(platform::launchExe(file_), installed);
   EXPECT_EQ(runValue(), widen("\"" + installed + "\" --background"));  // re-pointed

@@ -90,7 +90,9 @@ TEST_F(Screen, PointerLandsWhereAsked) {
 TEST(InputBlock, ReleaseAlwaysSucceedsAndRefusalSaysWhy) {
   EXPECT_TRUE(platform::blockInput(false).ok());
   auto blocked = platform::blockInput(true);
-  if (!blocked.ok()) EXPECT_FALSE(blocked.error().empty());
+  if (!blocked.ok()) {
+    EXPECT_FALSE(blocked.error().empty());
+  }
   EXPECT_TRUE(platform::blockInput(false).ok());
 }
 
