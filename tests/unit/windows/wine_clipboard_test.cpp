@@ -72,9 +72,12 @@ TEST(Clipboard, RefusesNulAndWaitsForABusyClipboardOnlySoLong) {
   // Another program holds the clipboard for longer than the 200 ms the paste waits.
   std::atomic<bool> held{false}, done{false};
   std::thread holder([&] {
-    held = OpenClipboard(nullptr) != 0;
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 nullptr, nullptr);
+    held = OpenClipboard(owner) != 0;
     while (!done) Sleep(10);
     if (held) CloseClipboard();
+    DestroyWindow(owner);
   });
   while (!held) Sleep(5);
   auto busy = platform::setClipboardText("depois");

@@ -7,13 +7,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 namespace {
 
 class Screen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { platform::init(); }
   void SetUp() override {
-    if (GetSystemMetrics(SM_CXSCREEN) <= 1) GTEST_SKIP() << "no desktop to capture";
+    // Wine without an X display has a desktop of no pixels.
+    const char* display = std::getenv("DISPLAY");
+    if (underWine() && !(display && *display)) GTEST_SKIP() << "Wine without an X display";
+  }
+  static bool underWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
   }
 };
 
