@@ -36,5 +36,23 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
 endif()
 
 # Windows 10 and later (the Win32 calls the program makes are declared from this version on), wide
-# text functions, and no min/max macros over std::min/std::max.
-add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX)
+# text functions, no min/max macros over std::min/std::max, and mingw's localtime_r and gmtime_r.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX
+                        _POSIX_THREAD_SAFE_FUNCTIONS)
+
+# Tests run under Wine through cmake/wine-run, each in its own copy of one prefix that the
+# wine-prefix test makes at the start of each ctest run (see windows_tests_need_wine).
+if(WINE64)
+  set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/wine-run ${WINE64} ${WINE_PREFIX})
+  add_test(NAME wine-prefix COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-prefix ${WINE64} ${WINE_PREFIX})
+  set_tests_properties(wine-prefix PROPERTIES FIXTURES_SETUP wine)
+endif()
+
+# Every test of `dir` needs the prepared prefix.
+function(windows_tests_need_wine dir)
+  get_property(tests DIRECTORY ${dir} PROPERTY TESTS)
+  if(tests AND WINE64)
+    set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+endfunction()

@@ -21,14 +21,17 @@ endforeach()
 set(PION_GO_ENV CGO_ENABLED=1 CC=${CMAKE_C_COMPILER})
 if(WIN32)
   # Debian's golang.org/x/sys has no windows/ package; the Go sources' own vendored copy has, and
-  # is the one Go's tools are built against.
+  # is the one Go's tools are built against. Its internal package comes along: Go lets only
+  # packages under the same GOPATH folder import it.
   execute_process(COMMAND ${GO_EXECUTABLE} env GOROOT OUTPUT_VARIABLE GOROOT OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(X_SYS_WINDOWS ${GOROOT}/src/cmd/vendor/golang.org/x/sys/windows)
-  if(NOT EXISTS ${X_SYS_WINDOWS})
-    message(FATAL_ERROR "${X_SYS_WINDOWS} is missing (the golang-1.19-src package has it)")
+  set(X_SYS ${GOROOT}/src/cmd/vendor/golang.org/x/sys)
+  if(NOT EXISTS ${X_SYS}/windows)
+    message(FATAL_ERROR "${X_SYS}/windows is missing (the golang-1.19-src package has it)")
   endif()
   file(MAKE_DIRECTORY ${PION_GOPATH}/src/golang.org/x/sys)
-  file(CREATE_LINK ${X_SYS_WINDOWS} ${PION_GOPATH}/src/golang.org/x/sys/windows SYMBOLIC)
+  foreach(pkg windows internal)
+    file(CREATE_LINK ${X_SYS}/${pkg} ${PION_GOPATH}/src/golang.org/x/sys/${pkg} SYMBOLIC)
+  endforeach()
   list(APPEND PION_GO_ENV GOOS=windows GOARCH=amd64)
 endif()
 
