@@ -68,9 +68,10 @@ struct Handle {
   }
 };
 
-// WinHTTP's time limits are per step (name lookup, connecting, sending, each read). Before each
-// step the request gets what is left of the whole exchange's time as every limit, so the steps
-// together never take longer than the whole.
+// WinHTTP's time limits are per step (name lookup, connecting, sending, waiting for the reply's
+// headers, each read of the body). Before each step the request gets what is left of the whole
+// exchange's time as every limit, so the steps together never take longer than the whole. The
+// wait for the headers is an option of its own, 90 s unless set.
 class Deadline {
  public:
   explicit Deadline(long ms)
@@ -83,7 +84,10 @@ class Deadline {
   }
   bool limit(HINTERNET request) const {
     int ms = static_cast<int>(left() > 0 ? left() : 1);
-    return WinHttpSetTimeouts(request, ms, ms, ms, ms);
+    DWORD headers = static_cast<DWORD>(ms);
+    return WinHttpSetTimeouts(request, ms, ms, ms, ms) &&
+           WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers,
+                            sizeof headers);
   }
 
  private:

@@ -161,7 +161,9 @@ TEST_F(HttpClient, ProbeWaitsNoLongerThanItsLimit) {
 
   // The systems' own limits for a server that never answers are 30 s and more; the probe's is
   // what it is given.
-  ScriptedServer silent({.silent = true});
+  ScriptedServer::Reply none;
+  none.silent = true;
+  ScriptedServer silent(none);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(net::probe(silent.url("/"), 300).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
