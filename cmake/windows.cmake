@@ -1,6 +1,6 @@
 # What the Windows build finds differently from the Linux one: the build machine's header-only
 # libraries through a folder of their own, zlib from mingw's tree, libjpeg-turbo cross-built from
-# Debian's source, GoogleTest compiled from Debian's source, and the Win32 libraries.
+# Debian's source, GoogleTest compiled from Debian's source, and the tests' Wine prefixes.
 
 # Boost and nlohmann/json are header-only and the same for every target, but their folder
 # /usr/include must never be on a mingw command line (its glibc headers win over mingw's). A folder
@@ -18,7 +18,7 @@ add_library(Boost::headers ALIAS host_headers)
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 
-# libjpeg-turbo: built once per build folder and source version (about a minute).
+# libjpeg-turbo: built once per build folder and source version (one to three minutes).
 execute_process(
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-jpeg-windows ${WINDOWS_DEPS_PREFIX} ${CMAKE_TOOLCHAIN_FILE}
   RESULT_VARIABLE jpeg_result)
