@@ -53,7 +53,11 @@ async function windowsSession() {
     await xvfb?.stop();
   });
 
-  test('a technician connects to the .exe, sees the X screen, moves the pointer, pastes and sends a file', { timeout: 300_000 }, async () => {
+  test('a technician connects to the .exe, sees the X screen, moves the pointer, pastes and sends a file', { timeout: 300_000 }, async (t) => {
+    // Where a run stops, and what the program logged, show in the report.
+    const step = (what) => t.diagnostic(`${new Date().toISOString()} ${what}`);
+    t.after(() => t.diagnostic(`log.txt of the .exe:\n${client.log()}`));
+    step('waiting for the registration');
     const clientId = (await events.nextState((s) => s.id && s.online, 60_000)).id;
     const viewer = await openPage(browser, tech, { edition: 'suporte', permissions: ['clipboard-read', 'clipboard-write'] });
     const canvas = '.session:not([hidden]) canvas';
@@ -61,10 +65,12 @@ async function windowsSession() {
     await viewer.fill('#remoteId', clientId);
     await viewer.click('#connectBtn');
 
+    step('answering the prompt');
     // The client's user accepts through the local API, as its page would.
     const prompt = (await events.nextState((s) => s.prompt?.reqId, 30_000)).prompt;
     assert.deepEqual(await client.post('prompt', { reqId: prompt.reqId, accept: true, files: true, admin: true }), { ok: true });
 
+    step('waiting for the screen');
     // The canvas is the X screen at its size, captured through GDI: the X client's quadrants.
     await viewer.locator(canvas).waitFor({ state: 'visible', timeout: 60_000 });
     assert.deepEqual(await viewer.locator(canvas).evaluate((c) => [c.width, c.height]), [screen.width, screen.height]);
@@ -80,6 +86,7 @@ async function windowsSession() {
     });
     assert.equal((await events.nextState((s) => s.hosted?.length)).hosted.length, 1);
 
+    step('clicking');
     // A click on the picture: SendInput's absolute move, over the virtual desktop, moves the X
     // pointer to the same spot. (Wine delivers the button itself to its own windows only.)
     const target = { x: 300, y: 420 };
@@ -96,20 +103,7 @@ async function windowsSession() {
       throw new Error(`${e.message}: pointer at ${JSON.stringify(await pointerAt(xvfb.display))}`);
     });
 
-    // A paste puts the text on the Windows clipboard, which Wine shares as the X CLIPBOARD
-    // selection: the X client pastes it (its own Ctrl+V, through the X server).
-    const pasted = 'colado no Windows: técnico 😀 42';
-    await viewer.evaluate((t) => navigator.clipboard.writeText(t), pasted);
-    await viewer.locator(canvas).click();
-    await viewer.keyboard.press('Control+V');
-    await waitFor(async () => {
-      await xdotool(xvfb.display, 'mousemove', '400', '300', 'click', '1');
-      await xdotool(xvfb.display, 'key', 'ctrl+v');
-      return (await xclient.seen()).pastes.includes(pasted);
-    }, { what: 'the pasted text in the X client', timeout: 30_000, every: 500 }).catch(async (e) => {
-      throw new Error(`${e.message}: ${JSON.stringify(await xclient.seen())}`);
-    });
-
+    step('sending a file');
     // A file sent from the page lands in the received-files folder on the Wine user's desktop.
     const bytes = Buffer.from(Array.from({ length: 300_000 }, (_, i) => (i * 7 + 3) % 256));
     await viewer.click('#menuBtn');
@@ -120,11 +114,30 @@ async function windowsSession() {
       '1 arquivo enviado para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota.', null, { timeout: 60_000 });
     assert.deepEqual(readFileSync(path.join(wine.desktop, 'Acesso Remoto - Recebidos', 'relatório ção.bin')), bytes);
 
+    step('blocking input');
     // Wine runs the program with an administrator's token but refuses BlockInput: the technician
     // is told that Windows did not allow the block.
     await viewer.evaluate(async () => (await import('./tabs.js')).currentSession().ctl({ t: 'block', on: true }));
     await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
       'O Windows não permitiu bloquear as entradas.', null, { timeout: 30_000 });
+    step('pasting');
+    // A paste puts the text on the Windows clipboard, which Wine shares as the X CLIPBOARD
+    // selection: the X client pastes it (its own Ctrl+V, through the X server).
+    const within = (ms, p) => Promise.race([p, new Promise((r) => setTimeout(() => r(null), ms))]);
+    const pasted = 'colado no Windows: técnico 😀 42';
+    await within(10_000, viewer.evaluate((t) => navigator.clipboard.writeText(t), pasted));
+    await viewer.locator(canvas).click();
+    await viewer.keyboard.press('Control+V');
+    // Each look is bounded: a paste that finds no answer to its selection request can hold the
+    // X client's page.
+    await waitFor(async () => {
+      await xdotool(xvfb.display, 'mousemove', '400', '300', 'click', '1');
+      await xdotool(xvfb.display, 'key', 'ctrl+v');
+      return (await within(5000, xclient.seen()))?.pastes.includes(pasted);
+    }, { what: 'the pasted text in the X client', timeout: 30_000, every: 500 }).catch(async (e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(await within(5000, xclient.seen()))}`);
+    });
+
     assert.deepEqual(viewer.errors, []);
   });
 }

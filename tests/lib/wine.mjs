@@ -54,8 +54,10 @@ export async function winePrefix() {
   const env = { WINEPREFIX: prefix, WINEDEBUG: '-all', PATH: `${bin}:${process.env.PATH}` };
   return {
     prefix, desktop, env,
+    // Ends the prefix's wineserver and its programs, and removes the copy (some 700 MB).
     async stop() {
       await run('wineserver', ['-k'], { env: { ...process.env, ...env } }).catch(() => {});
+      rmSync(path.dirname(prefix), { recursive: true, force: true });
     },
   };
 }
