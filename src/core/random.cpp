@@ -1,6 +1,6 @@
 #include "core/random.hpp"
 
-#include <openssl/rand.h>
+#include "platform/crypto.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 std::string randHex(std::size_t n) {
   static const char digits[] = "0123456789abcdef";
   std::vector<unsigned char> bytes(n);
-  if (n > 0 && RAND_bytes(bytes.data(), static_cast<int>(n)) != 1) {
+  if (!platform::randomBytes(bytes.data(), n)) {
     std::fputs("fonte aleatória indisponível\n", stderr);
     std::abort();
   }

@@ -1,6 +1,5 @@
 #include "host/verification_code.hpp"
-
-#include <openssl/sha.h>
+#include "platform/crypto.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -44,8 +43,7 @@ std::string verificationCode(std::string_view localSdp, std::string_view remoteS
   if (!local || !remote) return "";
   std::string text;
   for (const auto& l : lines) text += (text.empty() ? "" : "\n") + l;
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  const auto digest = platform::sha256(text);
   const unsigned long n = (static_cast<unsigned long>(digest[0]) << 24 | digest[1] << 16 |
                            digest[2] << 8 | digest[3]) % 1000000;
   char out[8];

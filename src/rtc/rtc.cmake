@@ -4,6 +4,9 @@
 # reach its connection_core.hpp and channel_core.hpp.
 set(RTC_BACKEND libtgowt CACHE STRING "The WebRTC stack behind the rtc library: libtgowt or pion")
 set_property(CACHE RTC_BACKEND PROPERTY STRINGS libtgowt pion)
+if(WIN32)
+  set(RTC_BACKEND pion CACHE STRING "" FORCE)
+endif()
 set(RTC_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(add_rtc_backend name)

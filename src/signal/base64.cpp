@@ -1,47 +1,52 @@
 #include "signal/base64.hpp"
 
-#include <openssl/evp.h>
-
 namespace {
 
-bool inAlphabet(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/';
-}
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Number of '=' at the end when `text` is padded base64 in the standard alphabet with nothing
-// else in it; -1 otherwise. EVP_DecodeBlock alone is not strict enough: it skips leading and
-// trailing blanks and decodes '=' as zero bits, so the shape is checked here first.
-int paddingOf(const std::string& text) {
-  if (text.size() % 4 != 0) return -1;
-  std::size_t pad = 0;
-  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
-  for (std::size_t i = 0; i + pad < text.size(); ++i)
-    if (!inAlphabet(text[i])) return -1;
-  return static_cast<int>(pad);
+// The 6-bit value of a character of the standard alphabet; -1 for anything else.
+int valueOf(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
 }
 
 }  // namespace
 
 std::string base64Encode(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
+  std::string out;
+  out.reserve(4 * ((bytes.size() + 2) / 3));
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
+    unsigned long group = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k)
+      out += k <= n ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
+  }
   return out;
 }
 
 std::optional<std::string> base64Decode(const std::string& text) {
-  int pad = paddingOf(text);
-  if (pad < 0) return std::nullopt;
-  if (text.empty()) return std::string();
-  std::string out(text.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()),
-                          static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  // EVP_DecodeBlock counts the padding as zero bytes; they are not part of the message.
-  out.resize(static_cast<std::size_t>(n - pad));
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t pad = 0;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  unsigned long group = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int v = i + pad < text.size() ? valueOf(text[i]) : 0;  // padding counts as zero bits
+    if (v < 0) return std::nullopt;
+    group = group << 6 | static_cast<unsigned long>(v);
+    if (i % 4 == 3) {
+      for (int k = 2; k >= 0; --k) out += static_cast<char>((group >> (8 * k)) & 255);
+      group = 0;
+    }
+  }
+  // The bytes the padding stands for are not part of the message.
+  out.resize(out.size() - pad);
   return out;
 }

@@ -74,9 +74,10 @@ process.once('exit', () => { for (const c of live) c.kill('SIGKILL'); });
 const startLimit = 30_000;
 
 // `wrap` is a command that starts the program in turn (as another user, say).
-export async function startProgram({ edition = 'cliente', home = tempDir(), server = deadServer, ice = '', args = ['--background'], env = {}, wrap = [], window = false } = {}) {
+// `exe` replaces the edition's executable of the build folder (the Windows build's, say).
+export async function startProgram({ edition = 'cliente', home = tempDir(), server = deadServer, ice = '', args = ['--background'], env = {}, wrap = [], window = false, exe = binary(edition) } = {}) {
   const before = JSON.stringify(readRuntime(home));  // a stale file must not be taken for this run's
-  const [command, ...first] = [...wrap, binary(edition)];
+  const [command, ...first] = [...wrap, exe];
   const child = spawn(command, [...first, ...args], {
     env: { ...process.env, SLV_HOME: home, SLV_SERVER: server, SLV_ICE: ice, ...programEnv(env, window) },
     stdio: ['ignore', 'pipe', 'pipe'],

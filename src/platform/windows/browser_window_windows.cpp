@@ -1,0 +1,154 @@
+// The interface window: Edge or Chrome in application mode, then given the program's taskbar
+// identity (application user model properties) and icon, so that Windows groups, pins and
+// relaunches it as the program rather than as the browser.
+#include "platform/desktop.hpp"
+#include "platform/windows/browser_candidates.hpp"
+#include "platform/windows/process.hpp"
+#include "platform/windows/wide_text.hpp"
+
+#include <windows.h>
+#include <objbase.h>
+#include <propsys.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+const wchar_t* const windowTitle = L"Acesso Remoto";
+
+// System.AppUserModel.*: one property set, four of its properties.
+constexpr GUID appUserModel = {
+    0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}};
+constexpr PROPERTYKEY relaunchCommand{appUserModel, 2};
+constexpr PROPERTYKEY relaunchIconResource{appUserModel, 3};
+constexpr PROPERTYKEY relaunchDisplayName{appUserModel, 4};
+constexpr PROPERTYKEY modelId{appUserModel, 5};
+
+// Top-level windows titled exactly `title`, in Windows' order (the front first).
+std::vector<HWND> titledWindows(const wchar_t* title) {
+  std::vector<HWND> out;
+  for (HWND w = FindWindowW(nullptr, title); w; w = FindWindowExW(nullptr, w, nullptr, title))
+    out.push_back(w);
+  return out;
+}
+
+// The window's application user model identity; empty when it has none or COM is unavailable on
+// this thread.
+std::wstring identityOf(HWND w) {
+  IPropertyStore* store = nullptr;
+  if (FAILED(SHGetPropertyStoreForWindow(w, IID_IPropertyStore, reinterpret_cast<void**>(&store))) ||
+      !store)
+    return {};
+  PROPVARIANT v;
+  PropVariantInit(&v);
+  std::wstring id;
+  if (SUCCEEDED(store->GetValue(modelId, &v)) && v.vt == VT_LPWSTR && v.pwszVal) id = v.pwszVal;
+  PropVariantClear(&v);
+  store->Release();
+  return id;
+}
+
+void setText(IPropertyStore* store, const PROPERTYKEY& key, const std::wstring& text) {
+  PROPVARIANT v;
+  PropVariantInit(&v);
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  v.pwszVal = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+  if (!v.pwszVal) return;
+  std::memcpy(v.pwszVal, text.c_str(), bytes);
+  v.vt = VT_LPWSTR;
+  store->SetValue(key, v);
+  PropVariantClear(&v);
+}
+
+void setIcons(HWND w, const std::wstring& iconFile) {
+  if (auto big = LoadImageW(nullptr, iconFile.c_str(), IMAGE_ICON, 0, 0,
+                            LR_LOADFROMFILE | LR_DEFAULTSIZE))
+    SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (auto small = LoadImageW(nullptr, iconFile.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE))
+    SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+// The browser's window just started: titled as the interface, not a message box, and not yet
+// branded as another program (the other edition's window has the same title).
+HWND newInterfaceWindow() {
+  for (HWND w : titledWindows(windowTitle)) {
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    if (std::wstring_view(cls) == L"#32770") continue;
+    if (identityOf(w).empty()) return w;
+  }
+  return nullptr;
+}
+
+// On a thread of its own with COM: looks for the window every 250 ms for about 15 s, then sets
+// its identity, relaunch command and icons.
+void brandWindow(const WindowBrand& brand) {
+  std::thread([brand] {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND w = nullptr;
+    for (int look = 0; look < 60 && !w; ++look) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      w = newInterfaceWindow();
+    }
+    if (!w) return;
+    IPropertyStore* store = nullptr;
+    const HRESULT hr =
+        SHGetPropertyStoreForWindow(w, IID_IPropertyStore, reinterpret_cast<void**>(&store));
+    // The window keeps the browser's identity and icon. The platform layer has no log of its
+    // own to say so in.
+    if (FAILED(hr) || !store) return;
+    const std::wstring relaunch = win::widen(brand.relaunch);
+    const std::wstring iconFile = win::widen(brand.iconFile);
+    if (!iconFile.empty()) setIcons(w, iconFile);
+    setText(store, modelId, win::widen(brand.identity));
+    setText(store, relaunchIconResource, (iconFile.empty() ? relaunch : iconFile) + L",0");
+    setText(store, relaunchCommand, L"\"" + relaunch + L"\"");
+    setText(store, relaunchDisplayName, L"Acesso Remoto");
+    store->Commit();
+    store->Release();
+  }).detach();
+}
+
+}  // namespace
+
+IconFormat iconFormat() { return {"icon.ico", ".ico"}; }
+
+void openUIWindow(const std::string& url, int width, int height, const std::string& profile,
+                  const WindowBrand& brand) {
+  const auto args = win::appModeArgs(url, width, height, profile);
+  for (const auto& exe : win::browserCandidates(win::envVar)) {
+    if (GetFileAttributesW(win::widen(exe).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    std::vector<std::string> cmd{exe};
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    if (win::startDetached(cmd)) {
+      brandWindow(brand);
+      return;
+    }
+  }
+  win::startDetached({"rundll32", "url.dll,FileProtocolHandler", url});
+}
+
+bool bringToFront(const std::string& title, const std::string& identity) {
+  const std::wstring wide = win::widen(title);
+  const auto windows = titledWindows(wide.c_str());
+  if (windows.empty()) return false;
+  HWND chosen = windows.front();
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const std::wstring want = win::widen(identity);
+  for (HWND w : windows)
+    if (identityOf(w) == want) {
+      chosen = w;
+      break;
+    }
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (IsIconic(chosen)) ShowWindow(chosen, SW_RESTORE);
+  SetForegroundWindow(chosen);
+  return true;
+}
+
+}  // namespace platform

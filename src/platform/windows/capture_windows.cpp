@@ -1,0 +1,74 @@
+// Capture of one display: Desktop Duplication where the system offers it for that display, GDI
+// otherwise. A duplication that is lost (a mode change, the secure desktop, another program
+// taking it) gives way to GDI at once and is tried again a little later.
+#include "platform/capture.hpp"
+#include "platform/windows/monitors_windows.hpp"
+#include "platform/windows/screen_copy.hpp"
+
+#include <chrono>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long after a refused or lost duplication it is asked for again.
+constexpr auto duplicationRetry = std::chrono::seconds(10);
+
+class WindowsCapturer final : public Capturer {
+ public:
+  Result<> captureDisplay(std::int32_t index, Capture& out) override {
+    const std::vector<Rect> monitors = win::listMonitors();
+    if (monitors.empty()) return Failure{"sem monitor"};
+    if (index < 0 || static_cast<std::size_t>(index) >= monitors.size()) index = 0;
+    const Rect rect = monitors[static_cast<std::size_t>(index)];
+
+    std::vector<std::uint8_t>& into = bufs_[latest_ == 0 ? 1 : 0];
+    Result<> copied = copy(rect, into);
+    if (!copied.ok()) return copied;
+    latest_ = latest_ == 0 ? 1 : 0;
+    out.frame = {into.data(), rect.width(), rect.height(),
+                 static_cast<std::size_t>(rect.width()) * 4};
+    out.rect = rect;
+    out.displays = static_cast<std::int32_t>(monitors.size());
+    return {};
+  }
+
+  // GDI gives no word of changes; the capture loop compares the frames.
+  bool changed() override { return true; }
+  bool waitChanged(std::chrono::steady_clock::time_point) override { return true; }
+
+ private:
+  Result<> copy(Rect rect, std::vector<std::uint8_t>& into) {
+    if (rect != dupRect_) {
+      dup_.reset();
+      dupRect_ = rect;
+      nextDuplication_ = {};
+    }
+    if (!dup_ && Clock::now() >= nextDuplication_) {
+      dup_ = win::createDuplicationCopy(rect);
+      if (!dup_) nextDuplication_ = Clock::now() + duplicationRetry;
+    }
+    if (dup_) {
+      if (dup_->copy(rect, into).ok()) return {};
+      dup_.reset();
+      nextDuplication_ = Clock::now() + duplicationRetry;
+    }
+    if (!gdi_) gdi_ = win::createGdiCopy();
+    return gdi_->copy(rect, into);
+  }
+
+  std::unique_ptr<win::ScreenCopy> dup_, gdi_;
+  Rect dupRect_;
+  Clock::time_point nextDuplication_{};
+  std::vector<std::uint8_t> bufs_[2];
+  int latest_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Capturer> createCapturer() { return std::make_unique<WindowsCapturer>(); }
+
+}  // namespace platform

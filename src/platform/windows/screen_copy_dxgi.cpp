@@ -1,0 +1,124 @@
+// Desktop Duplication: the compositor hands over each new desktop image as a texture on the GPU;
+// it is copied into a CPU-readable texture and from there into the buffer. When nothing changed
+// since the last copy, the readable texture still holds the latest image.
+#include "platform/windows/screen_copy.hpp"
+
+#include <d3d11.h>
+#include <dxgi1_2.h>
+#include <wrl/client.h>
+
+#include <cstring>
+
+namespace platform::win {
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+std::string hex(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%#lx", static_cast<unsigned long>(hr));
+  return buf;
+}
+
+class DuplicationCopy final : public ScreenCopy {
+ public:
+  bool open(Rect display) {
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
+                                        D3D_FEATURE_LEVEL_10_0};
+    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
+                                 D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 3, D3D11_SDK_VERSION,
+                                 &device_, nullptr, &context_)))
+      return false;
+    ComPtr<IDXGIDevice> dxgiDevice;
+    ComPtr<IDXGIAdapter> adapter;
+    if (FAILED(device_.As(&dxgiDevice)) || FAILED(dxgiDevice->GetAdapter(&adapter))) return false;
+    ComPtr<IDXGIOutput> output;
+    for (UINT i = 0; adapter->EnumOutputs(i, &output) != DXGI_ERROR_NOT_FOUND; ++i) {
+      DXGI_OUTPUT_DESC desc{};
+      if (SUCCEEDED(output->GetDesc(&desc)) && desc.AttachedToDesktop &&
+          Rect{desc.DesktopCoordinates.left, desc.DesktopCoordinates.top,
+               desc.DesktopCoordinates.right, desc.DesktopCoordinates.bottom} == display) {
+        // A rotated output's image comes unrotated; GDI gives it the way it is shown.
+        if (desc.Rotation != DXGI_MODE_ROTATION_IDENTITY &&
+            desc.Rotation != DXGI_MODE_ROTATION_UNSPECIFIED)
+          return false;
+        ComPtr<IDXGIOutput1> output1;
+        return SUCCEEDED(output.As(&output1)) &&
+               SUCCEEDED(output1->DuplicateOutput(device_.Get(), &dup_));
+      }
+      output.Reset();
+    }
+    return false;
+  }
+
+  Result<> copy(Rect display, std::vector<std::uint8_t>& into) override {
+    if (!dup_) return Failure{"captura: duplicação perdida"};
+    DXGI_OUTDUPL_FRAME_INFO info{};
+    ComPtr<IDXGIResource> resource;
+    // The first image may take a moment to come; later, no new image means nothing changed.
+    HRESULT hr = dup_->AcquireNextFrame(staging_ ? 0 : 200, &info, &resource);
+    if (hr == DXGI_ERROR_ACCESS_LOST || hr == DXGI_ERROR_INVALID_CALL) {
+      dup_.Reset();  // a mode change or the secure desktop: the capturer starts over
+      return Failure{"captura: duplicação perdida"};
+    }
+    if (SUCCEEDED(hr)) {
+      ComPtr<ID3D11Texture2D> frame;
+      if (SUCCEEDED(resource.As(&frame)) && makeStaging(frame.Get()))
+        context_->CopyResource(staging_.Get(), frame.Get());
+      dup_->ReleaseFrame();
+    } else if (hr != DXGI_ERROR_WAIT_TIMEOUT) {
+      return Failure{"captura: " + hex(hr)};
+    }
+    if (!staging_) return Failure{"captura: nenhuma imagem ainda"};
+
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (FAILED(hr = context_->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
+      return Failure{"captura: " + hex(hr)};
+    const std::size_t w = static_cast<std::size_t>(display.width()),
+                      h = static_cast<std::size_t>(display.height());
+    const std::size_t rowBytes = std::min<std::size_t>(w, width_) * 4;
+    into.assign(w * h * 4, 0);
+    for (std::size_t y = 0; y < h && y < height_; ++y)
+      std::memcpy(into.data() + y * w * 4,
+                  static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch, rowBytes);
+    context_->Unmap(staging_.Get(), 0);
+    return {};
+  }
+
+ private:
+  bool makeStaging(ID3D11Texture2D* frame) {
+    D3D11_TEXTURE2D_DESC desc{};
+    frame->GetDesc(&desc);
+    if (staging_ && desc.Width == width_ && desc.Height == height_) return true;
+    staging_.Reset();
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.SampleDesc = {1, 0};
+    if (desc.Format != DXGI_FORMAT_B8G8R8A8_UNORM || FAILED(device_->CreateTexture2D(&desc, nullptr, &staging_)))
+      return false;
+    width_ = desc.Width;
+    height_ = desc.Height;
+    return true;
+  }
+
+  ComPtr<ID3D11Device> device_;
+  ComPtr<ID3D11DeviceContext> context_;
+  ComPtr<IDXGIOutputDuplication> dup_;
+  ComPtr<ID3D11Texture2D> staging_;
+  UINT width_ = 0, height_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenCopy> createDuplicationCopy(Rect display) {
+  auto copy = std::make_unique<DuplicationCopy>();
+  if (!copy->open(display)) return nullptr;
+  return copy;
+}
+
+}  // namespace platform::win

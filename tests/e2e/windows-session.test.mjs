@@ -1,0 +1,143 @@
+// The Windows edition end to end under Wine: an Xvfb display showing a known picture in an X
+// client; brevanto-signal; the client edition's .exe under Wine with a prefix and wineserver of its
+// own; the support edition on Linux with its page in Chromium as the technician. The access prompt
+// is answered through the client's local API; the viewer shows the X screen as the .exe captures it
+// (GDI: Wine has no Desktop Duplication), a click moves the X pointer, a paste puts the text on the
+// X clipboard, and a file sent from the page lands on the Wine user's desktop. Blocking input, which
+// Wine refuses, takes the program's own failure path. Runs inside a loopback-only network.
+//
+//   BUILD_DIR=build/default WIN_BUILD_DIR=build/windows node --test tests/e2e/windows-session.test.mjs
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { loopbackOnly } from '../lib/netns.mjs';
+import { wineMissing } from '../lib/wine.mjs';
+
+const screen = { width: 800, height: 600 };
+const missing = wineMissing();
+
+if (missing) test('Windows edition under Wine', { skip: missing }, () => {});
+else if (loopbackOnly(import.meta.url, { title: 'Windows edition under Wine, inside a network namespace with loopback only' })) await windowsSession();
+
+async function windowsSession() {
+  const { startSignalServer } = await import('../lib/signal-server.mjs');
+  const { launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
+  const { startXvfb, pointerAt, xdotool } = await import('../lib/xvfb.mjs');
+  const { startXClient, quadrants } = await import('../lib/x-client.mjs');
+  const { waitFor } = await import('../lib/program.mjs');
+  const { startWindowsProgram, winePrefix } = await import('../lib/wine.mjs');
+
+  let xvfb, xclient, server, wine, client, events, tech, browser;
+  before(async () => {
+    xvfb = await startXvfb({ screen: `${screen.width}x${screen.height}x24` });
+    xclient = await startXClient(xvfb.display, screen);
+    server = await startSignalServer();
+    wine = await winePrefix();
+    // A Wine start is slow: the first one in a prefix sets the prefix up for this display.
+    client = await startWindowsProgram({ wine, server: server.url, env: { DISPLAY: xvfb.display } });
+    events = client.events();
+    await events.ready;
+    tech = await startIsolated({ edition: 'suporte', server: server.url, env: { DISPLAY: '' } });
+    await tech.post('setup', {});
+    browser = await launchBrowser({ rtc: true });
+  });
+  after(async () => {
+    await browser?.close();
+    await tech?.stop();
+    events?.close();
+    await client?.stop();
+    await wine?.stop();
+    await server?.stop();
+    await xclient?.close();
+    await xvfb?.stop();
+  });
+
+  test('a technician connects to the .exe, sees the X screen, moves the pointer, pastes and sends a file', { timeout: 300_000 }, async (t) => {
+    // Where a run stops, and what the program logged, show in the report.
+    const step = (what) => t.diagnostic(`${new Date().toISOString()} ${what}`);
+    t.after(() => t.diagnostic(`log.txt of the .exe:\n${client.log()}`));
+    step('waiting for the registration');
+    const clientId = (await events.nextState((s) => s.id && s.online, 60_000)).id;
+    const viewer = await openPage(browser, tech, { edition: 'suporte', permissions: ['clipboard-read', 'clipboard-write'] });
+    const canvas = '.session:not([hidden]) canvas';
+    await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
+    await viewer.fill('#remoteId', clientId);
+    await viewer.click('#connectBtn');
+
+    step('answering the prompt');
+    // The client's user accepts through the local API, as its page would.
+    const prompt = (await events.nextState((s) => s.prompt?.reqId, 30_000)).prompt;
+    assert.deepEqual(await client.post('prompt', { reqId: prompt.reqId, accept: true, files: true, admin: true }), { ok: true });
+
+    step('waiting for the screen');
+    // The canvas is the X screen at its size, captured through GDI: the X client's quadrants.
+    await viewer.locator(canvas).waitFor({ state: 'visible', timeout: 60_000 });
+    assert.deepEqual(await viewer.locator(canvas).evaluate((c) => [c.width, c.height]), [screen.width, screen.height]);
+    const samples = quadrants.map((rgb, i) => ({ rgb, x: screen.width * (i % 2 ? 0.75 : 0.25), y: screen.height * (i < 2 ? 0.25 : 0.75) }));
+    const picture = () => viewer.locator(canvas).evaluate((c, pts) => {
+      const ctx = c.getContext('2d');
+      return pts.map((p) => [...ctx.getImageData(p.x, p.y, 1, 1).data.slice(0, 3)]);
+    }, samples);
+    const close = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 40);
+    await waitFor(async () => (await picture()).every((px, i) => close(px, samples[i].rgb)),
+      { what: 'the quadrants on the canvas', timeout: 30_000 }).catch(async (e) => {
+      throw new Error(`${e.message}: canvas ${JSON.stringify(await picture())}, expected ${JSON.stringify(samples)}`);
+    });
+    assert.equal((await events.nextState((s) => s.hosted?.length)).hosted.length, 1);
+
+    step('clicking');
+    // A click on the picture: SendInput's absolute move, over the virtual desktop, moves the X
+    // pointer to the same spot. (Wine delivers the button itself to its own windows only.)
+    const target = { x: 300, y: 420 };
+    const spot = await viewer.locator(canvas).evaluate((c, t) => {
+      const r = c.getBoundingClientRect();
+      const k = Math.min(r.width / c.width, r.height / c.height);
+      return { x: r.left + (r.width - c.width * k) / 2 + (t.x + 0.5) * k, y: r.top + (r.height - c.height * k) / 2 + (t.y + 0.5) * k };
+    }, target);
+    await viewer.mouse.click(spot.x, spot.y);
+    await waitFor(async () => {
+      const p = await pointerAt(xvfb.display);
+      return Math.abs(p.x - target.x) <= 2 && Math.abs(p.y - target.y) <= 2;
+    }, { what: 'the X pointer at the clicked spot', timeout: 15_000 }).catch(async (e) => {
+      throw new Error(`${e.message}: pointer at ${JSON.stringify(await pointerAt(xvfb.display))}`);
+    });
+
+    step('sending a file');
+    // A file sent from the page lands in the received-files folder on the Wine user's desktop.
+    const bytes = Buffer.from(Array.from({ length: 300_000 }, (_, i) => (i * 7 + 3) % 256));
+    await viewer.click('#menuBtn');
+    const chooser = viewer.waitForEvent('filechooser');
+    await viewer.click('#menu button:has-text("Enviar arquivo…")');
+    await (await chooser).setFiles([{ name: 'relatório ção.bin', mimeType: 'application/octet-stream', buffer: bytes }]);
+    await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
+      '1 arquivo enviado para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota.', null, { timeout: 60_000 });
+    assert.deepEqual(readFileSync(path.join(wine.desktop, 'Acesso Remoto - Recebidos', 'relatório ção.bin')), bytes);
+
+    step('blocking input');
+    // Wine runs the program with an administrator's token but refuses BlockInput: the technician
+    // is told that Windows did not allow the block.
+    await viewer.evaluate(async () => (await import('./tabs.js')).currentSession().ctl({ t: 'block', on: true }));
+    await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
+      'O Windows não permitiu bloquear as entradas.', null, { timeout: 30_000 });
+    step('pasting');
+    // A paste puts the text on the Windows clipboard, which Wine shares as the X CLIPBOARD
+    // selection: the X client pastes it (its own Ctrl+V, through the X server).
+    const within = (ms, p) => Promise.race([p, new Promise((r) => setTimeout(() => r(null), ms))]);
+    const pasted = 'colado no Windows: técnico 😀 42';
+    await within(10_000, viewer.evaluate((t) => navigator.clipboard.writeText(t), pasted));
+    await viewer.locator(canvas).click();
+    await viewer.keyboard.press('Control+V');
+    // Each look is bounded: a paste that finds no answer to its selection request can hold the
+    // X client's page.
+    await waitFor(async () => {
+      await xdotool(xvfb.display, 'mousemove', '400', '300', 'click', '1');
+      await xdotool(xvfb.display, 'key', 'ctrl+v');
+      return (await within(5000, xclient.seen()))?.pastes.includes(pasted);
+    }, { what: 'the pasted text in the X client', timeout: 30_000, every: 500 }).catch(async (e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(await within(5000, xclient.seen()))}`);
+    });
+
+    assert.deepEqual(viewer.errors, []);
+  });
+}

@@ -1,0 +1,72 @@
+// The Windows build's program under Wine, for tests on a Linux machine. Each test gets a Wine prefix
+// of its own, copied from one prepared once per build folder (making a prefix takes 10-20 s, copying
+// it under a second), so its wineserver, and with it every socket of the program, lives where the
+// test starts it: inside the test's network namespace.
+import { execFile, spawn } from 'node:child_process';
+import { cpSync, existsSync, lstatSync, mkdirSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
+import { userInfo } from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { startProgram, tempDir } from './program.mjs';
+
+const run = promisify(execFile);
+
+export const winBuildDir = path.resolve(process.env.WIN_BUILD_DIR || 'build/windows');
+
+export function windowsExe(edition = 'cliente') {
+  return path.join(winBuildDir, 'bin', edition === 'suporte' ? 'BrevantoRemote-Suporte.exe' : 'BrevantoRemote-Cliente.exe');
+}
+
+// Why a Wine test cannot run here, or null.
+export function wineMissing() {
+  if (!existsSync(windowsExe())) return `no Windows build at ${winBuildDir} (cmake --preset windows && cmake --build build/windows)`;
+  if (!existsSync('/usr/bin/wine') && !existsSync('/usr/lib/wine/wine64')) return 'Wine is not installed';
+  return null;
+}
+
+// A Linux path as the Windows program names it: Wine maps / to drive Z:.
+export const windowsPath = (p) => 'Z:' + p.replaceAll('/', '\\');
+
+async function preparedPrefix() {
+  const template = path.join(winBuildDir, 'wine-e2e-prefix');
+  if (!existsSync(path.join(template, 'system.reg'))) {
+    rmSync(template, { recursive: true, force: true });
+    const env = { ...process.env, WINEPREFIX: template, WINEDEBUG: '-all', DISPLAY: '' };
+    await run('wineboot', ['--init'], { env, timeout: 180_000 });
+    await run('wineserver', ['-w'], { env, timeout: 180_000 });
+  }
+  return template;
+}
+
+// A prefix of the test's own, with `env` for every Wine command in it, and the Windows user's
+// desktop as a real folder of that prefix (a fresh prefix links it to the Linux user's).
+export async function winePrefix() {
+  const prefix = path.join(tempDir('wine-'), 'prefix');
+  cpSync(await preparedPrefix(), prefix, { recursive: true, verbatimSymlinks: true });
+  const desktop = path.join(prefix, 'drive_c', 'users', userInfo().username, 'Desktop');
+  if (existsSync(desktop) && lstatSync(desktop).isSymbolicLink()) unlinkSync(desktop);
+  mkdirSync(desktop, { recursive: true });
+  // Wine opens links in the Linux browser through xdg-open: here it opens nothing, so no window
+  // covers the screen a test looks at.
+  const bin = path.join(prefix, 'bin');
+  mkdirSync(bin);
+  for (const b of ['xdg-open', 'firefox']) symlinkSync('/bin/true', path.join(bin, b));
+  const env = { WINEPREFIX: prefix, WINEDEBUG: '-all', PATH: `${bin}:${process.env.PATH}` };
+  return {
+    prefix, desktop, env,
+    // Ends the prefix's wineserver and its programs, and removes the copy (some 700 MB).
+    async stop() {
+      await run('wineserver', ['-k'], { env: { ...process.env, ...env } }).catch(() => {});
+      rmSync(path.dirname(prefix), { recursive: true, force: true });
+    },
+  };
+}
+
+// The Windows program under Wine, as startProgram starts the Linux one; `home` is a Linux folder.
+export function startWindowsProgram({ wine, edition = 'cliente', home = tempDir(), env = {}, ...rest }) {
+  return startProgram({
+    edition, home, exe: windowsExe(edition), wrap: ['wine'],
+    env: { ...wine.env, SLV_HOME: windowsPath(home), ...env },
+    ...rest,
+  });
+}

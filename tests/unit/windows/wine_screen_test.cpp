@@ -1,0 +1,106 @@
+// Capture, pointer and input block against the desktop Wine shows (an X display).
+#include "platform/capture.hpp"
+#include "platform/input.hpp"
+#include "platform/input_block.hpp"
+#include "platform/platform.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace {
+
+class Screen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { platform::init(); }
+  void SetUp() override {
+    // Wine without an X display has a desktop of no pixels.
+    const char* display = std::getenv("DISPLAY");
+    if (underWine() && !(display && *display)) GTEST_SKIP() << "Wine without an X display";
+  }
+  static bool underWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  }
+};
+
+// A window of one known colour, on top of everything.
+HWND colouredWindow(int x, int y, int w, int h, COLORREF colour) {
+  static const wchar_t* cls = L"BrevantoTestColour";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = CreateSolidBrush(colour);
+  wc.lpszClassName = cls;
+  RegisterClassW(&wc);
+  HWND win = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, cls, L"", WS_POPUP | WS_VISIBLE, x,
+                             y, w, h, nullptr, nullptr, wc.hInstance, nullptr);
+  UpdateWindow(win);
+  return win;
+}
+
+void pumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+TEST_F(Screen, CapturesWhatIsShown) {
+  auto capturer = platform::createCapturer();
+  platform::Capture cap;
+  ASSERT_TRUE(capturer->captureDisplay(0, cap).ok());
+  EXPECT_GE(cap.displays, 1);
+  EXPECT_EQ(cap.frame.width, cap.rect.width());
+  EXPECT_EQ(cap.frame.height, cap.rect.height());
+  EXPECT_GE(cap.frame.stride, static_cast<std::size_t>(cap.frame.width) * 4);
+
+  HWND red = colouredWindow(cap.rect.left + 20, cap.rect.top + 30, 64, 48, RGB(250, 10, 20));
+  const std::uint8_t* previous = cap.frame.pixels;
+  // The window is drawn by the display server some time after it was made: captured again until
+  // it shows, for a few seconds at most.
+  bool seen = false;
+  for (int attempt = 0; attempt < 100 && !seen; ++attempt) {
+    pumpMessages();
+    ASSERT_TRUE(capturer->captureDisplay(99, cap).ok());  // out of range: the first display
+    const std::uint8_t* px = cap.frame.row(30 + 20) + (20 + 30) * 4;
+    seen = px[0] == 20 && px[1] == 10 && px[2] == 250;
+    if (!seen) Sleep(50);
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_NE(cap.frame.pixels, previous);  // two buffers, taken in turn
+  DestroyWindow(red);
+}
+
+TEST_F(Screen, PointerLandsWhereAsked) {
+  auto capturer = platform::createCapturer();
+  platform::Capture cap;
+  ASSERT_TRUE(capturer->captureDisplay(0, cap).ok());
+  const struct {
+    double x, y;
+  } points[] = {{0, 0}, {1, 1}, {0.25, 0.75}};
+  for (const auto& p : points) {
+    platform::doInputMouseMove(cap.rect, p.x, p.y);
+    const LONG wantX = cap.rect.left + static_cast<LONG>((cap.rect.width() - 1) * p.x);
+    const LONG wantY = cap.rect.top + static_cast<LONG>((cap.rect.height() - 1) * p.y);
+    POINT at{-1, -1};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      GetCursorPos(&at);
+      if (std::abs(at.x - wantX) <= 1 && std::abs(at.y - wantY) <= 1) break;
+      Sleep(20);
+    }
+    EXPECT_NEAR(at.x, wantX, 1) << p.x;
+    EXPECT_NEAR(at.y, wantY, 1) << p.y;
+  }
+}
+
+// Releasing always succeeds, also when nothing was blocked. Where Windows refuses the block (Wine
+// always does; Windows without administrator rights) the failure carries the system's text.
+TEST(InputBlock, ReleaseAlwaysSucceedsAndRefusalSaysWhy) {
+  EXPECT_TRUE(platform::blockInput(false).ok());
+  auto blocked = platform::blockInput(true);
+  if (!blocked.ok()) {
+    EXPECT_FALSE(blocked.error().empty());
+  }
+  EXPECT_TRUE(platform::blockInput(false).ok());
+}
+
+}  // namespace
