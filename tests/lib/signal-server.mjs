@@ -22,7 +22,7 @@ export function signalServerBinary() {
 //   tls            {cert, key} file paths: serve HTTPS
 //   args           further command-line arguments
 //   bin            the server to run (default: the build's)
-// Returns {url, port, db, stop(), stderr()}, url being "http://127.0.0.1:PORT/remote/api.php".
+// Returns {url, port, db, stop(), kill(), stderr()}, url being "http://127.0.0.1:PORT/remote/api.php".
 export async function startSignalServer({ registerLimit = 1000, db, tls, args = [], bin = signalServerBinary() } = {}) {
   if (!existsSync(bin)) throw new Error(`${bin} não existe: compile o alvo brevanto-signal (BUILD_DIR?)`);
   const tmp = await mkdtemp(path.join(os.tmpdir(), 'brevanto-signal-'));
@@ -63,6 +63,12 @@ export async function startSignalServer({ registerLimit = 1000, db, tls, args = 
     port,
     db: dbPath,
     stderr: () => stderr,
+    // A crash: SIGKILL, and the database left as the kill found it.
+    async kill() {
+      child.kill('SIGKILL');
+      await exited;
+      await cleanup();
+    },
     stop() {
       stopped ??= (async () => {
         if (child.exitCode === null && child.signalCode === null) {
