@@ -23,6 +23,7 @@ test('1000 kills while config.json is being saved leave the last record saved or
   const writer = spawn(path.join(buildDir, 'bin', 'config-writer'), [home, '1000'], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let stderr = '';
+  writer.stdout.setEncoding('utf8');  // a character split between two reads stays whole
   writer.stdout.on('data', (d) => (out += d));
   writer.stderr.on('data', (d) => (stderr += d));
   const [code] = await once(writer, 'close');
