@@ -6,10 +6,25 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 std::string runtimeJSON(int port, const std::string& token) {
   return "{\"Port\":" + std::to_string(port) + ",\"Token\":" + nlohmann::json(token).dump() + "}";
+}
+
+std::optional<RuntimeFile> decodeRuntime(std::string_view text) {
+  auto rt = nlohmann::json::parse(text, nullptr, false);
+  if (!rt.is_object()) return std::nullopt;
+  auto port = rt.find("Port");
+  auto token = rt.find("Token");
+  if (token == rt.end() || !token->is_string()) return std::nullopt;
+  // Compared as the number it is (JSON keeps non-negative ones unsigned), so that a huge value
+  // cannot wrap into a port.
+  if (port == rt.end() || !port->is_number_unsigned() || port->get<std::uint64_t>() < 1 ||
+      port->get<std::uint64_t>() > 65535)
+    return std::nullopt;
+  return RuntimeFile{port->get<int>(), token->get<std::string>()};
 }
 
 bool findRunningInstance(const std::string& dir, const std::string& elevatedFor) {
@@ -17,12 +32,10 @@ bool findRunningInstance(const std::string& dir, const std::string& elevatedFor)
   for (;;) {
     auto text = platform::readFile(dir + "/runtime.json");
     if (!text) return false;
-    auto rt = nlohmann::json::parse(*text, nullptr, false);
-    if (!rt.is_object() || !rt.contains("Port") || !rt["Port"].is_number_integer() ||
-        !rt.contains("Token") || !rt["Token"].is_string())
-      return false;
-    std::string url = "http://127.0.0.1:" + std::to_string(rt["Port"].get<long long>()) + "/" +
-                      rt["Token"].get<std::string>() + "/api/ping";
+    auto rt = decodeRuntime(*text);
+    if (!rt) return false;
+    std::string url =
+        "http://127.0.0.1:" + std::to_string(rt->port) + "/" + rt->token + "/api/ping";
     if (elevatedFor.empty()) url += "?open=1";
     if (!net::probe(url, 1000).ok()) return false;  // nothing answers: a stale file
     if (elevatedFor.empty()) return true;

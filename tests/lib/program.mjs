@@ -185,7 +185,8 @@ export class EventReader {
       this.buf = this.buf.slice(i + 2);
       const item = frame.startsWith('data: ') ? { data: JSON.parse(frame.slice(6)) } : { comment: frame };
       this.frames.push(item);
-      this.total = (this.total || 0) + 1;
+      // Messages only: a slow run also gets a ": ping" every 15 s, which is no message.
+      if (item.data) this.total = (this.total || 0) + 1;
     }
     this.waiters.splice(0).forEach((w) => w());
   }

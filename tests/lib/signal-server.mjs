@@ -25,7 +25,8 @@ export function signalServerBinary() {
 //   host           the address to listen on (default 127.0.0.1)
 //   wrap           a command prefix the server runs under (another network: split-network.mjs)
 // Returns {url, port, db, stop(), crash(), stderr(), exited}, url being
-// "http://127.0.0.1:PORT/remote/api.php"; crash() ends the process with SIGKILL, as a crash would.
+// "http://127.0.0.1:PORT/remote/api.php"; crash() ends the process with SIGKILL, as a crash would,
+// leaving the database as the kill found it.
 export async function startSignalServer({ registerLimit = 1000, db, tls, args = [], bin = signalServerBinary(), host = '127.0.0.1', wrap = [] } = {}) {
   if (!existsSync(bin)) throw new Error(`${bin} não existe: compile o alvo brevanto-signal (BUILD_DIR?)`);
   const tmp = await mkdtemp(path.join(os.tmpdir(), 'brevanto-signal-'));

@@ -1,0 +1,102 @@
+// One whole request to the local server, as any web page on this computer can send it: parsed as
+// a connection parses it (header first, the guard, the route's body limit, then the body), and
+// answered by the support edition's routes and JSON endpoints, on a real App in a temporary data
+// folder. A handler that throws is a fault: the endpoints read their fields leniently.
+#include "core/app.hpp"
+#include "core/server_settings.hpp"
+#include "core/timer_loop.hpp"
+#include "host/file_names.hpp"
+#include "host/host.hpp"
+#include "local/capped_body.hpp"
+#include "local/guard.hpp"
+#include "local/routes.hpp"
+#include "local/services.hpp"
+#include "signal/client.hpp"
+#include "signal/consent.hpp"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+const std::string host = "127.0.0.1:4000";
+
+struct Program {
+  TimerLoop timers;
+  App app;
+  SignalClient signal{app};
+  Consent consent{app, signal};
+  Host hosted{app, signal};
+  Routes routes;
+
+  explicit Program(const std::string& dir) : app(dir, timers) {
+    app.setHosted(hosted);
+    app.loadConfig();
+    app.setServing(4000, std::string(48, 'a'));
+    routes = buildRoutes(Services{app, signal, consent, hosted}, std::string(48, 'a'));
+    // quit ends the process; every other endpoint runs as in the program.
+    routes.endpoints.erase(routes.tokenPath + "/api/quit");
+  }
+};
+
+Program& program() {
+  static Program* p = [] {
+    // Everything the endpoints write stays under one temporary folder: the data folder, the
+    // desktop (received files, shortcut), the installed copy and autostart. PATH is an empty
+    // folder, so no browser, file manager or elevation tool starts; the signalling server is a
+    // closed loopback port.
+    const std::string root = std::filesystem::temp_directory_path() / ("fuzz-local-" + std::to_string(::getpid()));
+    for (const char* sub : {"/data", "/home", "/bin"}) std::filesystem::create_directories(root + sub);
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/home/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/home/share").c_str(), 1);
+    setenv("XDG_DESKTOP_DIR", (root + "/home/Desktop").c_str(), 1);
+    setenv("PATH", (root + "/bin").c_str(), 1);
+    unsetenv("DISPLAY");
+    setenv("SLV_SERVER", "http://127.0.0.1:9/remote/api.php", 1);
+    setenv("SLV_ICE", "", 1);
+    loadServerURL();
+    loadICEServers();
+    return new Program(root + "/data");
+  }();
+  return *p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Program& p = program();
+  namespace http = boost::beast::http;
+  http::request_parser<CappedBody> parser;
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  boost::asio::const_buffer rest(data, size);
+  boost::beast::error_code ec;
+  rest += parser.put(rest, ec);
+  if (ec || !parser.is_header_done()) return 0;
+
+  Response res;
+  if (!guard(parser.get(), res, host)) return 0;
+  parser.get().body().limit = p.routes.bodyLimit(targetPath(parser.get()));
+  parser.eager(true);
+  while (!ec && !parser.is_done() && rest.size() > 0) rest += parser.put(rest, ec);
+  if (ec || !parser.is_done()) return 0;  // a connection would wait for the rest, then time out
+
+  auto& msg = parser.get();
+  if (targetPath(msg) == p.routes.eventsPath) return 0;  // a stream, not an answer
+  Request req(std::move(msg.base()), std::move(msg.body().data));
+  p.routes.serve(res, req);
+
+  // What a page leaves behind between requests stays bounded: the files it started saving.
+  p.app.dropUnfinishedSaves();
+  std::filesystem::remove_all(receivedFilesDir());
+  return 0;
+}
