@@ -11,7 +11,7 @@
 namespace {
 
 signalserver::Backend openInMemory() {
-  auto backend = signalserver::openBackend(":memory:");
+  auto backend = signalserver::openBackend(":memory:", 1);
   if (!backend) std::abort();
   return std::move(*backend);
 }
