@@ -124,7 +124,11 @@ async function relayTests() {
         return { x: r.left + (r.width - c.width * k) / 2 + 400.5 * k, y: r.top + (r.height - c.height * k) / 2 + 420.5 * k };
       });
       await viewer.mouse.click(spot.x, spot.y);
-      const click = await waitFor(async () => (await xclient.seen()).clicks[0], { what: 'the click in the X client', timeout: 30_000 });
+      const click = await waitFor(async () => (await xclient.seen()).clicks[0], { what: 'the click in the X client', timeout: 30_000 })
+        .catch(async (e) => {
+          const shown = await viewer.evaluate(() => document.querySelector('.session:not([hidden])')?.textContent);
+          throw new Error(`${e.message}\nviewer: ${shown}\nclient log: ${client.log()}`);
+        });
       assert.ok(Math.abs(click.screenX - 400) <= 2 && Math.abs(click.screenY - 420) <= 2, `clicked at ${click.screenX},${click.screenY}`);
       const content = await xclient.page.evaluate(() => [innerWidth, innerHeight]);
       const samples = quadrants.map((rgb, i) => ({ rgb,
