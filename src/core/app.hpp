@@ -92,6 +92,7 @@ class App {
   nlohmann::ordered_json state();
   void broadcast(const nlohmann::ordered_json& msg);
   void broadcastState();
+  // Queues the current state as the page's first message, then every broadcast one.
   void subscribe(const std::shared_ptr<Subscriber>& sub);
   void unsubscribe(const std::shared_ptr<Subscriber>& sub);
 
@@ -145,6 +146,9 @@ class App {
   int port_ = 0;
   std::string token_;
 
+  // Held from taking a state snapshot until it is queued, so that pages receive snapshots in the
+  // order they were taken: two changes broadcast from two threads never leave a page on the older.
+  std::mutex snapshotMu_;
   mutable std::mutex mu_;
   Config cfg_;
   bool online_ = false;

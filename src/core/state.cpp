@@ -44,18 +44,32 @@ ordered_json App::state() {
   return s;
 }
 
+namespace {
+
+std::shared_ptr<const std::string> serialised(const ordered_json& msg) {
+  return std::make_shared<const std::string>(
+      msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace
+
 void App::broadcast(const ordered_json& msg) {
   // Serialised once; the same bytes go to every page. A full queue drops it for that page only.
-  auto bytes = std::make_shared<const std::string>(
-      msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  auto bytes = serialised(msg);
   std::lock_guard lock(mu_);
   for (const auto& sub : subs_)
     if (sub->queue.tryPush(bytes) && sub->wake) sub->wake();
 }
 
-void App::broadcastState() { broadcast(state()); }
+void App::broadcastState() {
+  std::lock_guard order(snapshotMu_);
+  broadcast(state());
+}
 
 void App::subscribe(const std::shared_ptr<Subscriber>& sub) {
+  // The first message is the current state, taken in the same order as every broadcast one.
+  std::lock_guard order(snapshotMu_);
+  sub->queue.tryPush(serialised(state()));
   std::lock_guard lock(mu_);
   subs_.insert(sub);
 }

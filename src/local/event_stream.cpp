@@ -54,11 +54,7 @@ class Stream : public std::enable_shared_from_this<Stream> {
         if (auto self = weak.lock()) self->pump();
       });
     };
-    // Subscribed before the first snapshot, so no change between the two is lost.
     app_.subscribe(sub_);
-    first_ =
-        "data: " + app_.state().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-        "\n\n";
     pump();
     armPing(std::chrono::steady_clock::now() + pingEvery);
     watchClose();
@@ -83,13 +79,10 @@ class Stream : public std::enable_shared_from_this<Stream> {
                             });
   }
 
-  // Writes one thing at a time: the first state, a due ping, or the next queued message.
+  // Writes one thing at a time: a due ping, or the next queued message.
   void pump() {
     if (writing_ || ended_) return;
-    if (!first_.empty()) {
-      out_ = std::move(first_);
-      first_.clear();
-    } else if (pingDue_) {
+    if (pingDue_) {
       pingDue_ = false;
       out_ = ": ping\n\n";
     } else if (auto msg = sub_->queue.tryPop()) {
@@ -127,7 +120,7 @@ class Stream : public std::enable_shared_from_this<Stream> {
   http::response<http::empty_body> head_;
   std::optional<http::response_serializer<http::empty_body>> serializer_;
   std::shared_ptr<Subscriber> sub_;
-  std::string first_, out_;
+  std::string out_;
   bool writing_ = false, pingDue_ = false, ended_ = false;
   char scratch_[512];
 };
