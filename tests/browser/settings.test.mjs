@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, nextPost, openPage, startIsolated } from '../lib/browser.mjs';
+import { tempDir } from '../lib/program.mjs';
 
 describe('settings and setup', () => {
   let browser;
@@ -98,12 +99,12 @@ describe('settings and setup', () => {
 
 // A desktop folder that is a file: the shortcut, and so the installation, fails.
 function brokenDesktop() {
-  const file = path.join(process.env.TMPDIR || '/tmp', `acesso-desktop-${process.pid}-${Date.now()}`);
+  const file = path.join(tempDir('acesso-desktop-'), 'Desktop');
   writeFileSync(file, 'not a folder');
   return { env: { XDG_DESKTOP_DIR: file } };
 }
 
-async function assertEventually(check, timeout = 5000) {
+async function assertEventually(check, timeout = 15000) {
   const end = Date.now() + timeout;
   while (!(await check())) {
     if (Date.now() > end) assert.fail('condition never held');

@@ -1,7 +1,7 @@
 // Starts the program as a process with its own data folder and talks to its local API from outside.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, readFileSync, existsSync, symlinkSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import http from 'node:http';
 import path from 'node:path';
@@ -14,8 +14,19 @@ export function binary(edition) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Folders made here go when the test process exits: programs' homes hold browser profiles and
+// received files, and runs left them behind by the thousand.
+const madeDirs = [];
+process.on('exit', () => {
+  for (const dir of madeDirs) {
+    try { rmSync(dir, { recursive: true, force: true }); } catch { /* a process still writing there */ }
+  }
+});
+
 export function tempDir(prefix = 'acesso-') {
-  return mkdtempSync(path.join(tmpdir(), prefix));
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  madeDirs.push(dir);
+  return dir;
 }
 
 // A server address where nothing listens: the program keeps trying quietly.
