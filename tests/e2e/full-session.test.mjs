@@ -19,7 +19,8 @@ async function fullSession() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { artifactDir, launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
   const { startXvfb, pointerAt } = await import('../lib/xvfb.mjs');
-  const { startXClient, quadrants } = await import('../lib/x-client.mjs');
+  const { startXClient } = await import('../lib/x-client.mjs');
+  const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
   const { waitFor } = await import('../lib/program.mjs');
 
   let xvfb, xclient, server, client, tech, browser;
@@ -47,7 +48,6 @@ async function fullSession() {
     const viewer = await openPage(browser, tech, { edition: 'suporte', permissions: ['clipboard-read', 'clipboard-write'] });
     const clientPage = await openPage(browser, client, { edition: 'cliente' });
     const shots = artifactDir();
-    const canvas = '.session:not([hidden]) canvas';
     const waitPanel = (text) => viewer.waitForFunction((t) => [...document.querySelectorAll('.session:not([hidden]) .wait p')]
       .some((p) => p.textContent === t && p.offsetParent !== null), text, { timeout: 30_000 });
 
@@ -67,11 +67,7 @@ async function fullSession() {
 
     // A click on the picture lands on the same spot of the X screen.
     const target = { x: 400, y: 420 };
-    const spot = await viewer.locator(canvas).evaluate((c, t) => {
-      const r = c.getBoundingClientRect();
-      const k = Math.min(r.width / c.width, r.height / c.height);
-      return { x: r.left + (r.width - c.width * k) / 2 + (t.x + 0.5) * k, y: r.top + (r.height - c.height * k) / 2 + (t.y + 0.5) * k };
-    }, target);
+    const spot = await canvasSpot(viewer, target.x, target.y);
     await viewer.mouse.click(spot.x, spot.y);
     const click = await waitFor(async () => (await xclient.seen()).clicks[0], { what: 'the click on the X client', timeout: 15_000 });
     assert.equal(click.button, 0);
@@ -81,20 +77,7 @@ async function fullSession() {
     assert.ok(Math.abs(pointer.x - target.x) <= 2 && Math.abs(pointer.y - target.y) <= 2, `pointer at ${pointer.x},${pointer.y}`);
 
     const content = await xclient.page.evaluate(() => [innerWidth, innerHeight]);
-    const samples = quadrants.map((rgb, i) => ({
-      rgb,
-      x: Math.round(click.originX + content[0] * (i % 2 ? 0.75 : 0.25)),
-      y: Math.round(click.originY + content[1] * (i < 2 ? 0.25 : 0.75)),
-    }));
-    const picture = () => viewer.locator(canvas).evaluate((c, pts) => {
-      const ctx = c.getContext('2d');
-      return pts.map((p) => [...ctx.getImageData(p.x, p.y, 1, 1).data.slice(0, 3)]);
-    }, samples);
-    const close = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 40);
-    await waitFor(async () => (await picture()).every((px, i) => close(px, samples[i].rgb)),
-      { what: 'the quadrants on the canvas', timeout: 15_000 }).catch(async (e) => {
-      throw new Error(`${e.message}: canvas ${JSON.stringify(await picture())}, expected ${JSON.stringify(samples)}`);
-    });
+    await waitForColours(viewer, quadrantSamples({ left: click.originX, top: click.originY, width: content[0], height: content[1] }));
 
     // Typed text and a paste reach the X client's text area.
     await viewer.keyboard.type('ola 123');

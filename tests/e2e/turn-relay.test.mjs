@@ -27,11 +27,11 @@ async function relayTests() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
   const { startXvfb } = await import('../lib/xvfb.mjs');
-  const { quadrants, startXClient } = await import('../lib/x-client.mjs');
+  const { startXClient } = await import('../lib/x-client.mjs');
+  const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
   const { waitFor } = await import('../lib/program.mjs');
 
   const screen = { width: 800, height: 600 };
-  const canvas = '.session:not([hidden]) canvas';
 
   const freePort = () => new Promise((resolve) => {
     const s = net.createServer().listen(0, '127.0.0.1', () => {
@@ -118,11 +118,7 @@ async function relayTests() {
       assert.ok(turn.local === 'relay' || turn.remote === 'relay', `the pair in use goes through the relay: ${JSON.stringify(turn)}`);
 
       // A click lands in the X client, and the picture shows its four quadrants where they are.
-      const spot = await viewer.locator(canvas).evaluate((c) => {
-        const r = c.getBoundingClientRect();
-        const k = Math.min(r.width / c.width, r.height / c.height);
-        return { x: r.left + (r.width - c.width * k) / 2 + 400.5 * k, y: r.top + (r.height - c.height * k) / 2 + 420.5 * k };
-      });
+      const spot = await canvasSpot(viewer, 400, 420);
       await viewer.mouse.click(spot.x, spot.y);
       const click = await waitFor(async () => (await xclient.seen()).clicks[0], { what: 'the click in the X client', timeout: 30_000 })
         .catch(async (e) => {
@@ -131,14 +127,7 @@ async function relayTests() {
         });
       assert.ok(Math.abs(click.screenX - 400) <= 2 && Math.abs(click.screenY - 420) <= 2, `clicked at ${click.screenX},${click.screenY}`);
       const content = await xclient.page.evaluate(() => [innerWidth, innerHeight]);
-      const samples = quadrants.map((rgb, i) => ({ rgb,
-        x: Math.round(click.originX + content[0] * (i % 2 ? 0.75 : 0.25)), y: Math.round(click.originY + content[1] * (i < 2 ? 0.25 : 0.75)) }));
-      const picture = () => viewer.locator(canvas).evaluate((c, pts) =>
-        pts.map((p) => [...c.getContext('2d').getImageData(p.x, p.y, 1, 1).data.slice(0, 3)]), samples);
-      await waitFor(async () => (await picture()).every((px, i) => px.every((v, j) => Math.abs(v - samples[i].rgb[j]) <= 40)),
-        { what: 'the quadrants on the canvas', timeout: 30_000 }).catch(async (e) => {
-        throw new Error(`${e.message}: canvas ${JSON.stringify(await picture())}, expected ${JSON.stringify(samples)}`);
-      });
+      await waitForColours(viewer, quadrantSamples({ left: click.originX, top: click.originY, width: content[0], height: content[1] }));
 
       // A pushed file, timed.
       const size = 8 * 1048576;

@@ -24,7 +24,8 @@ async function windowsSession() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
   const { startXvfb, pointerAt, xdotool } = await import('../lib/xvfb.mjs');
-  const { startXClient, quadrants } = await import('../lib/x-client.mjs');
+  const { startXClient } = await import('../lib/x-client.mjs');
+  const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
   const { waitFor } = await import('../lib/program.mjs');
   const { startWindowsProgram, winePrefix } = await import('../lib/wine.mjs');
 
@@ -60,7 +61,6 @@ async function windowsSession() {
     step('waiting for the registration');
     const clientId = (await events.nextState((s) => s.id && s.online, 60_000)).id;
     const viewer = await openPage(browser, tech, { edition: 'suporte', permissions: ['clipboard-read', 'clipboard-write'] });
-    const canvas = '.session:not([hidden]) canvas';
     await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
     await viewer.fill('#remoteId', clientId);
     await viewer.click('#connectBtn');
@@ -74,27 +74,14 @@ async function windowsSession() {
     // The canvas is the X screen at its size, captured through GDI: the X client's quadrants.
     await viewer.locator(canvas).waitFor({ state: 'visible', timeout: 60_000 });
     assert.deepEqual(await viewer.locator(canvas).evaluate((c) => [c.width, c.height]), [screen.width, screen.height]);
-    const samples = quadrants.map((rgb, i) => ({ rgb, x: screen.width * (i % 2 ? 0.75 : 0.25), y: screen.height * (i < 2 ? 0.25 : 0.75) }));
-    const picture = () => viewer.locator(canvas).evaluate((c, pts) => {
-      const ctx = c.getContext('2d');
-      return pts.map((p) => [...ctx.getImageData(p.x, p.y, 1, 1).data.slice(0, 3)]);
-    }, samples);
-    const close = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 40);
-    await waitFor(async () => (await picture()).every((px, i) => close(px, samples[i].rgb)),
-      { what: 'the quadrants on the canvas', timeout: 30_000 }).catch(async (e) => {
-      throw new Error(`${e.message}: canvas ${JSON.stringify(await picture())}, expected ${JSON.stringify(samples)}`);
-    });
+    await waitForColours(viewer, quadrantSamples(screen));
     assert.equal((await events.nextState((s) => s.hosted?.length)).hosted.length, 1);
 
     step('clicking');
     // A click on the picture: SendInput's absolute move, over the virtual desktop, moves the X
     // pointer to the same spot. (Wine delivers the button itself to its own windows only.)
     const target = { x: 300, y: 420 };
-    const spot = await viewer.locator(canvas).evaluate((c, t) => {
-      const r = c.getBoundingClientRect();
-      const k = Math.min(r.width / c.width, r.height / c.height);
-      return { x: r.left + (r.width - c.width * k) / 2 + (t.x + 0.5) * k, y: r.top + (r.height - c.height * k) / 2 + (t.y + 0.5) * k };
-    }, target);
+    const spot = await canvasSpot(viewer, target.x, target.y);
     await viewer.mouse.click(spot.x, spot.y);
     await waitFor(async () => {
       const p = await pointerAt(xvfb.display);
