@@ -9,7 +9,7 @@ import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { startXvfb } from '../lib/xvfb.mjs';
-import { binary, deadServer, readRuntime, runProgram, sleep, startProgram, tempDir } from '../lib/program.mjs';
+import { binary, deadServer, readRuntime, runProgram, sleep, startProgram, tempDir, waitFor } from '../lib/program.mjs';
 
 
 function listen(handler) {
@@ -166,7 +166,7 @@ test('with background on, closing the last page never ends the program', async (
   await p.stop();
 });
 
-test('a former installation\'s configuration is migrated once into a new data folder', () => {
+test('a former installation\'s configuration is migrated once into a new data folder', async () => {
   // Without SLV_HOME the data folder lives under XDG_CONFIG_HOME.
   const xdg = tempDir();
   const former = path.join(xdg, 'SolvendarRemote');
@@ -174,21 +174,16 @@ test('a former installation\'s configuration is migrated once into a new data fo
   spawnSync('mkdir', ['-p', former]);
   writeFileSync(path.join(former, 'config.json'), cfg);
   const child = spawn(binary('cliente'), ['--background'], { env: { ...process.env, SLV_HOME: '', XDG_CONFIG_HOME: xdg, SLV_SERVER: deadServer } });
-  return new Promise((resolve, reject) => {
-    setTimeout(() => {
-      try {
-        const migrated = JSON.parse(readFileSync(path.join(xdg, 'BrevantoRemote', 'config.json'), 'utf8'));
-        assert.equal(migrated.id, '123456789');
-        assert.equal(migrated.secret, 'abc');
-        assert.equal(migrated.background, false);
-        assert.deepEqual(migrated.devices, [{ id: '223456789', name: 'B', last: 5 }]);
-        assert.equal(readFileSync(path.join(former, 'config.json'), 'utf8'), cfg);
-        resolve();
-      } catch (e) {
-        reject(e);
-      } finally {
-        child.kill('SIGKILL');
-      }
-    }, 1500);
-  });
+  try {
+    // The port file is written once the configuration is loaded, migrated or not.
+    await waitFor(() => existsSync(path.join(xdg, 'BrevantoRemote', 'runtime.json')), { what: 'the program started', timeout: 30_000 });
+    const migrated = JSON.parse(readFileSync(path.join(xdg, 'BrevantoRemote', 'config.json'), 'utf8'));
+    assert.equal(migrated.id, '123456789');
+    assert.equal(migrated.secret, 'abc');
+    assert.equal(migrated.background, false);
+    assert.deepEqual(migrated.devices, [{ id: '223456789', name: 'B', last: 5 }]);
+    assert.equal(readFileSync(path.join(former, 'config.json'), 'utf8'), cfg);
+  } finally {
+    child.kill('SIGKILL');
+  }
 });

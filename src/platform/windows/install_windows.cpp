@@ -3,6 +3,7 @@
 // shortcut made by PowerShell through WScript.Shell.
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
+#include "platform/install_parts.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/install_commands.hpp"
 #include "platform/windows/process.hpp"
@@ -11,8 +12,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <cctype>
 
 namespace platform {
@@ -21,16 +20,23 @@ namespace {
 
 const wchar_t* const runKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t* const runValue = L"BrevantoRemote";
-const char* const shortcutName = "Acesso Remoto.lnk";
-const char* const formerShortcutName = "Brevanto Remote.lnk";  // layouts before version 3
+
+std::string folderOf(const std::string& path) {
+  const auto cut = path.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+}  // namespace
+
+namespace install_parts {
 
 bool exists(const std::string& path) {
   return GetFileAttributesW(win::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string folderOf(const std::string& path) {
-  const auto cut = path.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+std::string shortcutPath(bool former) {
+  // "Brevanto Remote" is the name of layouts before version 3.
+  return desktopDir() + (former ? "\\Brevanto Remote.lnk" : "\\Acesso Remoto.lnk");
 }
 
 // Windows file names ignore letter case.
@@ -40,7 +46,7 @@ bool samePath(const std::string& a, const std::string& b) {
 }
 
 Result<> createShortcut(const std::string& target, const std::string& icon) {
-  const win::Shortcut s{desktopDir() + "\\" + shortcutName, target, folderOf(target),
+  const win::Shortcut s{shortcutPath(false), target, folderOf(target),
                         (icon.empty() ? target : icon) + ",0", "Acesso Remoto"};
   std::vector<std::string> cmd{"powershell.exe"};
   const auto args = win::powershellArgs(win::shortcutScript(s));
@@ -60,15 +66,10 @@ Result<> copyRunning(const std::string& installed, const std::string& bytes) {
   return {};
 }
 
-}  // namespace
+}  // namespace install_parts
 
 std::string installedExe(const std::string& programFile) {
   return win::envVar("LocalAppData") + "\\Programs\\Brevanto Remote\\" + programFile;
-}
-
-std::string launchExe(const std::string& programFile) {
-  const std::string installed = installedExe(programFile);
-  return exists(installed) ? installed : executablePath();
 }
 
 bool getAutostart() {
@@ -94,41 +95,6 @@ void setAutostart(const std::string& programFile, bool on) {
     RegDeleteValueW(key, runValue);
   }
   RegCloseKey(key);
-}
-
-Result<> install(const std::string& programFile, bool shortcut, const std::string& icon) {
-  const std::string running = executablePath();
-  if (running.empty()) return Failure{"caminho do programa desconhecido"};
-  std::string chosen = installedExe(programFile);
-  if (!samePath(running, chosen)) {
-    auto bytes = readFile(running);
-    if (!bytes)
-      return Failure{"não foi possível ler o programa: " + std::string(std::strerror(errno))};
-    // A copy that cannot be written leaves the shortcut on the running executable.
-    if (!copyRunning(chosen, *bytes).ok()) chosen = running;
-  }
-  if (getAutostart()) setAutostart(programFile, true);
-  if (shortcut) return createShortcut(chosen, icon);
-  return {};
-}
-
-Result<> refreshInstalledCopy(const std::string& programFile) {
-  const std::string running = executablePath();
-  const std::string installed = installedExe(programFile);
-  if (running.empty() || samePath(running, installed)) return {};
-  auto bytes = readFile(running);
-  if (!bytes) return {};
-  // The running copy always wins, newer or older; equal bytes are left alone.
-  if (auto current = readFile(installed); current && *current == *bytes) return {};
-  return copyRunning(installed, *bytes);
-}
-
-std::optional<Result<>> renewShortcut(const std::string& programFile, const std::string& icon) {
-  const std::string dir = desktopDir();
-  if (!exists(dir + "\\" + formerShortcutName) && !exists(dir + "\\" + shortcutName))
-    return std::nullopt;
-  removeFile(dir + "\\" + formerShortcutName);
-  return createShortcut(launchExe(programFile), icon);
 }
 
 }  // namespace platform
