@@ -19,25 +19,12 @@ import { randomBytes } from 'node:crypto';
 import path from 'node:path';
 import { candidatePair, startRelayWorld } from '../../tests/lib/relay-world.mjs';
 import { tempDir } from '../../tests/lib/program.mjs';
+import { markSession, pageSeconds } from '../session-marks.mjs';
 
 const size = Number(process.env.SIZE_MIB || 32) * 1048576;
 const rounds = Number(process.env.ROUNDS || 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-
-// The page's own marks: when the session was handed files, and each status text it showed.
-function instrument(viewer) {
-  return viewer.evaluate(async () => {
-    const tabs = await import('./tabs.js');
-    window.texts = (await import('./texts.js')).T;
-    const s = tabs.currentSession();
-    window.marks = [];
-    const status = s.status.bind(s);
-    s.status = (text, keep) => { marks.push({ text, at: performance.now() }); status(text, keep); };
-    const sendFiles = s.sendFiles.bind(s);
-    s.sendFiles = (files) => { marks.push({ text: 'start', at: performance.now() }); sendFiles(files); };
-  });
-}
 
 async function push(viewer, file) {
   await viewer.evaluate(() => { marks.length = 0; });
@@ -45,12 +32,7 @@ async function push(viewer, file) {
   await viewer.click('#menuBtn');
   await viewer.click('#menu button:has-text("Enviar arquivo…")');
   await (await chooser).setFiles([file]);
-  const at = await viewer.waitForFunction(() => {
-    const start = marks.find((m) => m.text === 'start');
-    const end = marks.find((m) => m.text === texts.sentSummary(1, 0));
-    return start && end ? { start: start.at, end: end.at } : null;
-  }, null, { timeout: 600_000, polling: 100 }).then((h) => h.jsonValue());
-  return (at.end - at.start) / 1000;
+  return (await pageSeconds(viewer, await viewer.evaluate(() => texts.sentSummary(1, 0)), { timeout: 600_000 })).seconds;
 }
 
 const dir = tempDir('bench-relay-');
@@ -70,7 +52,7 @@ try {
     const { viewer, received } = await world.connect({ relay: !routed });
     await viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 90_000 });
     const pair = await candidatePair(viewer);
-    await instrument(viewer);
+    await markSession(viewer);
     const seconds = [];
     for (let i = 0; i < rounds; i++) {
       seconds.push(await push(viewer, file));
