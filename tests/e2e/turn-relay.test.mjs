@@ -45,7 +45,7 @@ async function relayTests() {
       const { viewer, client, received } = await connect({ relay: true });
       await viewer.locator(canvas).waitFor({ state: 'visible', timeout: 90_000 }).catch(async (e) => {
         const shown = await viewer.evaluate(() => document.querySelector('.session:not([hidden])')?.textContent);
-        throw new Error(`${e.message}\nviewer: ${shown}\nclient log: ${client.log()}`);
+        throw new Error(`${e.message}\nviewer: ${shown}\nclient log: ${client.log()}\nXvfb: ${world.xvfb.log()}`);
       });
       const turn = await candidatePair(viewer);
       assert.deepEqual(turn.servers.map((s) => s.urls), [[`turn:${serviceAddress}:3478`]]);
@@ -61,7 +61,7 @@ async function relayTests() {
       const click = await waitFor(async () => (await xclient.seen()).clicks[0], { what: 'the click in the X client', timeout: 30_000 })
         .catch(async (e) => {
           const shown = await viewer.evaluate(() => document.querySelector('.session:not([hidden])')?.textContent);
-          throw new Error(`${e.message}\nviewer: ${shown}\nclient log: ${client.log()}`);
+          throw new Error(`${e.message}\nviewer: ${shown}\nclient log: ${client.log()}\nXvfb: ${world.xvfb.log()}`);
         });
       assert.ok(Math.abs(click.screenX - 400) <= 2 && Math.abs(click.screenY - 420) <= 2, `clicked at ${click.screenX},${click.screenY}`);
       const content = await xclient.page.evaluate(() => [innerWidth, innerHeight]);
