@@ -119,14 +119,23 @@ int main(int argc, char** argv) {
   std::cout << "brevanto-signal: ouvindo em " << showEndpoint((*server)->local())
             << (tls ? " (https)" : " (http)") << std::endl;
 
-  asio::signal_set stopSignals(io, SIGINT, SIGTERM);
-  stopSignals.async_wait([&](boost::system::error_code, int) { io.stop(); });
-  asio::steady_timer ticker(io);
+  // The timers have a thread of their own: a flush or a sweep waits on the database (a batch of
+  // thousands of presence rows, row locks another node holds), and must not hold a request thread
+  // meanwhile. It uses the connection the pool keeps beyond one per request thread.
+  asio::io_context timers(1);
+  asio::steady_timer ticker(timers);
   tickEverySecond(ticker, *backend->relay, registerLimit);
+  std::thread timerThread([&timers] { timers.run(); });
 
+  asio::signal_set stopSignals(io, SIGINT, SIGTERM);
+  stopSignals.async_wait([&](boost::system::error_code, int) {
+    io.stop();
+    timers.stop();
+  });
   std::vector<std::thread> workers;
   for (unsigned i = 1; i < o.threads; ++i) workers.emplace_back([&io] { io.run(); });
   io.run();
   for (auto& t : workers) t.join();
+  timerThread.join();
   return 0;
 }

@@ -12,8 +12,8 @@
 namespace signalserver {
 namespace {
 
-// Well inside the online window: a row this node wrote this recently cannot have lapsed, so the
-// poll may leave its refresh to the next flush.
+// Well inside the online window: a presence row this recent cannot lapse before the next flush
+// refreshes it, so a poll that finds one leaves the write to that flush.
 constexpr std::chrono::seconds presenceFresh{5};
 
 std::string interval(std::chrono::seconds s) { return std::to_string(s.count()) + " seconds"; }
@@ -32,8 +32,16 @@ PgRelay::PgRelay(std::shared_ptr<PgPool> pool) : pool_(std::move(pool)) {
       {"presence_touch",
        "INSERT INTO presence (id, last_seen) SELECT i, now() FROM unnest($1::text[]) AS p(i) "
        "ON CONFLICT (id) DO UPDATE SET last_seen = excluded.last_seen"},
-      // Expired messages of this recipient go too; they are deleted, not handed over.
+      // One round trip per poll. The presence row is written here only when no node has written
+      // it lately (a device's first poll, or its first after a pause), so that the device is
+      // online everywhere from that poll on; otherwise the next flush refreshes it. Expired
+      // messages of this recipient go too; they are deleted, not handed over.
       {"take",
+       "WITH touched AS ("
+       "  INSERT INTO presence (id, last_seen) SELECT $1::text, now() "
+       "  WHERE NOT EXISTS (SELECT 1 FROM presence "
+       "                    WHERE id = $1::text AND last_seen > now() - $2::interval) "
+       "  ON CONFLICT (id) DO UPDATE SET last_seen = excluded.last_seen) "
        "DELETE FROM messages WHERE recipient = $1::text "
        "RETURNING seq, expires > now(), sender, name, msg",
        true},
@@ -47,27 +55,13 @@ PgRelay::PgRelay(std::shared_ptr<PgPool> pool) : pool_(std::move(pool)) {
   });
 }
 
-bool PgRelay::writeNow(const std::string& id, TimePoint now) {
-  std::lock_guard lock(mu_);
-  auto it = written_.find(id);
-  if (it == written_.end() || now - it->second >= presenceFresh) {
-    written_[id] = now;
-    return true;
-  }
-  pending_.insert(id);
-  return false;
-}
-
-Result<std::vector<Message>> PgRelay::poll(const std::string& id, TimePoint now) {
+Result<std::vector<Message>> PgRelay::poll(const std::string& id, TimePoint) {
   using R = Result<std::vector<Message>>;
-  if (writeNow(id, now)) {
-    if (auto r = pool_->run("presence_touch", {{pgTextArray({id})}}); !r) {
-      std::lock_guard lock(mu_);
-      written_.erase(id);
-      return R::failure(r.error());
-    }
+  {
+    std::lock_guard lock(mu_);
+    pending_.insert(id);
   }
-  auto r = pool_->run("take", {{id}});
+  auto r = pool_->run("take", {{id}, {interval(presenceFresh)}});
   if (!r) return R::failure(r.error());
   // DELETE … RETURNING has no order of its own; the sequence number is the order of sending.
   std::vector<std::pair<std::int64_t, Message>> taken;
@@ -119,30 +113,23 @@ Result<std::vector<bool>> PgRelay::online(const std::vector<std::string>& ids, T
   return out;
 }
 
-void PgRelay::flush(TimePoint now) {
+void PgRelay::flush(TimePoint) {
   std::vector<std::string> ids;
   {
     std::lock_guard lock(mu_);
     ids.assign(pending_.begin(), pending_.end());
     pending_.clear();
-    for (const std::string& id : ids) written_[id] = now;
   }
   if (ids.empty()) return;
   // The same order on every node, so two nodes' batches lock shared rows without a deadlock.
   std::sort(ids.begin(), ids.end());
   if (auto r = pool_->run("presence_touch", {{pgTextArray(ids)}}); !r) {
-    // Those identities are written at their next poll instead.
-    std::lock_guard lock(mu_);
-    for (const std::string& id : ids) written_.erase(id);
+    // A row left stale this way is written by the identity's next poll instead.
     if (!texts::isStoreDown(r.error())) logLine("presença: " + r.error());
   }
 }
 
-void PgRelay::sweep(TimePoint now) {
-  {
-    std::lock_guard lock(mu_);
-    std::erase_if(written_, [&](const auto& e) { return now - e.second >= onlineWindow; });
-  }
+void PgRelay::sweep(TimePoint) {
   // Every node sweeps; the deletes are idempotent, so nodes sweeping at once only repeat work.
   // While the database is away the pool has said so once already.
   auto messages = pool_->run("sweep_messages", {});

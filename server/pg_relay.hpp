@@ -2,7 +2,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "pg_pool.hpp"
@@ -12,11 +11,12 @@ namespace signalserver {
 
 // Presence and queues in PostgreSQL, so that a message sent through one server node is handed
 // over by a poll at any other. Times are the database's clock, which every node shares; the time
-// points passed in are this process's own clock and only pace the presence writes.
+// points passed in go unused.
 //
-// Presence is written in batches: the first poll of an identity at this node (or the first after
-// a pause of presenceFresh) is written at once, so a device is online everywhere from its first
-// poll; later polls are only collected, and flush() writes them together about once a second.
+// Presence is written in batches: a poll writes its identity's presence itself only when the row
+// is missing or older than a few seconds (whichever node wrote it), so a device is online
+// everywhere from its first poll; later polls are only collected, and flush() writes them
+// together about once a second.
 class PgRelay final : public Relay {
  public:
   // The pool must already have the schema (upgradeSchema).
@@ -29,13 +29,9 @@ class PgRelay final : public Relay {
   void flush(TimePoint now) override;
 
  private:
-  // Whether this poll must write the identity's presence itself rather than leave it to flush().
-  bool writeNow(const std::string& id, TimePoint now);
-
   std::shared_ptr<PgPool> pool_;
   std::mutex mu_;
-  std::unordered_map<std::string, TimePoint> written_;  // last presence write of each identity
-  std::unordered_set<std::string> pending_;             // polled since the last flush
+  std::unordered_set<std::string> pending_;  // polled since the last flush
 };
 
 }  // namespace signalserver

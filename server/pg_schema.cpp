@@ -67,6 +67,14 @@ BEGIN
 END
 $$;
 )SQL",
+    // Every flush rewrites the presence rows of the devices polled in the last second. Without an
+    // index on last_seen, and with room left in each page, such an update stays in the row's page
+    // and touches no index; the sweep that used the index reads the whole table every few seconds
+    // instead, which costs far less.
+    R"SQL(
+DROP INDEX presence_last_seen;
+ALTER TABLE presence SET (fillfactor = 50);
+)SQL",
 };
 
 constexpr int latest = sizeof steps / sizeof steps[0];

@@ -26,6 +26,7 @@ import { launchBrowser, openPage, startIsolated } from '../../tests/lib/browser.
 import { buildDir, tempDir, waitFor } from '../../tests/lib/program.mjs';
 import { startSignalServer } from '../../tests/lib/signal-server.mjs';
 import { startXvfb } from '../../tests/lib/xvfb.mjs';
+import { markSession, pageSeconds } from '../session-marks.mjs';
 
 const rounds = Number(process.env.ROUNDS || 3);
 const bigBytes = Number(process.env.BIG_MIB || 256) * 1048576;
@@ -113,16 +114,10 @@ async function copyOnHost(display, uris) {
 // The technician's connected session, reached as a module would, with hooks that note when the
 // page starts a transfer and when its summary is shown.
 async function instrument(viewer) {
+  await markSession(viewer);
   await viewer.evaluate(async () => {
-    window.tabs = await import('./tabs.js');
     window.download = await import('./download.js');
-    window.texts = (await import('./texts.js')).T;
     const s = tabs.currentSession();
-    window.marks = [];
-    const status = s.status.bind(s);
-    s.status = (text, keep) => { marks.push({ text, at: performance.now() }); status(text, keep); };
-    const sendFiles = s.sendFiles.bind(s);
-    s.sendFiles = (files) => { marks.push({ text: 'start', at: performance.now() }); sendFiles(files); };
     const onFileMsg = s.onFileMsg.bind(s);
     s.onFileMsg = (data) => {
       if (typeof data === 'string' && data.includes('"done"')) marks.push({ text: 'done', at: performance.now() });
@@ -148,17 +143,6 @@ async function instrument(viewer) {
       ack.resolve(v);
     } });
   });
-}
-
-// Seconds from the page's start mark to the first mark whose text `summary` accepts.
-async function pageSeconds(viewer, summaryText, { mark = null, timeout }) {
-  const at = await viewer.waitForFunction(([summary, mark]) => {
-    const start = marks.find((m) => m.text === 'start');
-    const end = marks.find((m) => m.text === summary);
-    const extra = mark && marks.find((m) => m.text === mark);
-    return start && end && (!mark || extra) ? { start: start.at, end: end.at, extra: extra?.at } : null;
-  }, [summaryText, mark], { timeout, polling: 100 }).then((h) => h.jsonValue());
-  return { seconds: (at.end - at.start) / 1000, extra: at.extra === undefined ? undefined : (at.extra - at.start) / 1000 };
 }
 
 async function push(viewer, set) {

@@ -128,7 +128,7 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
 
   test('the schema is versioned, secrets are stored only as hashes, a newer schema is refused', async () => {
     const ana = await register(lb.url, 'Ana');
-    assert.equal(await pg.sql('SELECT version FROM schema_version'), '1');
+    assert.equal(await pg.sql('SELECT version FROM schema_version'), '2');
     assert.equal(await pg.sql(`SELECT count(*) FROM accounts WHERE id = '${ana.id}' AND secret_sha256 = sha256('${ana.secret}'::bytea)`), '1');
     assert.equal(await pg.sql(`SELECT count(*) FROM accounts a WHERE a::text LIKE '%${ana.secret}%'`), '0');
 
@@ -136,6 +136,14 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
     await pg.sql('CREATE DATABASE futura');
     const url = pg.url.replace(':///postgres', ':///futura');
     await (await startSignalServer({ db: url })).stop();
+    // A database of the first version is brought up to date: its presence loses the index on
+    // last_seen that the second version dropped.
+    const presenceIndexes = () => pg.sql("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE tablename = 'presence'", 'futura');
+    assert.equal(await presenceIndexes(), 'presence_pkey');
+    await pg.sql('UPDATE schema_version SET version = 1; CREATE INDEX presence_last_seen ON presence (last_seen)', 'futura');
+    await (await startSignalServer({ db: url })).stop();
+    assert.equal(await pg.sql('SELECT version FROM schema_version', 'futura'), '2');
+    assert.equal(await presenceIndexes(), 'presence_pkey');
     await pg.sql('UPDATE schema_version SET version = 99', 'futura');
     const refused = spawnSync(signalServerBinary(), ['--listen', '127.0.0.1:0', '--db', url], { encoding: 'utf8', timeout: 20_000 });
     assert.equal(refused.status, 1);

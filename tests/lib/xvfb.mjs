@@ -5,7 +5,8 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
-// Resolves to {display: ":N", stop()} once the server accepts connections. With `nestedIn`, the
+// Resolves to {display: ":N", log(), stop()} once the server accepts connections; log() is what
+// the server wrote to stderr so far (why it dropped a client, say). With `nestedIn`, the
 // server is Xnest in a borderless window at the top left of that display: unlike Xvfb's, its
 // keyboard and pointer produce input, namely what is typed and moved in that window (`screen` is
 // then WxH).
@@ -31,6 +32,7 @@ export async function startXvfb({ screen = '1280x800x24', nestedIn } = {}) {
   return {
     display,
     env: { DISPLAY: display },
+    log: () => stderr,
     async stop() {
       process.removeListener('exit', killOnExit);
       if (proc.exitCode === null && proc.signalCode === null) {
