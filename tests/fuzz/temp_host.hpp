@@ -36,17 +36,25 @@ struct TempHost {
   }
 };
 
-// Made once per process, under $TMPDIR/<prefix>-<pid>; HOME and the desktop point inside it.
+// Made once per process, under $TMPDIR/<prefix>-<pid>. Everything the program may write stays
+// inside it: the data folder, the desktop (received files, shortcut), the installed copy and
+// autostart. PATH is an empty folder, so no browser, file manager or elevation tool starts, and
+// there is no display.
 inline TempHost& tempHost(const std::string& prefix) {
   static TempHost* h = [&prefix] {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()));
-    fs::create_directories(root / "data");
-    fs::create_directories(root / "home" / "Desktop");
+    for (const char* sub : {"data", "home/Desktop", "bin"}) fs::create_directories(root / sub);
     setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "home" / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "home" / "share").c_str(), 1);
     setenv("XDG_DESKTOP_DIR", (root / "home" / "Desktop").c_str(), 1);
+    setenv("PATH", (root / "bin").c_str(), 1);
+    unsetenv("DISPLAY");
     setenv("SLV_SERVER", "http://127.0.0.1:9/remote/api.php", 1);
+    setenv("SLV_ICE", "", 1);
     loadServerURL();
+    loadICEServers();
     static const fs::path made = root;
     std::atexit([] { fs::remove_all(made); });
     return new TempHost(root);
