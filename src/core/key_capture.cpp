@@ -7,7 +7,9 @@
 #include <mutex>
 
 void setKeyCapture(bool on, std::function<void(const platform::KeyEvent&)> deliver) {
-  static BoundedQueue<platform::KeyEvent> keys{64};
+  // Never destroyed: the delivering task waits on it for the rest of the process, and a queue
+  // destroyed at exit under a waiting thread hangs the exit.
+  static auto& keys = *new BoundedQueue<platform::KeyEvent>(64);
   static std::once_flag started;
   if (on && deliver)
     std::call_once(started, [&] {

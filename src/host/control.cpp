@@ -5,10 +5,8 @@
 #include "host/control_messages.hpp"
 #include "host/file_names.hpp"
 #include "host/host_session.hpp"
-#include "host/input_worker.hpp"
-#include "platform/clipboard.hpp"
+#include "host/input_sink.hpp"
 #include "platform/files.hpp"
-#include "platform/input.hpp"
 
 #include <variant>
 
@@ -16,43 +14,35 @@ namespace {
 
 constexpr int vkV = 0x56;
 
-// Input never waits: a full queue loses the action.
-void queueInput(InputWorker::Action a) { inputWorker().post(std::move(a)); }
-
-// A pointer event first moves to its position, if a display was captured to map it onto.
-void queueMove(const platform::Rect& bounds, double x, double y) {
-  if (bounds.empty()) return;
-  queueInput([bounds, x, y] { platform::doInputMouseMove(bounds, x, y); });
-}
-
 // What each message does to the session.
 struct Act {
   HostSession& s;
 
-  void operator()(const control::PointerMove& m) const { queueMove(s.bounds.load(), m.x, m.y); }
+  // A pointer event first moves to its position, if a display was captured to map it onto.
+  void move(double x, double y) const {
+    if (const platform::Rect bounds = s.bounds.load(); !bounds.empty()) s.input.move(bounds, x, y);
+  }
+
+  void operator()(const control::PointerMove& m) const { move(m.x, m.y); }
 
   void operator()(const control::PointerButton& m) const {
-    queueMove(s.bounds.load(), m.x, m.y);
-    queueInput([b = m.button, down = m.down] { platform::doInputMouseButton(b, down); });
+    move(m.x, m.y);
+    s.input.button(m.button, m.down);
   }
 
-  void operator()(const control::Wheel& m) const {
-    queueInput([dy = m.dy, dx = m.dx] { platform::doInputWheel(dy, dx); });
-  }
+  void operator()(const control::Wheel& m) const { s.input.wheel(m.dy, m.dx); }
 
-  void operator()(const control::Key& m) const {
-    queueInput([m] { platform::doInputKey(m.vk, m.ext, m.down); });
-  }
+  void operator()(const control::Key& m) const { s.input.key(m.vk, m.ext, m.down); }
 
   void operator()(const control::Paste& m) const {
     // The viewer holds Ctrl down on this computer; V is pressed only once the clipboard holds the
     // new text, so the paste takes it and not what was there before.
-    if (auto set = platform::setClipboardText(m.text); !set.ok()) {
+    if (auto set = s.input.setClipboardText(m.text); !set.ok()) {
       logLine("colar:", set.error());
       return;
     }
-    queueInput([] { platform::doInputKey(vkV, false, true); });
-    queueInput([] { platform::doInputKey(vkV, false, false); });
+    s.input.key(vkV, false, true);
+    s.input.key(vkV, false, false);
   }
 
   void operator()(const control::Pull&) const { s.pull(); }

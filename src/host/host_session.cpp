@@ -23,8 +23,9 @@ constexpr auto grace =
 }  // namespace
 
 HostSession::HostSession(Host& host, std::string peer, std::string name, bool files, bool admin,
-                         std::unique_ptr<rtc::PeerConnection> pc)
+                         std::unique_ptr<rtc::PeerConnection> pc, InputSink& input)
     : host(host),
+      input(input),
       Peer(std::move(peer)),
       Name(std::move(name)),
       Since(static_cast<std::int64_t>(std::time(nullptr))),

@@ -2,6 +2,7 @@
 #include "base/result.hpp"
 #include "host/capture_loop.hpp"
 #include "host/control_queue.hpp"
+#include "host/input_sink.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -29,11 +30,13 @@ enum class ConnectionState;
 // loop, timers); never reused.
 class HostSession : public std::enable_shared_from_this<HostSession>, public ScreenSession {
  public:
+  // `input` receives the viewer's input actions (control.cpp).
   HostSession(Host& host, std::string peer, std::string name, bool files, bool admin,
-              std::unique_ptr<rtc::PeerConnection> pc);
+              std::unique_ptr<rtc::PeerConnection> pc, InputSink& input = systemInput());
   ~HostSession() override;
 
   Host& host;
+  InputSink& input;
   // Shown in the state snapshot as one "hosted" entry, in this order.
   const std::string Peer;
   const std::string Name;

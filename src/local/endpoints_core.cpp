@@ -98,9 +98,10 @@ void addCoreEndpoints(const Services& services, Routes& r) {
       {"ping", ping},         {"seen", seen},   {"prompt", prompt},     {"end", end},
       {"settings", settings}, {"setup", setup}, {"quit", quitEndpoint},
   };
-  for (auto [name, fn] : table)
-    r.endpoints[r.tokenPath + "/api/" + name] =
-        jsonHandler([services, fn](Response& res, const Request& req, const json& body) {
+  // Not a structured binding: clang 14 (the fuzz build) cannot capture one.
+  for (const auto& entry : table)
+    r.endpoints[r.tokenPath + "/api/" + entry.first] = jsonHandler(
+        [services, fn = entry.second](Response& res, const Request& req, const json& body) {
           fn(services, res, req, body);
         });
 }

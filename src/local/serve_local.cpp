@@ -38,8 +38,9 @@ Result<int> serveLocal(const Services& services, const std::string& token, int w
   if (ec && wanted != 0) ec = listenOn(acceptor, 0);
   if (ec) return Failure{"servidor local: " + ec.message()};
   const int port = acceptor.local_endpoint().port();
-  auto srv = std::make_shared<LocalServer>(services, buildRoutes(services, token),
-                                           "127.0.0.1:" + std::to_string(port));
+  // Braces, not make_shared: clang 14 (the fuzz build) cannot build an aggregate from parentheses.
+  auto srv = std::shared_ptr<LocalServer>(
+      new LocalServer{services, buildRoutes(services, token), "127.0.0.1:" + std::to_string(port)});
   std::make_shared<Listener>(std::move(acceptor), srv)->start();
   startTask("servidor local", [ioc] {
     auto work = asio::make_work_guard(*ioc);

@@ -2,72 +2,43 @@
 // a connection parses it (header first, the guard, the route's body limit, then the body), and
 // answered by the support edition's routes and JSON endpoints, on a real App in a temporary data
 // folder. A handler that throws is a fault: the endpoints read their fields leniently.
-#include "core/app.hpp"
-#include "core/server_settings.hpp"
-#include "core/timer_loop.hpp"
 #include "host/file_names.hpp"
-#include "host/host.hpp"
 #include "local/capped_body.hpp"
 #include "local/guard.hpp"
 #include "local/routes.hpp"
 #include "local/services.hpp"
-#include "signal/client.hpp"
 #include "signal/consent.hpp"
+#include "temp_host.hpp"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
 const std::string host = "127.0.0.1:4000";
 
 struct Program {
-  TimerLoop timers;
-  App app;
-  SignalClient signal{app};
-  Consent consent{app, signal};
-  Host hosted{app, signal};
+  TempHost& h;
+  Consent consent{h.app, h.signal};
   Routes routes;
 
-  explicit Program(const std::string& dir) : app(dir, timers) {
-    app.setHosted(hosted);
-    app.loadConfig();
-    app.setServing(4000, std::string(48, 'a'));
-    routes = buildRoutes(Services{app, signal, consent, hosted}, std::string(48, 'a'));
+  explicit Program(TempHost& t) : h(t) {
+    h.app.loadConfig();
+    h.app.setServing(4000, std::string(48, 'a'));
+    routes = buildRoutes(Services{h.app, h.signal, consent, h.hosted}, std::string(48, 'a'));
     // quit ends the process; every other endpoint runs as in the program.
     routes.endpoints.erase(routes.tokenPath + "/api/quit");
   }
 };
 
 Program& program() {
-  static Program* p = [] {
-    // Everything the endpoints write stays under one temporary folder: the data folder, the
-    // desktop (received files, shortcut), the installed copy and autostart. PATH is an empty
-    // folder, so no browser, file manager or elevation tool starts; the signalling server is a
-    // closed loopback port.
-    const std::string root = std::filesystem::temp_directory_path() / ("fuzz-local-" + std::to_string(::getpid()));
-    for (const char* sub : {"/data", "/home", "/bin"}) std::filesystem::create_directories(root + sub);
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/home/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/home/share").c_str(), 1);
-    setenv("XDG_DESKTOP_DIR", (root + "/home/Desktop").c_str(), 1);
-    setenv("PATH", (root + "/bin").c_str(), 1);
-    unsetenv("DISPLAY");
-    setenv("SLV_SERVER", "http://127.0.0.1:9/remote/api.php", 1);
-    setenv("SLV_ICE", "", 1);
-    loadServerURL();
-    loadICEServers();
-    return new Program(root + "/data");
-  }();
+  static Program* p = new Program(tempHost("fuzz-local"));
   return *p;
 }
 
@@ -96,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   p.routes.serve(res, req);
 
   // What a page leaves behind between requests stays bounded: the files it started saving.
-  p.app.dropUnfinishedSaves();
+  p.h.app.dropUnfinishedSaves();
   std::filesystem::remove_all(receivedFilesDir());
+  p.h.runTimers();
   return 0;
 }
