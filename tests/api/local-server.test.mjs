@@ -71,14 +71,20 @@ test('a request the guard lets through is told to go on with its body', async ()
 });
 
 test('a 50 MB body to a JSON endpoint is not kept: its first value is read, the rest is read away', async () => {
-  const before = peakRssKiB(p.child.pid);
+  // Under AddressSanitizer freed blocks wait in a quarantine (256 MB by default) before they are
+  // reused, so the peak would count every small buffer the read allocated and freed, not what the
+  // program keeps: this program runs without it. Elsewhere the option is ignored.
+  const asan = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=0'].filter(Boolean).join(':');
+  const q = await startProgram({ env: { ASAN_OPTIONS: asan } });
+  const before = peakRssKiB(q.child.pid);
   const body = Buffer.alloc(50 * 1024 * 1024, ' ');
   body.write('{"name":"Grande"}');
-  const r = await p.request('POST', '/api/settings', { headers: { Origin: p.origin }, body });
+  const r = await q.request('POST', '/api/settings', { headers: { Origin: q.origin }, body });
   assert.equal(r.text, '{"ok":true}\n');
-  assert.equal(p.config().name, 'Grande');
-  const grown = peakRssKiB(p.child.pid) - before;
+  assert.equal(q.config().name, 'Grande');
+  const grown = peakRssKiB(q.child.pid) - before;
   assert.ok(grown < 16 * 1024, `peak memory grew by ${grown} KiB`);
+  await q.stop();
 });
 
 test('past the connection cap idle connections give way, the page is served and descriptors stay bounded', async () => {
