@@ -46,7 +46,7 @@ std::string shortcutPath(bool former) {
 // An executable is no picture here: without an icon copy the launcher shows the desktop's default.
 Result<> createShortcut(const std::string& target, const std::string& icon) {
   const std::string path = shortcutPath(false);
-  makeDirs(desktopDir(), 0755);
+  makeDirs(fs::path(path).parent_path().string(), 0755);
   const xdg::DesktopEntry entry{xdg::execQuote(target), fs::path(target).parent_path().string(),
                                 icon, ""};
   if (!writeFileSynced(path, xdg::desktopEntryText(entry), 0755))
