@@ -30,11 +30,44 @@ function drained(dc) {
   });
 }
 
+// The bytes of file from `at`, at most one slice.
+const readSlice = (file, at) => file.slice(at, at + SLICE).arrayBuffer();
+
+// The first slice of file and the file's size, read before the upload's turn comes so that reads
+// overlap each other and the sending. A picked file's size is not kept by the page: reading
+// `file.size`, like making a slice, has the browser look at the file again, which costs the page
+// more than sending a small file. So the file is streamed up to one slice: a small one ends within
+// it and its length is its size; only a larger one is asked its size.
+export function readAhead(file) {
+  const head = (async () => {
+    const reader = file.stream().getReader();
+    const parts = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      length += value.length;
+      if (length >= SLICE) {
+        reader.cancel().catch(() => {});
+        break;
+      }
+    }
+    // Whatever came beyond the slice is read again with the next one.
+    const bytes = new Uint8Array(Math.min(length, SLICE));
+    parts.reduce((at, part) => (bytes.set(part.subarray(0, bytes.length - at), at), at + part.length), 0);
+    return { bytes, size: length < SLICE ? length : file.size };
+  })();
+  head.catch(() => {});  // a failed read fails the upload, in its turn
+  return head;
+}
+
 // Sends one file's messages on channel dc. Resolves, once they have all been handed to the
 // channel, to { answer }: the remote side's answer to come, the path it saved the file at or a text
 // for the technician. Rejects with such a text when the upload ends before (refused meanwhile, the
-// connection lost). progress(bytes) is called after each slice.
-export async function sendFile(dc, file, acks, progress) {
+// connection lost). progress(bytes, size) is called after each slice. `head` is readAhead(file),
+// when it was started earlier.
+export async function sendFile(dc, file, acks, progress, head = readAhead(file)) {
   const id = uploadId();
   const answer = new Promise((resolve, reject) => acks.set(id, { resolve, reject }));
   answer.catch(() => {});  // awaited by the caller, or abandoned together with the upload
@@ -43,9 +76,12 @@ export async function sendFile(dc, file, acks, progress) {
     dc.send(data);
   };
   try {
-    send(JSON.stringify({ t: 'begin', id, name: file.name, size: file.size }));
-    for (let at = 0; at < file.size; at += SLICE) {
-      const slice = new Uint8Array(await file.slice(at, at + SLICE).arrayBuffer());
+    const first = await head;
+    const { size } = first;
+    send(JSON.stringify({ t: 'begin', id, name: file.name, size }));
+    for (let at = 0; at < size;) {
+      const slice = at === 0 ? first.bytes : new Uint8Array(await readSlice(file, at));
+      if (!slice.length) break;  // the file is shorter now than when it was picked
       for (let i = 0; i < slice.length; i += CHUNK) {
         // Settled already (refused or failed on the remote side, or the connection torn down):
         // that is the outcome.
@@ -53,7 +89,8 @@ export async function sendFile(dc, file, acks, progress) {
         send(slice.subarray(i, i + CHUNK));
         if (dc.bufferedAmount > HIGH_WATER) await drained(dc);
       }
-      progress(at + slice.length);
+      at += slice.length;
+      progress(at, size);
     }
     send(JSON.stringify({ t: 'end', id }));
   } catch (error) {
@@ -76,6 +113,10 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // file, which made many small files ten times slower than the channel.
 export const AHEAD = 32;
 
+// How many files' first slices are read while earlier files go out: the reads overlap each other
+// and the sending, where one after another they left the channel idle between small files.
+export const READ_AHEAD = 8;
+
 // The session's sending loop: one file at a time, in queue order, while connected; the answers
 // are counted in the same order. Files left when the connection drops are discarded, and so are
 // the answers still awaited behind the first one it took down.
@@ -96,20 +137,30 @@ export async function pump(s, wait = pause) {
       if (!s.connected) waiting.length = 0;
     }
   };
-  while (s.queue.length && s.connected) {
-    const file = s.queue.shift();
-    const progress = (done) => s.status(T.sendingFile(file.name, percent(done, file.size)), true);
+  const reading = [];  // {file, head}: taken from the queue, their first slice being read
+  const readMore = () => {
+    while (reading.length < READ_AHEAD && s.queue.length) {
+      const file = s.queue.shift();
+      reading.push({ file, head: readAhead(file) });
+    }
+  };
+  const more = () => reading.length || s.queue.length;
+  while (more() && s.connected) {
+    readMore();
+    const { file, head } = reading.shift();
+    const progress = (done, size) => s.status(T.sendingFile(file.name, percent(done, size)), true);
     let answer;
     try {
-      ({ answer } = await sendFile(s.conn.file, file, s.acks, progress));
+      ({ answer } = await sendFile(s.conn.file, file, s.acks, progress, head));
     } catch (error) {
       answer = Promise.reject(error);
       answer.catch(() => {});  // counted in order below
     }
     waiting.push({ file, answer });
-    while (waiting.length && (waiting.length >= AHEAD || !s.queue.length || !s.connected)) await settleOldest();
+    while (waiting.length && (waiting.length >= AHEAD || !more() || !s.connected)) await settleOldest();
   }
   s.queue.length = 0;
+  reading.length = 0;
   s.sending = false;
   if (sent) s.status(T.sentSummary(sent, failed));
 }

@@ -220,8 +220,17 @@ async function baselinePair(browser) {
   const answer = await offerOf(b, offer);
   await a.evaluate((sdp) => pc.setRemoteDescription({ type: 'answer', sdp }), answer);
   await Promise.all([a.evaluate(async () => { await ready; }), b.evaluate(async () => { await ready; })]);
-  return async (set) => {
+  // With `picked`, the sender reads the set's files from a file input instead of sending from
+  // memory, eight reads ahead of the sending as the page does: what reading them costs Chromium.
+  return async (set, picked = false) => {
     const sizes = set.count === 1 ? [set.bytes] : Array(set.count).fill(set.bytes / set.count);
+    if (picked) {
+      await a.evaluate(() => {
+        document.querySelector('input')?.remove();
+        document.body.append(Object.assign(document.createElement('input'), { type: 'file', multiple: true }));
+      });
+      await a.setInputFiles('input', set.paths);
+    }
     const received = b.evaluate((files) => new Promise((resolve) => {
       let bytes = 0;
       let ends = 0;
@@ -231,23 +240,30 @@ async function baselinePair(browser) {
       };
     }), sizes.length);
     await b.evaluate(() => new Promise((r) => setTimeout(r, 0)));  // the handler is in place
-    const started = await a.evaluate(async (sizes) => {
+    const started = await a.evaluate(async ([sizes, picked]) => {
       const CHUNK = 16384;
+      const SLICE = 262144;
       const HIGH = 4194304;
-      const data = new Uint8Array(262144).map((_, i) => (i * 7) % 256);
+      const data = new Uint8Array(SLICE).map((_, i) => (i * 7) % 256);
       const drained = () => new Promise((resolve) => dc.addEventListener('bufferedamountlow', resolve, { once: true }));
+      const files = picked ? [...document.querySelector('input').files] : [];
+      const reads = [];
+      const readAhead = () => { while (reads.length < 8 && files.length) { const f = files.shift(); reads.push(f.size <= SLICE ? f.arrayBuffer() : null); } };
       const at = performance.timeOrigin + performance.now();
       for (const [n, size] of sizes.entries()) {
+        readAhead();
+        const read = picked ? reads.shift() : null;
         dc.send(JSON.stringify({ t: 'begin', id: String(n), name: `f${n}.bin`, size }));
+        const bytes = read ? new Uint8Array(await read) : data;
         for (let i = 0; i < size; i += CHUNK) {
-          const from = i % data.length;
-          dc.send(data.subarray(from, from + Math.min(CHUNK, size - i)));
+          const from = read ? i : i % data.length;
+          dc.send(bytes.subarray(from, from + Math.min(CHUNK, size - i)));
           if (dc.bufferedAmount > HIGH) await drained();
         }
         dc.send(JSON.stringify({ t: 'end', id: String(n) }));
       }
       return at;
-    }, sizes);
+    }, [sizes, picked]);
     const got = await received;
     if (got.bytes !== set.bytes) throw new Error(`baseline: ${got.bytes} bytes received of ${set.bytes}`);
     return (got.at - started) / 1000;
@@ -302,6 +318,7 @@ async function main() {
       for (const kind of cases) {
         const set = sets[kind];
         note(`${kind} base`, set, await baseline(set));
+        if (set.count > 1) note(`${kind} base, picked`, set, await baseline(set, true));
         const pushed = await sampled([hostPid], () => push(viewer, set));
         check(`${kind} push`, hostReceived, set);
         note(`${kind} push`, set, pushed.result.seconds, pushed.mem);
@@ -331,6 +348,10 @@ async function main() {
         const v = of(name);
         const target = name === 'push' || name === 'pull saved' ? (v / base >= 0.8 ? '  target met' : '  target NOT met') : '';
         console.log(`  ${name.padEnd(16)} ${v.toFixed(2).padStart(7)}   ratio ${(v / base).toFixed(2)}${target}`);
+      }
+      if (set.count > 1) {
+        const picked = of('base, picked');
+        console.log(`  baseline reading the same picked files ${picked.toFixed(2)}; push against it: ratio ${(of('push') / picked).toFixed(2)}`);
       }
       const peaks = rows.filter((x) => x.name.startsWith(kind) && x.mem).map((x) => x.mem[0].peak - x.mem[0].start);
       console.log(`  host RSS growth during a transfer, largest: ${(Math.max(...peaks) / MB).toFixed(1)} MB`);
