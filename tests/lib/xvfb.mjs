@@ -1,9 +1,53 @@
-// A private X display for a test: Xvfb on a free display number (it picks one and tells us through
-// -displayfd), and small helpers that ask the X server what happened on it.
+// A private X display for a test: Xvfb on a display number no other test holds, and small helpers
+// that ask the X server what happened on it.
 import { spawn, execFile } from 'node:child_process';
+import { existsSync, mkdirSync, openSync, readFileSync, unlinkSync, writeSync, closeSync } from 'node:fs';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
+
+// Display numbers are handed out here rather than by the server (-displayfd): a server picks the
+// first number whose sockets it can make, and a test in a network namespace of its own can make
+// the one-per-namespace abstract socket of a number another test's server already has, and then
+// takes over the shared socket file in /tmp/.X11-unix. A program that reaches its display through
+// that file (one in a further namespace, as the relay test's client is) then talks to the other
+// test's server and loses it when that test ends. The locks live in /tmp, which all tests share.
+const lockDir = '/tmp/.acesso-x-displays';
+
+// Holds a lock on a display number nobody else uses; returns {number, release()}.
+function claimDisplay() {
+  mkdirSync(lockDir, { recursive: true, mode: 0o1777 });
+  const first = 100 + (process.pid % 800);
+  for (let i = 0; i < 2000; i++) {
+    const number = 100 + ((first - 100 + i) % 2000);
+    if (existsSync(`/tmp/.X11-unix/X${number}`)) continue;  // some server has it, or had it
+    const lock = `${lockDir}/${number}`;
+    let fd;
+    try {
+      fd = openSync(lock, 'wx');
+    } catch {
+      const owner = Number(readFileSync(lock, 'utf8').trim() || 0);
+      try {
+        if (owner) process.kill(owner, 0);
+        continue;  // its owner runs: taken (or still being written: taken too)
+      } catch {
+        try { unlinkSync(lock); } catch { /* another test took it over meanwhile */ }
+        i--;
+        continue;
+      }
+    }
+    writeSync(fd, String(process.pid));
+    closeSync(fd);
+    let held = true;
+    const release = () => {
+      if (held) try { unlinkSync(lock); } catch { /* gone already */ }
+      held = false;
+    };
+    process.once('exit', release);
+    return { number, release };
+  }
+  throw new Error('no free X display number');
+}
 
 // Resolves to {display: ":N", log(), stop()} once the server accepts connections; log() is what
 // the server wrote to stderr so far (why it dropped a client, say). With `nestedIn`, the
@@ -12,23 +56,30 @@ const run = promisify(execFile);
 // then WxH).
 export async function startXvfb({ screen = '1280x800x24', nestedIn } = {}) {
   const [program, screenArgs] = nestedIn ? ['Xnest', ['-geometry', `${screen}+0+0`, '-bw', '0']] : ['Xvfb', ['-screen', '0', screen]];
-  const proc = spawn(program, ['-displayfd', '3', ...screenArgs, '-nolisten', 'tcp', '-noreset'],
+  const claim = claimDisplay();
+  const display = `:${claim.number}`;
+  // -displayfd with a number given: the server writes it there once it accepts connections.
+  const proc = spawn(program, [display, '-displayfd', '3', ...screenArgs, '-nolisten', 'tcp', '-noreset'],
     { stdio: ['ignore', 'ignore', 'pipe', 'pipe'], env: nestedIn ? { ...process.env, DISPLAY: nestedIn } : process.env });
   let stderr = '';
   proc.stderr.on('data', (d) => { stderr += d; });
   const killOnExit = () => proc.kill('SIGKILL');
   process.once('exit', killOnExit);
-  const number = await new Promise((resolve, reject) => {
-    let seen = '';
-    const timer = setTimeout(() => reject(new Error(`${program} did not start: ${stderr}`)), 15_000);
-    proc.stdio[3].on('data', (d) => {
-      seen += d;
-      const m = /^(\d+)\n/.exec(seen);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
+  proc.once('exit', claim.release);
+  try {
+    await new Promise((resolve, reject) => {
+      let seen = '';
+      const timer = setTimeout(() => reject(new Error(`${program} did not start: ${stderr}`)), 15_000);
+      proc.stdio[3].on('data', (d) => {
+        seen += d;
+        if (/^\d+\n/.test(seen)) { clearTimeout(timer); resolve(); }
+      });
+      proc.once('exit', (code) => { clearTimeout(timer); reject(new Error(`${program} ended (${code}): ${stderr}`)); });
     });
-    proc.once('exit', (code) => { clearTimeout(timer); reject(new Error(`${program} ended (${code}): ${stderr}`)); });
-  });
-  const display = `:${number}`;
+  } catch (e) {
+    proc.kill('SIGKILL');
+    throw e;
+  }
   return {
     display,
     env: { DISPLAY: display },
