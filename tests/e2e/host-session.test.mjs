@@ -289,7 +289,9 @@ async function hostSessionTests() {
       }
       const early = await answered();
       const late = await answered();
-      await Promise.all([early.applyAfter(34_000), late.applyAfter(41_000)]);
+      // The early one connects well inside the 40 s, even on a busy machine (a connection there has
+      // taken over 6 s to form); it must still be up after the watchdog's time has passed.
+      await Promise.all([early.applyAfter(20_000), late.applyAfter(41_000)]);
       await early.viewer.waitOpen(['control']);
       await sleep(10_000);
       assert.equal(await early.viewer.state(), 'connected');

@@ -32,8 +32,12 @@ struct Program {
     h.app.loadConfig();
     h.app.setServing(4000, std::string(48, 'a'));
     routes = buildRoutes(Services{h.app, h.signal, consent, h.hosted}, std::string(48, 'a'));
-    // quit ends the process; every other endpoint runs as in the program.
+    // quit ends the process, and setup copies this executable (tens of megabytes with the
+    // sanitizers) into the installed place on every call, which took the target down to under a
+    // hundred inputs a second; its body is two flags read with boolField, as prompt reads its own.
+    // Every other endpoint runs as in the program.
     routes.endpoints.erase(routes.tokenPath + "/api/quit");
+    routes.endpoints.erase(routes.tokenPath + "/api/setup");
   }
 };
 
