@@ -7,6 +7,9 @@ import http from 'node:http';
 import path from 'node:path';
 
 export const buildDir = path.resolve(process.env.BUILD_DIR || 'build/default');
+// How many times longer than usual the programs may take to do something: scripts/test sets it for
+// the sanitizer builds, which run several times slower. Scales the default waits for events.
+export const slowness = Number(process.env.TEST_SLOWNESS || 1);
 
 export function binary(edition) {
   return path.join(buildDir, 'bin', edition === 'suporte' ? 'BrevantoRemote-Suporte' : 'BrevantoRemote-Cliente');
@@ -32,7 +35,7 @@ export function tempDir(prefix = 'acesso-') {
 // A server address where nothing listens: the program keeps trying quietly.
 export const deadServer = 'http://127.0.0.1:9/remote/api.php';
 
-export async function waitFor(check, { timeout = 10000, every = 50, what = 'condition' } = {}) {
+export async function waitFor(check, { timeout = 10000 * slowness, every = 50, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const v = await check();

@@ -2,6 +2,7 @@
 // identity, polls it in the background (so it stays online), sends messages, and waits for the
 // ones that come back. What a support edition's viewer page does through its own program.
 import { randomBytes } from 'node:crypto';
+import { slowness } from './program.mjs';
 import { post } from './signal-server.mjs';
 
 const b64 = (obj) => Buffer.from(JSON.stringify(obj)).toString('base64');
@@ -45,7 +46,7 @@ export class Technician {
   }
 
   // The next message from `from` of `type`, taken from the inbox.
-  async next(type, { from, timeout = 15_000 } = {}) {
+  async next(type, { from, timeout = 15_000 * slowness } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
       const i = this.inbox.findIndex((m) => m.msg?.type === type && (!from || m.from === from));
