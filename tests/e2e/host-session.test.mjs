@@ -10,7 +10,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { hostBench } from '../lib/host-bench.mjs';
 import { loopbackOnly } from '../lib/netns.mjs';
-import { buildDir, sleep, waitFor } from '../lib/program.mjs';
+import { buildDir, sleep, slowness, waitFor } from '../lib/program.mjs';
 import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
 import { grantAccess } from '../lib/technician.mjs';
 import { floatingDevices, pointerAt, startXvfb, xdotool } from '../lib/xvfb.mjs';
@@ -97,7 +97,7 @@ async function hostSessionTests() {
       assert.equal(entry.name, tech.name);
       assert.deepEqual(entry.transfers, []);
       assert.deepEqual([entry.files, entry.admin, entry.blocked], [true, false, false]);
-      assert.ok(Math.abs(entry.since - Date.now() / 1000) < 30, `since ${entry.since}`);
+      assert.ok(Math.abs(entry.since - Date.now() / 1000) < 30 * slowness, `since ${entry.since}`);
       await waitFor(() => host.prog.log().includes(`sessão ${tech.id} connected`), { what: 'the connected log line' });
       assert.match(host.prog.log(), new RegExp(`\\d\\d:\\d\\d:\\d\\d sessão ${tech.id} connecting\\n`));
     });
