@@ -262,7 +262,7 @@ async function hostSessionTests() {
         const took = Date.now() - gone;
         // disconnected after about 5 s (later when the stack's timers run late on a loaded
         // machine), then failed (at once) or the 12 s grace, whichever is first.
-        assert.ok(took < 5000 + 12_000 + 15_000, `ended after ${took} ms`);
+        assert.ok(took < 5000 + 12_000 + 15_000 * slowness, `ended after ${took} ms`);
         assert.match(host.prog.log(), new RegExp(`sessão ${live.tech.id} disconnected`));
       });
     }
