@@ -14,6 +14,24 @@ const run = promisify(execFile);
 // test's server and loses it when that test ends. The locks live in /tmp, which all tests share.
 const lockDir = '/tmp/.acesso-x-displays';
 
+// Whether the test that wrote a lock has ended (its pid runs no more). A lock that vanished
+// meanwhile counts as gone too, so that the number is tried again.
+function ownerGone(lock) {
+  let owner;
+  try {
+    owner = Number(readFileSync(lock, 'utf8').trim());
+  } catch {
+    return true;
+  }
+  if (!owner) return false;
+  try {
+    process.kill(owner, 0);
+    return false;
+  } catch (e) {
+    return e.code === 'ESRCH';
+  }
+}
+
 // Holds a lock on a display number nobody else uses; returns {number, release()}.
 function claimDisplay() {
   mkdirSync(lockDir, { recursive: true, mode: 0o1777 });
@@ -26,22 +44,19 @@ function claimDisplay() {
     try {
       fd = openSync(lock, 'wx');
     } catch {
-      const owner = Number(readFileSync(lock, 'utf8').trim() || 0);
-      try {
-        if (owner) process.kill(owner, 0);
-        continue;  // its owner runs: taken (or still being written: taken too)
-      } catch {
-        try { unlinkSync(lock); } catch { /* another test took it over meanwhile */ }
-        i--;
-        continue;
-      }
+      if (!ownerGone(lock)) continue;  // taken (a lock still being written counts as taken)
+      try { unlinkSync(lock); } catch { /* another test took it over meanwhile */ }
+      i--;  // the same number again
+      continue;
     }
     writeSync(fd, String(process.pid));
     closeSync(fd);
     let held = true;
     const release = () => {
-      if (held) try { unlinkSync(lock); } catch { /* gone already */ }
+      if (!held) return;
       held = false;
+      process.removeListener('exit', release);
+      try { unlinkSync(lock); } catch { /* gone already */ }
     };
     process.once('exit', release);
     return { number, release };
