@@ -220,8 +220,9 @@ async function baselinePair(browser) {
   const answer = await offerOf(b, offer);
   await a.evaluate((sdp) => pc.setRemoteDescription({ type: 'answer', sdp }), answer);
   await Promise.all([a.evaluate(async () => { await ready; }), b.evaluate(async () => { await ready; })]);
-  // With `picked`, the sender reads the set's files from a file input instead of sending from
-  // memory, eight reads ahead of the sending as the page does: what reading them costs Chromium.
+  // With `picked` (for the small files), the sender reads each of the set's files whole from a file
+  // input instead of sending from memory, eight reads ahead of the sending: what reading them costs
+  // Chromium.
   return async (set, picked = false) => {
     const sizes = set.count === 1 ? [set.bytes] : Array(set.count).fill(set.bytes / set.count);
     if (picked) {
@@ -242,13 +243,12 @@ async function baselinePair(browser) {
     await b.evaluate(() => new Promise((r) => setTimeout(r, 0)));  // the handler is in place
     const started = await a.evaluate(async ([sizes, picked]) => {
       const CHUNK = 16384;
-      const SLICE = 262144;
       const HIGH = 4194304;
-      const data = new Uint8Array(SLICE).map((_, i) => (i * 7) % 256);
+      const data = new Uint8Array(262144).map((_, i) => (i * 7) % 256);
       const drained = () => new Promise((resolve) => dc.addEventListener('bufferedamountlow', resolve, { once: true }));
       const files = picked ? [...document.querySelector('input').files] : [];
       const reads = [];
-      const readAhead = () => { while (reads.length < 8 && files.length) { const f = files.shift(); reads.push(f.size <= SLICE ? f.arrayBuffer() : null); } };
+      const readAhead = () => { while (reads.length < 8 && files.length) reads.push(files.shift().arrayBuffer()); };
       const at = performance.timeOrigin + performance.now();
       for (const [n, size] of sizes.entries()) {
         readAhead();
