@@ -35,9 +35,10 @@ function ownerGone(lock) {
 // Holds a lock on a display number nobody else uses; returns {number, release()}.
 function claimDisplay() {
   mkdirSync(lockDir, { recursive: true, mode: 0o1777 });
-  const first = 100 + (process.pid % 800);
+  // Tests started together begin their search at different numbers.
+  const start = process.pid % 800;
   for (let i = 0; i < 2000; i++) {
-    const number = 100 + ((first - 100 + i) % 2000);
+    const number = 100 + ((start + i) % 2000);
     if (existsSync(`/tmp/.X11-unix/X${number}`)) continue;  // some server has it, or had it
     const lock = `${lockDir}/${number}`;
     let fd;
