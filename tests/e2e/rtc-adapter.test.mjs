@@ -13,6 +13,7 @@ import { createInterface } from 'node:readline';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { loopbackOnly } from '../lib/netns.mjs';
+import { slowness } from '../lib/program.mjs';
 import { viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
 
 const here = fileURLToPath(import.meta.url);
@@ -284,10 +285,10 @@ async function runInNamespace() {
     it('with an ICE server list, answers within the 4 s gathering bound and connects', async () => {
       // Nothing listens there: gathering may not complete, and the answer must go out anyway.
       // Unbounded, it would wait for the STUN transaction to give up (about 10 s); the margin over
-      // 4 s is for a loaded machine.
+      // 4 s is for a loaded machine (and grows with a sanitizer's slowness).
       const s = await connect(browser, echoBin, ['stun:127.0.0.1:3478']);
       try {
-        assert.ok(s.answerMs < 8000, `answer after ${s.answerMs} ms`);
+        assert.ok(s.answerMs < 8000 * slowness, `answer after ${s.answerMs} ms`);
         await s.echo.waitFor('state connected');
       } finally {
         s.echo.kill();

@@ -117,9 +117,17 @@ export async function pointerAt(display) {
   return { x: Number(v.X), y: Number(v.Y) };
 }
 
+// A window that goes away while `search` walks the tree makes xdotool fail with BadWindow (seen
+// with Chromium's short-lived windows); the walk is then simply made again.
 export async function xdotool(display, ...args) {
-  const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: display } });
-  return stdout;
+  for (let attempt = 1; ; attempt++) {
+    try {
+      const { stdout } = await run('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+      return stdout;
+    } catch (e) {
+      if (args[0] !== 'search' || !/BadWindow/.test(e.stderr ?? '') || attempt === 5) throw e;
+    }
+  }
 }
 
 // The names of the input devices that are floating (attached to no master) on the display.

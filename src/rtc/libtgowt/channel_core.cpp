@@ -20,18 +20,17 @@ bool ChannelCore::isOpen() const { return state_ == State::kOpen && !silenced_; 
 bool ChannelCore::send(const std::uint8_t* data, std::size_t size, bool binary) {
   if (size > kMaxMessageSize || !isOpen()) return false;
   ::rtc::CopyOnWriteBuffer buffer(data, size);
-  if (signaling_->IsCurrent()) return sendNow(buffer, binary);
+  if (signaling_->IsCurrent()) return sendNow(buffer, binary, 0);
   // Waiting here for the signalling thread would deadlock a sender holding a lock that a callback
   // wants; queue instead, in order, and count the bytes until the stack has them.
-  inTransit_ += size;
+  buffered_ += size;
   signaling_->PostTask([self = shared_from_this(), buffer = std::move(buffer), binary] {
-    self->sendNow(buffer, binary);
-    self->inTransit_ -= buffer.size();
+    self->sendNow(buffer, binary, buffer.size());
   });
   return true;
 }
 
-std::uint64_t ChannelCore::bufferedAmount() const { return stackBuffered_ + inTransit_; }
+std::uint64_t ChannelCore::bufferedAmount() const { return buffered_; }
 
 void ChannelCore::close() {
   silenced_ = true;
@@ -95,7 +94,7 @@ void ChannelCore::OnStateChange() {
   if (!channel_) return;
   State state = channel_->state();
   state_ = state;
-  stackBuffered_ = channel_->buffered_amount();
+  refreshBuffered();
   if (announced_) report(state);
   if (state == State::kClosed && owner_) owner_->channelClosed();
 }
@@ -110,16 +109,23 @@ void ChannelCore::OnMessage(const webrtc::DataBuffer& buffer) {
   deliver(data, buffer.binary);
 }
 
-void ChannelCore::OnBufferedAmountChange(std::uint64_t) {
-  if (channel_) stackBuffered_ = channel_->buffered_amount();
+void ChannelCore::OnBufferedAmountChange(std::uint64_t) { refreshBuffered(); }
+
+bool ChannelCore::sendNow(const ::rtc::CopyOnWriteBuffer& data, bool binary,
+                          std::uint64_t queued) {
+  // Messages accepted before a close still go out: the stack drains them before closing.
+  bool ok = channel_ && channel_->Send(webrtc::DataBuffer(data, binary));
+  refreshBuffered(queued);
+  return ok;
 }
 
-bool ChannelCore::sendNow(const ::rtc::CopyOnWriteBuffer& data, bool binary) {
-  // Messages accepted before a close still go out: the stack drains them before closing.
-  if (!channel_) return false;
-  bool ok = channel_->Send(webrtc::DataBuffer(data, binary));
-  stackBuffered_ = channel_->buffered_amount();
-  return ok;
+// The queued bytes leave the count in the same step as the stack's count takes them, so another
+// thread never sees a message counted twice or not at all (a sender waiting for room would then
+// go on too early or too late).
+void ChannelCore::refreshBuffered(std::uint64_t delivered) {
+  std::uint64_t stack = channel_ ? channel_->buffered_amount() : stackBuffered_;
+  buffered_ += stack - stackBuffered_ - delivered;  // unsigned wrap-around: a fall subtracts
+  stackBuffered_ = stack;
 }
 
 void ChannelCore::report(State state) {

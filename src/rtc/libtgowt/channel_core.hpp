@@ -57,7 +57,9 @@ class ChannelCore : public webrtc::DataChannelObserver,
     bool binary;
   };
 
-  bool sendNow(const ::rtc::CopyOnWriteBuffer& data, bool binary);
+  // `queued`: how many of the counted bytes this call hands over from the queue to the stack.
+  bool sendNow(const ::rtc::CopyOnWriteBuffer& data, bool binary, std::uint64_t queued);
+  void refreshBuffered(std::uint64_t delivered = 0);
   void report(webrtc::DataChannelInterface::DataState state);
   void deliver(std::string_view data, bool binary);
   void clearHandlers();
@@ -65,8 +67,9 @@ class ChannelCore : public webrtc::DataChannelObserver,
   ::rtc::Thread* const signaling_;
   std::atomic<webrtc::DataChannelInterface::DataState> state_;
   std::atomic<bool> silenced_{false};
-  std::atomic<std::uint64_t> stackBuffered_{0};  // the stack's count, refreshed on its thread
-  std::atomic<std::uint64_t> inTransit_{0};      // posted to the signalling thread, not yet sent
+  // Queued for the signalling thread plus the stack's own count; one value, so readers on other
+  // threads see a consistent sum.
+  std::atomic<std::uint64_t> buffered_{0};
 
   // Signalling thread only.
   ::rtc::scoped_refptr<webrtc::DataChannelInterface> channel_;
@@ -75,6 +78,7 @@ class ChannelCore : public webrtc::DataChannelObserver,
   bool openReported_ = false;
   bool closeReported_ = false;
   std::vector<EarlyMessage> early_;
+  std::uint64_t stackBuffered_ = 0;  // the stack's count when last read
 };
 
 }  // namespace rtc::detail
