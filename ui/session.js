@@ -74,6 +74,8 @@ export class Session extends EventTarget {
   }
 
   status(text, keep) {
+    // A transfer reports each of its messages; the same words again would only redraw the bubble.
+    if (keep && !this.toastTimer && this.toast.textContent === (text || '')) return;
     clearTimeout(this.toastTimer);
     this.toastTimer = null;
     this.toast.textContent = text || '';

@@ -16,7 +16,8 @@
 //          messages (per file a begin text, the bytes in 16 KiB messages, an end text) from memory
 //          with the same flow control (stop above 4 MiB queued, resume at 1 MiB), the receiver
 //          counts bytes until the last end. No disk on either side, no per-file answer.
-// The host's memory is its VmRSS, sampled every 100 ms during each transfer.
+// The host's memory is its VmRSS, sampled every 100 ms during each transfer. Each row also gives the
+// datagrams dropped at a full receive buffer during it (udpDrops).
 //
 // Environment: ROUNDS (3), BIG_MIB (256), SMALL_COUNT (2000), SMALL_KIB (4), CASES (big,small).
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -182,6 +183,16 @@ async function pull(viewer, set, pageOnly) {
   return r;
 }
 
+// Datagrams the kernel dropped so far in this namespace because a receiving socket's buffer was
+// full (IPv4 and IPv6): each one lost costs SCTP a retransmission and a smaller congestion window,
+// and on two busy cores a receiver that falls behind is what most often limits a transfer.
+function udpDrops() {
+  const v4 = readFileSync('/proc/net/snmp', 'utf8').split('\n').filter((l) => l.startsWith('Udp:'));
+  const at = v4[0].split(' ').indexOf('RcvbufErrors');
+  const v6 = /Udp6RcvbufErrors\s+(\d+)/.exec(readFileSync('/proc/net/snmp6', 'utf8'));
+  return Number(v4[1].split(' ')[at]) + Number(v6?.[1] ?? 0);
+}
+
 // Two pages of one browser joined by a data channel; send(set) moves the set's messages from the
 // first to the second and resolves to the seconds from the first send to the last end received.
 async function baselinePair(browser) {
@@ -299,11 +310,15 @@ async function main() {
     const techPid = tech.child.pid;
 
     const rows = [];
+    let drops = udpDrops();
     const note = (name, set, seconds, mem) => {
       const mbs = set.bytes / MB / seconds;
       rows.push({ name, mbs, mem });
       const m = mem ? mem.map((x) => `${(x.start / MB).toFixed(0)}/${(x.peak / MB).toFixed(0)}/${(x.end / MB).toFixed(0)}`).join('  ') : '';
-      console.log(`  ${name.padEnd(24)} ${seconds.toFixed(2).padStart(7)} s ${mbs.toFixed(2).padStart(7)} MB/s   ${m}`);
+      const now = udpDrops();
+      const lost = now - drops ? `   ${now - drops} datagrams dropped` : '';
+      drops = now;
+      console.log(`  ${name.padEnd(24)} ${seconds.toFixed(2).padStart(7)} s ${mbs.toFixed(2).padStart(7)} MB/s   ${m}${lost}`);
     };
     const check = (what, dir, set) => {
       const t = tally(dir);
