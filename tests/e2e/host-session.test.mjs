@@ -86,7 +86,10 @@ async function hostSessionTests() {
   const allClosed = (viewer) => viewer.page.waitForFunction(
     () => Object.values(window.v.channels).every((c) => c.readyState === 'closed'), null, { timeout: 10_000 });
 
-  describe('host session', { concurrency: true }, () => {
+  // Side by side, since most of the time goes in waiting on the program's timers; sanitized
+  // programs are several times slower, and a dozen of them at once on two cores could not keep
+  // their 3 s polls within the server's 15 s window.
+  describe('host session', { concurrency: slowness > 1 ? 4 : true }, () => {
     it('connects a granted viewer, lists it in "hosted" and logs the connection states', async () => {
       const host = await startHost();
       const { tech, listed, viewer, answer } = await connect(host, { files: true, admin: false });
