@@ -112,19 +112,19 @@ void ChannelCore::OnMessage(const webrtc::DataBuffer& buffer) {
 void ChannelCore::OnBufferedAmountChange(std::uint64_t) { refreshBuffered(); }
 
 bool ChannelCore::sendNow(const ::rtc::CopyOnWriteBuffer& data, bool binary,
-                          std::uint64_t queued) {
+                          std::uint64_t handedOver) {
   // Messages accepted before a close still go out: the stack drains them before closing.
   bool ok = channel_ && channel_->Send(webrtc::DataBuffer(data, binary));
-  refreshBuffered(queued);
+  refreshBuffered(handedOver);
   return ok;
 }
 
 // The queued bytes leave the count in the same step as the stack's count takes them, so another
 // thread never sees a message counted twice or not at all (a sender waiting for room would then
 // go on too early or too late).
-void ChannelCore::refreshBuffered(std::uint64_t delivered) {
+void ChannelCore::refreshBuffered(std::uint64_t handedOver) {
   std::uint64_t stack = channel_ ? channel_->buffered_amount() : stackBuffered_;
-  buffered_ += stack - stackBuffered_ - delivered;  // unsigned wrap-around: a fall subtracts
+  buffered_ += stack - stackBuffered_ - handedOver;  // unsigned wrap-around: a fall subtracts
   stackBuffered_ = stack;
 }
 

@@ -57,9 +57,9 @@ class ChannelCore : public webrtc::DataChannelObserver,
     bool binary;
   };
 
-  // `queued`: how many of the counted bytes this call hands over from the queue to the stack.
-  bool sendNow(const ::rtc::CopyOnWriteBuffer& data, bool binary, std::uint64_t queued);
-  void refreshBuffered(std::uint64_t delivered = 0);
+  // `handedOver`: how many of the counted bytes go from the queue to the stack in this call.
+  bool sendNow(const ::rtc::CopyOnWriteBuffer& data, bool binary, std::uint64_t handedOver);
+  void refreshBuffered(std::uint64_t handedOver = 0);
   void report(webrtc::DataChannelInterface::DataState state);
   void deliver(std::string_view data, bool binary);
   void clearHandlers();
