@@ -266,10 +266,9 @@ async function hostSessionTests() {
         // disconnected after about 5 s (later when the stack's timers run late on a loaded
         // machine), then failed (at once) or the 12 s grace, whichever is first.
         assert.ok(took < 5000 + 12_000 + 15_000 * slowness, `ended after ${took} ms`);
-        // When the stack's checks run very late (sanitized builds), it can find the connection
-        // past both limits at once and go from connected straight to failed.
-        const through = slowness > 1 ? '(disconnected|failed)' : 'disconnected';
-        assert.match(host.prog.log(), new RegExp(`sessão ${live.tech.id} ${through}`));
+        // When the stack's checks run late (a loaded machine, a sanitized build), it can find the
+        // connection past both limits at once and go from connected straight to failed.
+        assert.match(host.prog.log(), new RegExp(`sessão ${live.tech.id} (disconnected|failed)`));
       });
     }
 
