@@ -115,14 +115,23 @@ async function windowsSession() {
     await within(10_000, viewer.evaluate((t) => navigator.clipboard.writeText(t), pasted));
     await viewer.locator(canvas).click();
     await viewer.keyboard.press('Control+V');
-    // Each look is bounded: a paste that finds no answer to its selection request can hold the
-    // X client's page.
+    // The X client reads the selection while its page waits, so a look is bounded, and it pastes
+    // again only once its page has answered: Ctrl+V pressed while earlier pastes still wait for
+    // their answers would pile up behind them and keep the page from ever answering.
     await waitFor(async () => {
-      await xdotool(xvfb.display, 'mousemove', '400', '300', 'click', '1');
-      await xdotool(xvfb.display, 'key', 'ctrl+v');
-      return (await within(5000, xclient.seen()))?.pastes.includes(pasted);
-    }, { what: 'the pasted text in the X client', timeout: 30_000, every: 500 }).catch(async (e) => {
-      throw new Error(`${e.message}: ${JSON.stringify(await within(5000, xclient.seen()))}`);
+      const seen = await within(5000, xclient.seen());
+      if (seen?.pastes.includes(pasted)) return true;
+      if (seen) {
+        await xdotool(xvfb.display, 'mousemove', '400', '300', 'click', '1');
+        await xdotool(xvfb.display, 'key', 'ctrl+v');
+      }
+      return false;
+    }, { what: 'the pasted text in the X client', timeout: 60_000, every: 500 }).catch(async (e) => {
+      // Which X window took the keys and the click (a Wine window mapped over the X client would).
+      const ask = (...args) => xdotool(xvfb.display, ...args).then((o) => o.trim(), (err) => `(${err.message.split('\n')[0]})`);
+      const under = (await ask('getmouselocation', '--shell')).match(/WINDOW=(\d+)/)?.[1];
+      throw new Error(`${e.message}: ${JSON.stringify(await within(5000, xclient.seen()))}; ` +
+        `focus on "${await ask('getwindowfocus', 'getwindowname')}", pointer over "${under ? await ask('getwindowname', under) : '?'}"`);
     });
 
     assert.deepEqual(viewer.errors, []);
