@@ -228,6 +228,10 @@ async function hostSessionTests() {
     it('says goodbye to the viewer when the program quits', async () => {
       const host = await startHost();
       const { viewer } = await connect(host);
+      // The page's channel opens before the host has taken it; a session in progress is one whose
+      // host answers on it.
+      await viewer.send('control', probe);
+      await viewer.nextControl(isProbeReply);
       await host.prog.post('quit');
       await viewer.nextControl((m) => m.t === 'bye');
       assert.deepEqual((await viewer.control()).filter((m) => m.msg.t === 'bye').map((m) => m.msg),

@@ -3,6 +3,7 @@
 // Chromium must run inside a loopback-only network namespace (see tests/lib/netns.mjs) with
 // `viewerChromiumArgs`.
 import { chromiumFlags, loopbackRtcFlags } from './browser.mjs';
+import { slowness } from './program.mjs';
 
 export const viewerChromiumArgs = [...chromiumFlags, ...loopbackRtcFlags];
 
@@ -79,7 +80,7 @@ export class ViewerPage {
   state() { return this.page.evaluate(() => window.v.pc.connectionState); }
 
   // The first control message (from index `from`) that `match` accepts; `match` runs in node.
-  async nextControl(match, { from = 0, timeout = 10_000 } = {}) {
+  async nextControl(match, { from = 0, timeout = 10_000 * slowness } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
       const found = (await this.control()).slice(from).find((m) => match(m.msg));
