@@ -23,7 +23,7 @@ else if (loopbackOnly(import.meta.url, { title: 'Windows edition under Wine, ins
 async function windowsSession() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
-  const { startXvfb, pointerAt, xdotool } = await import('../lib/xvfb.mjs');
+  const { startXvfb, pointerAt, clipboardText } = await import('../lib/xvfb.mjs');
   const { startXClient } = await import('../lib/x-client.mjs');
   const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
   const { waitFor } = await import('../lib/program.mjs');
@@ -54,7 +54,7 @@ async function windowsSession() {
     await xvfb?.stop();
   });
 
-  test('a technician connects to the .exe, sees the X screen, moves the pointer, pastes and sends a file', { timeout: 300_000 }, async (t) => {
+  test('a technician connects to the .exe, sees the X screen, moves the pointer, sends a file and pastes', { timeout: 300_000 }, async (t) => {
     // Where a run stops, and what the program logged, show in the report.
     const step = (what) => t.diagnostic(`${new Date().toISOString()} ${what}`);
     t.after(() => t.diagnostic(`log.txt of the .exe:\n${client.log()}`));
@@ -108,30 +108,19 @@ async function windowsSession() {
     await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
       'O Windows não permitiu bloquear as entradas.', null, { timeout: 30_000 });
     step('pasting');
-    // A paste puts the text on the Windows clipboard, which Wine shares as the X CLIPBOARD
-    // selection: the X client pastes it (its own Ctrl+V, through the X server).
+    // A paste puts the text on the Windows clipboard, which Wine offers as the X CLIPBOARD
+    // selection: an X program's paste (tests/e2e/clipboard-text) gets it. Not the X client's own
+    // Ctrl+V: its Chromium, reading the selection from Wine, now and then stopped answering the
+    // test at all while other tests loaded the machine.
     const within = (ms, p) => Promise.race([p, new Promise((r) => setTimeout(() => r(null), ms))]);
     const pasted = 'colado no Windows: técnico 😀 42';
     await within(10_000, viewer.evaluate((t) => navigator.clipboard.writeText(t), pasted));
     await viewer.locator(canvas).click();
     await viewer.keyboard.press('Control+V');
-    // The X client reads the selection while its page waits, so a look is bounded, and it pastes
-    // again only once its page has answered: Ctrl+V pressed while earlier pastes still wait for
-    // their answers would pile up behind them and keep the page from ever answering.
-    await waitFor(async () => {
-      const seen = await within(5000, xclient.seen());
-      if (seen?.pastes.includes(pasted)) return true;
-      if (seen) {
-        await xdotool(xvfb.display, 'mousemove', '400', '300', 'click', '1');
-        await xdotool(xvfb.display, 'key', 'ctrl+v');
-      }
-      return false;
-    }, { what: 'the pasted text in the X client', timeout: 60_000, every: 500 }).catch(async (e) => {
-      // Which X window took the keys and the click (a Wine window mapped over the X client would).
-      const ask = (...args) => xdotool(xvfb.display, ...args).then((o) => o.trim(), (err) => `(${err.message.split('\n')[0]})`);
-      const under = (await ask('getmouselocation', '--shell')).match(/WINDOW=(\d+)/)?.[1];
-      throw new Error(`${e.message}: ${JSON.stringify(await within(5000, xclient.seen()))}; ` +
-        `focus on "${await ask('getwindowfocus', 'getwindowname')}", pointer over "${under ? await ask('getwindowname', under) : '?'}"`);
+    let text;
+    await waitFor(async () => (text = await clipboardText(xvfb.display)) === pasted,
+      { what: 'the pasted text on the X clipboard', timeout: 60_000, every: 500 }).catch((e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(text)}`);
     });
 
     assert.deepEqual(viewer.errors, []);

@@ -2,7 +2,9 @@
 // that ask the X server what happened on it.
 import { spawn, execFile } from 'node:child_process';
 import { existsSync, mkdirSync, openSync, readFileSync, unlinkSync, writeSync, closeSync } from 'node:fs';
+import path from 'node:path';
 import { promisify } from 'node:util';
+import { buildDir } from './program.mjs';
 
 const run = promisify(execFile);
 
@@ -115,6 +117,17 @@ export async function pointerAt(display) {
   const { stdout } = await run('xdotool', ['getmouselocation', '--shell'], { env: { ...process.env, DISPLAY: display } });
   const v = Object.fromEntries(stdout.trim().split('\n').map((l) => l.split('=')));
   return { x: Number(v.X), y: Number(v.Y) };
+}
+
+// The text the owner of the display's CLIPBOARD hands to a program that pastes, or null when
+// nobody owns it, the owner refuses text or does not answer within two seconds (tests/e2e/clipboard-text).
+export async function clipboardText(display) {
+  try {
+    const { stdout } = await run(path.join(buildDir, 'bin', 'clipboard-text'), [], { env: { ...process.env, DISPLAY: display } });
+    return stdout;
+  } catch {
+    return null;
+  }
 }
 
 // A window that goes away while `search` walks the tree makes xdotool fail with BadWindow (seen
