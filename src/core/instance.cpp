@@ -27,19 +27,35 @@ std::optional<RuntimeFile> decodeRuntime(std::string_view text) {
   return RuntimeFile{port->get<int>(), token->get<std::string>()};
 }
 
+namespace {
+
+std::string pingURL(const RuntimeFile& rt) {
+  return "http://127.0.0.1:" + std::to_string(rt.port) + "/" + rt.token + "/api/ping";
+}
+
+}  // namespace
+
 bool findRunningInstance(const std::string& dir, const std::string& elevatedFor) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  std::optional<RuntimeFile> replaced;  // the instance an elevated start takes over from
   for (;;) {
     auto text = platform::readFile(dir + "/runtime.json");
-    if (!text) return false;
-    auto rt = decodeRuntime(*text);
-    if (!rt) return false;
-    std::string url =
-        "http://127.0.0.1:" + std::to_string(rt->port) + "/" + rt->token + "/api/ping";
+    auto rt = text ? decodeRuntime(*text) : std::nullopt;
+    if (!rt) {
+      // The instance being replaced removes runtime.json just before it exits, and its listener
+      // holds the port until the exit: only once it stops answering is the port free for the
+      // pages open on it to find this instance there.
+      while (replaced && std::chrono::steady_clock::now() < deadline &&
+             net::probe(pingURL(*replaced), 1000).ok())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return false;
+    }
+    std::string url = pingURL(*rt);
     if (elevatedFor.empty()) url += "?open=1";
     if (!net::probe(url, 1000).ok()) return false;  // nothing answers: a stale file
     if (elevatedFor.empty()) return true;
     if (std::chrono::steady_clock::now() > deadline) return true;
+    replaced = rt;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
