@@ -91,6 +91,8 @@ export function flushRx(s, last, drop, store) {
     return;
   }
   flushPack(s, store);  // the small files before it need not wait for a big one
+  // A Blob, not the parts joined into one buffer: with buffer bodies a 256 MiB pull took 71 s to
+  // save instead of 30 s (bench/files), the browser being that much slower to upload them.
   const body = new Blob(parts);
   rx.saved = schedule(s, rx.saved, () => store(query, body), (reply) => reply?.ok === true ? [] : [rx]);
 }
