@@ -12,10 +12,16 @@
 //          program saved the last batch ("saved"); "page recv" is the same pull up to the page
 //          receiving "done". "page only" is a pull with the page dropping each batch instead of
 //          handing it to its program.
-//   base   two pages of the same browser over a loopback data channel: the sender sends the same
+//   base   two pages over a loopback data channel, each in a browser of its own (as the host
+//          program and the technician's browser are separate processes): the sender sends the same
 //          messages (per file a begin text, the bytes in 16 KiB messages, an end text) from memory
 //          with the same flow control (stop above 4 MiB queued, resume at 1 MiB), the receiver
 //          counts bytes until the last end. No disk on either side, no per-file answer.
+//   base, one browser   the same with both pages in the technician's browser, for reference only:
+//          no two separate endpoints reach it. Its sender and receiver share that browser's network
+//          process, whose one I/O thread sends only while it is not receiving, so the receiving
+//          socket never overflows (no datagram dropped); between two browsers it does, as it does
+//          between the host and the page.
 // The host's memory is its VmRSS, sampled every 100 ms during each transfer. Each row also gives the
 // datagrams dropped at a full receive buffer during it (udpDrops).
 //
@@ -193,11 +199,12 @@ function udpDrops() {
   return Number(v4[1].split(' ')[at]) + Number(v6?.[1] ?? 0);
 }
 
-// Two pages of one browser joined by a data channel; send(set) moves the set's messages from the
-// first to the second and resolves to the seconds from the first send to the last end received.
-async function baselinePair(browser) {
-  const open = async () => (await (await browser.newContext()).newPage());
-  const [a, b] = [await open(), await open()];
+// A page of `sender` joined to a page of `receiver` by a data channel; send(set) moves the set's
+// messages from the first to the second and resolves to the seconds from the first send to the
+// last end received.
+async function baselinePair(sender, receiver) {
+  const open = async (browser) => (await (await browser.newContext()).newPage());
+  const [a, b] = [await open(sender), await open(receiver)];
   for (const p of [a, b]) p.on('crash', () => console.error('baseline: a page crashed'));
   const offerOf = (page, sdp) => page.evaluate(async (remote) => {
     const pc = new RTCPeerConnection({ iceServers: [] });
@@ -291,6 +298,7 @@ async function main() {
   const hostReceived = path.join(path.dirname(client.home), 'Desktop', 'Acesso Remoto - Recebidos');
   const techReceived = path.join(path.dirname(tech.home), 'Desktop', 'Acesso Remoto - Recebidos');
   const browser = await launchBrowser({ rtc: true });
+  const senderBrowser = await launchBrowser({ rtc: true });  // the baseline's sending side
   try {
     await client.post('setup', {});
     await tech.post('setup', {});
@@ -305,7 +313,8 @@ async function main() {
     await viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 30_000 });
     await clientPage.close();  // the client's page would only redraw its list of moved files
     await instrument(viewer);
-    const baseline = await baselinePair(browser);
+    const baseline = await baselinePair(senderBrowser, browser);
+    const oneBrowser = await baselinePair(browser, browser);
     const hostPid = client.child.pid;
     const techPid = tech.child.pid;
 
@@ -333,6 +342,7 @@ async function main() {
       for (const kind of cases) {
         const set = sets[kind];
         note(`${kind} base`, set, await baseline(set));
+        note(`${kind} base, one browser`, set, await oneBrowser(set));
         if (set.count > 1) note(`${kind} base, picked`, set, await baseline(set, true));
         const pushed = await sampled([hostPid], () => push(viewer, set));
         check(`${kind} push`, hostReceived, set);
@@ -358,11 +368,12 @@ async function main() {
       const of = (name) => median(rows.filter((x) => x.name === `${kind} ${name}`).map((x) => x.mbs));
       const base = of('base');
       const set = sets[kind];
-      console.log(`${kind === 'big' ? `one file of ${set.bytes / 1048576} MiB` : `${set.count} files of ${set.bytes / set.count / 1024} KiB`}: baseline ${base.toFixed(2)}`);
+      const one = of('base, one browser');
+      console.log(`${kind === 'big' ? `one file of ${set.bytes / 1048576} MiB` : `${set.count} files of ${set.bytes / set.count / 1024} KiB`}: baseline ${base.toFixed(2)} (one browser ${one.toFixed(2)})`);
       for (const name of ['push', 'pull saved', 'pull page recv', 'pull page only']) {
         const v = of(name);
         const target = name === 'push' || name === 'pull saved' ? (v / base >= 0.8 ? '  target met' : '  target NOT met') : '';
-        console.log(`  ${name.padEnd(16)} ${v.toFixed(2).padStart(7)}   ratio ${(v / base).toFixed(2)}${target}`);
+        console.log(`  ${name.padEnd(16)} ${v.toFixed(2).padStart(7)}   ratio ${(v / base).toFixed(2)} (one browser ${(v / one).toFixed(2)})${target}`);
       }
       if (set.count > 1) {
         const picked = of('base, picked');
@@ -372,6 +383,7 @@ async function main() {
       console.log(`  host RSS growth during a transfer, largest: ${(Math.max(...peaks) / MB).toFixed(1)} MB`);
     }
   } finally {
+    await senderBrowser.close();
     await browser.close();
     await tech.stop();
     await client.stop();
