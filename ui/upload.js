@@ -34,10 +34,9 @@ function drained(dc) {
 const readSlice = (file, at) => file.slice(at, at + SLICE).arrayBuffer();
 
 // The first slice of file and the file's size, read before the upload's turn comes so that reads
-// overlap each other and the sending. A picked file's size is not kept by the page: reading
-// `file.size`, like making a slice, has the browser look at the file again, which costs the page
-// more than sending a small file. So the file is streamed up to one slice: a small one ends within
-// it and its length is its size; only a larger one is asked its size.
+// overlap each other and the sending. The file is streamed up to one slice: a small one ends within
+// it and its length is its size; only a larger one is asked its size (making a slice would ask it
+// first).
 export function readAhead(file) {
   const head = (async () => {
     const reader = file.stream().getReader();
@@ -60,6 +59,37 @@ export function readAhead(file) {
   })();
   head.catch(() => {});  // a failed read fails the upload, in its turn
   return head;
+}
+
+// How many files smaller than a slice are read together.
+export const GROUP = 32;
+
+// Takes from `queue` the next file larger than a slice, or the next run of up to GROUP smaller
+// ones, and starts reading them ahead: [{file, head}], head as readAhead's. The browser's cost of
+// reading a picked file hardly depends on its size, so a run of small files is read as one Blob
+// (2 000 files of 4 KiB: about 1.0 s of the page's time instead of 1.3 s one by one, and 2.1 s of
+// the browser's CPU instead of 2.9). If that read fails (a file gone or changed since it was
+// picked), each file of the run is read on its own, so that only its own upload fails.
+export function readNext(queue) {
+  const run = [];
+  while (run.length < GROUP && queue.length) {
+    const size = queue[0].size;
+    if (size >= SLICE) {
+      if (run.length) break;
+      const file = queue.shift();
+      return [{ file, head: readAhead(file) }];
+    }
+    run.push({ file: queue.shift(), size });
+  }
+  const together = new Blob(run.map((r) => r.file)).arrayBuffer();
+  let at = 0;
+  return run.map(({ file, size }) => {
+    const from = at;
+    at += size;
+    const head = together.then((all) => ({ bytes: new Uint8Array(all, from, size), size }), () => readAhead(file));
+    head.catch(() => {});  // a failed read fails the upload, in its turn
+    return { file, head };
+  });
 }
 
 // Sends one file's messages on channel dc. Resolves, once they have all been handed to the
@@ -113,8 +143,9 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // file, which made many small files ten times slower than the channel.
 export const AHEAD = 32;
 
-// How many files' first slices are read while earlier files go out: the reads overlap each other
-// and the sending, where one after another they left the channel idle between small files.
+// How many files' first slices are being read (at least) while earlier files go out: the reads
+// overlap each other and the sending, where one after another they left the channel idle between
+// small files.
 export const READ_AHEAD = 8;
 
 // The session's sending loop: one file at a time, in queue order, while connected; the answers
@@ -139,10 +170,7 @@ export async function pump(s, wait = pause) {
   };
   const reading = [];  // {file, head}: taken from the queue, their first slice being read
   const readMore = () => {
-    while (reading.length < READ_AHEAD && s.queue.length) {
-      const file = s.queue.shift();
-      reading.push({ file, head: readAhead(file) });
-    }
+    while (reading.length < READ_AHEAD && s.queue.length) reading.push(...readNext(s.queue));
   };
   const more = () => reading.length || s.queue.length;
   while (more() && s.connected) {

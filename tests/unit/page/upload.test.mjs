@@ -4,7 +4,7 @@
 // the session does when the control channel's "file" reply comes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { AHEAD, CHUNK, SLICE, pump, sendOne } from '../../../ui/upload.js';
+import { AHEAD, CHUNK, GROUP, SLICE, pump, sendOne } from '../../../ui/upload.js';
 
 const MiB = 1048576;
 
@@ -203,4 +203,21 @@ test('files go out ahead of the answers, at most AHEAD of them; the answers coun
   for (const ack of lost.s.acks.values()) ack.reject('A conexão caiu durante o envio.');
   await ending;
   assert.deepEqual(lost.s.bubble.filter((b) => typeof b === 'string'), ['Falha ao enviar a: A conexão caiu durante o envio.']);
+});
+
+test('small files read together and larger ones alone arrive whole and in order', async () => {
+  // Runs of small files break at a larger file and at GROUP files.
+  const sizes = [0, 5, CHUNK + 3, SLICE + 7, 1, ...Array(GROUP + 2).fill(100), SLICE - 1, SLICE];
+  const files = sizes.map((n, i) => new File([new Uint8Array(n).map((_, j) => (i + j) % 251)], `f${i}`));
+  const { s, dc } = session(files);
+  await pump(s, async () => {});
+  const got = [];
+  let at = 0;
+  for (const m of dc.log) {
+    if (m.t === 'begin') got.push({ name: m.name, size: m.size, bytes: [] });
+    else if (typeof m === 'number') got.at(-1).bytes.push(dc.chunks[at++]);
+  }
+  assert.deepEqual(got.map((g) => [g.name, g.size]), files.map((f) => [f.name, f.size]));
+  for (const [i, g] of got.entries())
+    assert.deepEqual(Buffer.concat(g.bytes), Buffer.from(await files[i].arrayBuffer()), g.name);
 });
