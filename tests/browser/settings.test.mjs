@@ -65,8 +65,10 @@ describe('settings and setup', () => {
     await page.waitForFunction(() => !document.getElementById('optBackground').checked);
     assert.equal(await page.inputValue('#myName'), 'meio digitado');
     // Once the field is left (its change posts the typed name), states fill it again.
+    // The typed name must reach the program before the next change, or it would land after it.
+    const typed = page.waitForResponse((r) => r.request().method() === 'POST' && r.url().endsWith('/api/settings'));
     await page.locator('#myName').blur();
-    await page.waitForFunction(() => document.getElementById('myName').value === 'meio digitado');
+    await typed;
     await prog.post('settings', { name: 'De fora' });
     await page.waitForFunction(() => document.getElementById('myName').value === 'De fora');
   });
