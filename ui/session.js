@@ -22,6 +22,8 @@ const store = (query, body) => postBytes('save', query, body);
 const ANSWER_MS = 70000;  // from the access request to the remote user's answer
 // How long a goodbye may take to leave before the connection closes anyway.
 const BYE_LINGER_MS = 2000;
+// How often a transfer's progress is drawn at most.
+const PROGRESS_MS = 100;
 
 // The waiting panel's text for each reason a connection gives up.
 const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct };
@@ -41,7 +43,9 @@ export class Session extends EventTarget {
     this.timer = null;          // the answer watchdog
     this.restarting = false;    // the remote program restarts as administrator
     this.retry = null;          // the next request while it restarts
-    this.toastTimer = null;
+    this.toastTimer = null;     // clears a message from the bubble
+    this.progress = null;       // a transfer's progress not drawn yet
+    this.progressTimer = null;  // the next drawing of progress
     this.queue = [];            // files waiting to be sent
     this.sending = false;       // the sending loop runs
     this.acks = new Map();      // file uploads waiting for the remote side's word
@@ -73,13 +77,35 @@ export class Session extends EventTarget {
     this.screen.canvas.hidden = true;
   }
 
+  // The bubble's text: a message for a while, or (keep) a transfer's progress until the next text.
+  // A transfer reports progress after every slice, hundreds of times a second with small files:
+  // redrawing the bubble that often cost the page more than sending the files did, so progress is
+  // drawn at most every PROGRESS_MS, always ending on its latest word.
   status(text, keep) {
-    // A transfer reports each of its messages; the same words again would only redraw the bubble.
-    if (keep && !this.toastTimer && this.toast.textContent === (text || '')) return;
+    if (keep) {
+      this.progress = text || '';
+      if (!this.progressTimer) this.drawProgress();
+      return;
+    }
+    this.progress = null;
+    clearTimeout(this.progressTimer);
+    this.progressTimer = null;
+    this.show(text || '');
+    if (text) this.toastTimer = setTimeout(() => { this.toast.textContent = ''; }, 6000);
+  }
+
+  drawProgress() {
+    this.progressTimer = null;
+    if (this.progress === null) return;  // nothing new since the last drawing
+    this.show(this.progress);
+    this.progress = null;
+    this.progressTimer = setTimeout(() => this.drawProgress(), PROGRESS_MS);
+  }
+
+  show(text) {
     clearTimeout(this.toastTimer);
     this.toastTimer = null;
-    this.toast.textContent = text || '';
-    if (text && !keep) this.toastTimer = setTimeout(() => { this.toast.textContent = ''; }, 6000);
+    if (this.toast.textContent !== text) this.toast.textContent = text;
   }
 
   signal(msg) {

@@ -196,6 +196,26 @@ async function sessionTests() {
       assert.equal(await viewer.evaluate(() => tabs.currentSession().conn.control.readyState), 'open');
     });
 
+    it('draws a transfer\'s progress at once, then its latest word, and a message drops progress not drawn yet', async () => {
+      const drawn = await viewer.evaluate(() => {
+        const s = tabs.currentSession();
+        s.status('Enviando a.txt… 10%', true);
+        const first = s.toast.textContent;
+        s.status('Enviando a.txt… 50%', true);
+        s.status('Enviando a.txt… 90%', true);
+        return [first, s.toast.textContent];
+      });
+      assert.deepEqual(drawn, ['Enviando a.txt… 10%', 'Enviando a.txt… 10%']);
+      await viewer.waitForFunction(() => tabs.currentSession().toast.textContent === 'Enviando a.txt… 90%');
+      await viewer.evaluate(() => {
+        const s = tabs.currentSession();
+        s.status('Enviando b.txt… 10%', true);  // not drawn yet: the last drawing was just now
+        s.status('2 arquivos enviados.');
+      });
+      await viewer.waitForFunction(() => tabs.currentSession().progressTimer === null);
+      assert.equal(await toast(), '2 arquivos enviados.');
+    });
+
     it('enters full screen from the menu, and leaves it the same way', async () => {
       await viewer.click('#menuBtn');
       await viewer.click('#menu button:has-text("Tela cheia")');
