@@ -74,7 +74,36 @@ function makeSources(dir) {
     small: { paths: small, uris: [folder], bytes: smallCount * smallBytes, count: smallCount } };
 }
 
-// The RSS of each process every 100 ms while `work` runs: {start, peak, end} per pid.
+// CPU seconds used so far by Chromium's processes, by kind, and by this system's programs. A
+// Chromium process is known by its --type flag: none for the browser process (which, among other
+// things, opens and reads the files a page picked), "renderer" for pages, and the network service.
+function cpuSeconds() {
+  const kinds = { browser: 0, pages: 0, network: 0, programs: 0 };
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    let stat;
+    let cmd;
+    try {
+      stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    } catch {
+      continue;  // ended meanwhile
+    }
+    const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+    const type = /--type=([a-z-]+)/.exec(cmd)?.[1];
+    let kind = null;
+    if (comm.startsWith('BrevantoRemote') || comm === 'brevanto-signal') kind = 'programs';
+    else if (comm === 'chromium' && !type) kind = 'browser';
+    else if (type === 'renderer') kind = 'pages';
+    else if (/NetworkService/.test(cmd)) kind = 'network';
+    if (!kind) continue;
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    kinds[kind] += (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime, in ticks of 10 ms
+  }
+  return kinds;
+}
+
+// The RSS of each process every 100 ms while `work` runs, {start, peak, end} per pid, and the CPU
+// seconds each kind of cpuSeconds used meanwhile.
 async function sampled(pids, work) {
   const seen = pids.map((pid) => { const r = rss(pid); return { start: r, peak: r, end: r }; });
   const take = () => pids.forEach((pid, i) => {
@@ -83,10 +112,13 @@ async function sampled(pids, work) {
     seen[i].end = r;
   });
   const timer = setInterval(take, 100);
+  const before = cpuSeconds();
   try {
     const result = await work();
     take();
-    return { result, mem: seen };
+    const after = cpuSeconds();
+    const cpu = Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
+    return { result, mem: seen, cpu };
   } finally {
     clearInterval(timer);
   }
@@ -150,6 +182,31 @@ async function instrument(viewer) {
       ack.resolve(v);
     } });
   });
+}
+
+// The technician's page reading the set's files, picked in a file input, the way its sending loop
+// reads them (readNext, READ_AHEAD files ahead) and sending nothing: the least time any push of
+// these files can take in this browser. Resolves to the seconds from the first read to the last.
+async function readPicked(viewer, set) {
+  await viewer.evaluate(() => {
+    document.getElementById('benchPicked')?.remove();
+    document.body.append(Object.assign(document.createElement('input'), { id: 'benchPicked', type: 'file', multiple: true, hidden: true }));
+  });
+  await viewer.setInputFiles('#benchPicked', set.paths);
+  const { seconds, bytes } = await viewer.evaluate(async () => {
+    const { readNext, READ_AHEAD } = await import('./upload.js');
+    const queue = [...document.getElementById('benchPicked').files];
+    const started = performance.now();
+    const reading = [];
+    let bytes = 0;
+    while (reading.length || queue.length) {
+      while (reading.length < READ_AHEAD && queue.length) reading.push(...readNext(queue));
+      bytes += (await reading.shift().head).bytes.length;
+    }
+    return { seconds: (performance.now() - started) / 1000, bytes };
+  });
+  if (bytes !== set.bytes) throw new Error(`reading only: ${bytes} bytes read of ${set.bytes}`);
+  return seconds;
 }
 
 async function push(viewer, set) {
@@ -320,14 +377,15 @@ async function main() {
 
     const rows = [];
     let drops = udpDrops();
-    const note = (name, set, seconds, mem) => {
+    const note = (name, set, seconds, { mem, cpu } = {}) => {
       const mbs = set.bytes / MB / seconds;
-      rows.push({ name, mbs, mem });
-      const m = mem ? mem.map((x) => `${(x.start / MB).toFixed(0)}/${(x.peak / MB).toFixed(0)}/${(x.end / MB).toFixed(0)}`).join('  ') : '';
+      rows.push({ name, mbs, mem: mem?.length ? mem : null });
+      const m = mem?.length ? mem.map((x) => `${(x.start / MB).toFixed(0)}/${(x.peak / MB).toFixed(0)}/${(x.end / MB).toFixed(0)}`).join('  ') + '   ' : '';
+      const c = cpu ? `CPU s ${Object.entries(cpu).filter(([, v]) => v > 0).map(([k, v]) => `${k} ${v.toFixed(2)}`).join(', ')}` : '';
       const now = udpDrops();
       const lost = now - drops ? `   ${now - drops} datagrams dropped` : '';
       drops = now;
-      console.log(`  ${name.padEnd(24)} ${seconds.toFixed(2).padStart(7)} s ${mbs.toFixed(2).padStart(7)} MB/s   ${m}${lost}`);
+      console.log(`  ${name.padEnd(24)} ${seconds.toFixed(2).padStart(7)} s ${mbs.toFixed(2).padStart(7)} MB/s   ${m}${c}${lost}`);
     };
     const check = (what, dir, set) => {
       const t = tally(dir);
@@ -341,22 +399,29 @@ async function main() {
       console.log(`round ${r}`);
       for (const kind of cases) {
         const set = sets[kind];
-        note(`${kind} base`, set, await baseline(set));
-        note(`${kind} base, one browser`, set, await oneBrowser(set));
-        if (set.count > 1) note(`${kind} base, picked`, set, await baseline(set, true));
+        const step = async (name, work) => {
+          const done = await sampled([], work);
+          note(`${kind} ${name}`, set, done.result, done);
+        };
+        await step('base', () => baseline(set));
+        await step('base, one browser', () => oneBrowser(set));
+        if (set.count > 1) {
+          await step('base, picked', () => baseline(set, true));
+          await step('push, reading only', () => readPicked(viewer, set));
+        }
         const pushed = await sampled([hostPid], () => push(viewer, set));
         check(`${kind} push`, hostReceived, set);
-        note(`${kind} push`, set, pushed.result.seconds, pushed.mem);
+        note(`${kind} push`, set, pushed.result.seconds, pushed);
         const [sending, answer, next] = pushed.result.parts;
         if (set.count > 1) console.log(`    per file, ms: sending ${sending.toFixed(2)}, host's answer ${answer.toFixed(2)}, to the next begin ${next.toFixed(2)}`);
         const stop = await copyOnHost(xvfb.display, sets[kind].uris);
         try {
           const pulled = await sampled([hostPid, techPid], () => pull(viewer, set, false));
           check(`${kind} pull`, techReceived, set);
-          note(`${kind} pull saved`, set, pulled.result.seconds, pulled.mem);
-          note(`${kind} pull page recv`, set, pulled.result.extra, null);
+          note(`${kind} pull saved`, set, pulled.result.seconds, pulled);
+          note(`${kind} pull page recv`, set, pulled.result.extra);
           const bare = await sampled([hostPid], () => pull(viewer, set, true));
-          note(`${kind} pull page only`, set, bare.result.seconds, bare.mem);
+          note(`${kind} pull page only`, set, bare.result.seconds, bare);
         } finally {
           stop();
         }
@@ -378,6 +443,8 @@ async function main() {
       if (set.count > 1) {
         const picked = of('base, picked');
         console.log(`  baseline reading the same picked files ${picked.toFixed(2)}; push against it: ratio ${(of('push') / picked).toFixed(2)}`);
+        const reading = of('push, reading only');
+        console.log(`  the page only reading the picked files ${reading.toFixed(2)} (ratio ${(reading / base).toFixed(2)}): no push of them can be faster`);
       }
       const peaks = rows.filter((x) => x.name.startsWith(kind) && x.mem).map((x) => x.mem[0].peak - x.mem[0].start);
       console.log(`  host RSS growth during a transfer, largest: ${(Math.max(...peaks) / MB).toFixed(1)} MB`);
