@@ -22,8 +22,11 @@
 //          process, whose one I/O thread sends only while it is not receiving, so the receiving
 //          socket never overflows (no datagram dropped); between two browsers it does, as it does
 //          between the host and the page.
+//   push, reading only   the technician's page reading the small files picked in a file input as
+//          its sending loop reads them, sending nothing: no push of them can be faster.
 // The host's memory is its VmRSS, sampled every 100 ms during each transfer. Each row also gives the
-// datagrams dropped at a full receive buffer during it (udpDrops).
+// CPU seconds Chromium's processes and the programs used during the step, picking the files
+// included (cpuSeconds), and the datagrams dropped at a full receive buffer during it (udpDrops).
 //
 // Environment: ROUNDS (3), BIG_MIB (256), SMALL_COUNT (2000), SMALL_KIB (4), CASES (big,small).
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
