@@ -209,7 +209,8 @@ async function sessionTests() {
       await viewer.waitForFunction(() => tabs.currentSession().toast.textContent === 'Enviando a.txt… 90%');
       await viewer.evaluate(() => {
         const s = tabs.currentSession();
-        s.status('Enviando b.txt… 10%', true);  // not drawn yet: the last drawing was just now
+        s.status('Enviando b.txt… 10%', true);  // drawn, or waiting for the last drawing's turn
+        s.status('Enviando b.txt… 60%', true);  // waiting either way
         s.status('2 arquivos enviados.');
       });
       await viewer.waitForFunction(() => tabs.currentSession().progressTimer === null);
