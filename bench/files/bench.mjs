@@ -26,7 +26,7 @@
 //          its sending loop reads them, sending nothing: no push of them can be faster.
 // The host's memory is its VmRSS, sampled every 100 ms during each transfer. Each row also gives the
 // CPU seconds Chromium's processes and the programs used during the step, picking the files
-// included (cpuSeconds), and the datagrams dropped at a full receive buffer during it (udpDrops).
+// included (cpuByKind), and the datagrams dropped at a full receive buffer during it (udpDrops).
 //
 // Environment: ROUNDS (3), BIG_MIB (256), SMALL_COUNT (2000), SMALL_KIB (4), CASES (big,small).
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -36,6 +36,7 @@ import { launchBrowser, openPage, startIsolated } from '../../tests/lib/browser.
 import { buildDir, tempDir, waitFor } from '../../tests/lib/program.mjs';
 import { startSignalServer } from '../../tests/lib/signal-server.mjs';
 import { startXvfb } from '../../tests/lib/xvfb.mjs';
+import { cpuSeconds, rssBytes as rss } from '../proc.mjs';
 import { markSession, pageSeconds } from '../session-marks.mjs';
 
 const rounds = Number(process.env.ROUNDS || 3);
@@ -46,7 +47,6 @@ const cases = (process.env.CASES || 'big,small').split(',');
 
 const MB = 1e6;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
-const rss = (pid) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
 
 // The bytes of a test file: not all alike, so nothing on the way could shorten them.
 function pattern(n, seed) {
@@ -80,33 +80,28 @@ function makeSources(dir) {
 // CPU seconds used so far by Chromium's processes, by kind, and by this system's programs. A
 // Chromium process is known by its --type flag: none for the browser process (which, among other
 // things, opens and reads the files a page picked), "renderer" for pages, and the network service.
-function cpuSeconds() {
+function cpuByKind() {
   const kinds = { browser: 0, pages: 0, network: 0, programs: 0 };
   for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    let stat;
-    let cmd;
     try {
-      stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const type = /--type=([a-z-]+)/.exec(cmd)?.[1];
+      let kind = null;
+      if (name.startsWith('BrevantoRemote') || name === 'brevanto-signal') kind = 'programs';
+      else if (name === 'chromium' && !type) kind = 'browser';
+      else if (type === 'renderer') kind = 'pages';
+      else if (/NetworkService/.test(cmd)) kind = 'network';
+      if (kind) kinds[kind] += cpuSeconds(pid);
     } catch {
-      continue;  // ended meanwhile
+      // ended meanwhile
     }
-    const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-    const type = /--type=([a-z-]+)/.exec(cmd)?.[1];
-    let kind = null;
-    if (comm.startsWith('BrevantoRemote') || comm === 'brevanto-signal') kind = 'programs';
-    else if (comm === 'chromium' && !type) kind = 'browser';
-    else if (type === 'renderer') kind = 'pages';
-    else if (/NetworkService/.test(cmd)) kind = 'network';
-    if (!kind) continue;
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    kinds[kind] += (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime, in ticks of 10 ms
   }
   return kinds;
 }
 
 // The RSS of each process every 100 ms while `work` runs, {start, peak, end} per pid, and the CPU
-// seconds each kind of cpuSeconds used meanwhile.
+// seconds each kind of cpuByKind used meanwhile.
 async function sampled(pids, work) {
   const seen = pids.map((pid) => { const r = rss(pid); return { start: r, peak: r, end: r }; });
   const take = () => pids.forEach((pid, i) => {
@@ -115,11 +110,11 @@ async function sampled(pids, work) {
     seen[i].end = r;
   });
   const timer = setInterval(take, 100);
-  const before = cpuSeconds();
+  const before = cpuByKind();
   try {
     const result = await work();
     take();
-    const after = cpuSeconds();
+    const after = cpuByKind();
     const cpu = Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
     return { result, mem: seen, cpu };
   } finally {

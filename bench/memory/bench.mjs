@@ -18,6 +18,7 @@ import { openViewer, viewerChromiumArgs } from '../../tests/lib/rtc-viewer.mjs';
 import { startSignalServer } from '../../tests/lib/signal-server.mjs';
 import { grantAccess, Technician } from '../../tests/lib/technician.mjs';
 import { startXvfb } from '../../tests/lib/xvfb.mjs';
+import { rssBytes } from '../proc.mjs';
 import { startActivity } from '../vnc-compare/activity.mjs';
 
 const modes = (process.env.MODES || 'session,sessions').split(',');
@@ -27,8 +28,7 @@ const screen = `${process.env.SCREEN || '1920x1080'}x24`;
 
 const MB = 1048576;
 function sample(pid) {
-  const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0) * 1024;
-  return { rss, fds: readdirSync(`/proc/${pid}/fd`).length };
+  return { rss: rssBytes(pid), fds: readdirSync(`/proc/${pid}/fd`).length };
 }
 const show = (label, s) => console.log(`  ${label.padEnd(22)} RSS ${(s.rss / MB).toFixed(1).padStart(7)} MiB   descriptors ${String(s.fds).padStart(4)}`);
 

@@ -25,6 +25,7 @@ import { promisify } from 'node:util';
 import { buildDir, sleep, tempDir, waitFor } from '../../tests/lib/program.mjs';
 import { startConnectedPages } from '../../tests/lib/connected-pages.mjs';
 import { startXvfb } from '../../tests/lib/xvfb.mjs';
+import { cpuSeconds } from '../proc.mjs';
 import { startActivity } from './activity.mjs';
 import { connectRfb } from './rfb-client.mjs';
 
@@ -33,11 +34,6 @@ const seconds = Number(process.env.DURATION || 60);
 const screen = process.env.SCREEN || '1920x1080';
 const quality = Number(process.env.QUALITY || 7);
 const rows = (process.env.ROWS || 'ours,x11vnc').split(',');
-
-const cpuSeconds = (pid) => {
-  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /, '').split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime, stime in clock ticks
-};
 
 function report(name, m) {
   const perMin = 60 / m.seconds;
