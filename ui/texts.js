@@ -100,6 +100,8 @@ export const T = {
   sendFailed: (name, error) => 'Falha ao enviar ' + name + ': ' + error,
   sentSummary: (sent, failed) => sent + (sent === 1 ? ' arquivo enviado' : ' arquivos enviados') +
     ' para a pasta ' + recvDir + ' na área de trabalho remota' + withFailures(failed) + '.',
+  // Follows the summary (hence the leading space), or stands alone when nothing was confirmed.
+  unconfirmed: (n) => ' ' + n + (n === 1 ? ' arquivo' : ' arquivos') + ' sem confirmação do computador remoto.',
   receivingFile: (label, pct) => 'Baixando ' + label + '… ' + pct + '%',
   pullPosition: (name, n, of) => name + ' (' + n + ' de ' + of + ')',
   savedSummary: (saved, failed) => (saved === 1 ? '1 arquivo salvo' : saved + ' arquivos salvos') +

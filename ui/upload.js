@@ -93,10 +93,11 @@ export function readNext(queue) {
 }
 
 // Sends one file's messages on channel dc. Resolves, once they have all been handed to the
-// channel, to { answer }: the remote side's answer to come, the path it saved the file at or a text
-// for the technician. Rejects with such a text when the upload ends before (refused meanwhile, the
-// connection lost). progress(bytes, size) is called after each slice. `head` is readAhead(file),
-// when it was started earlier.
+// channel, to { answer, whole }: the remote side's answer to come, the path it saved the file at or
+// a text for the technician, and whether the file went out whole (its "end" sent). Rejects with
+// such a text when the upload ends before (refused meanwhile, the connection lost).
+// progress(bytes, size) is called after each slice. `head` is readAhead(file), when it was started
+// earlier.
 export async function sendFile(dc, file, acks, progress, head = readAhead(file)) {
   const id = uploadId();
   const answer = new Promise((resolve, reject) => acks.set(id, { resolve, reject }));
@@ -115,7 +116,7 @@ export async function sendFile(dc, file, acks, progress, head = readAhead(file))
       for (let i = 0; i < slice.length; i += CHUNK) {
         // Settled already (refused or failed on the remote side, or the connection torn down):
         // that is the outcome.
-        if (!acks.has(id)) return { answer };
+        if (!acks.has(id)) return { answer, whole: false };
         send(slice.subarray(i, i + CHUNK));
         if (dc.bufferedAmount > HIGH_WATER) await drained(dc);
       }
@@ -124,11 +125,11 @@ export async function sendFile(dc, file, acks, progress, head = readAhead(file))
     }
     send(JSON.stringify({ t: 'end', id }));
   } catch (error) {
-    if (!acks.has(id)) return { answer };  // settled meanwhile, by the remote side or a teardown
+    if (!acks.has(id)) return { answer, whole: false };  // settled meanwhile: remote side or teardown
     acks.delete(id);
     throw typeof error === 'string' ? error : String(error?.message ?? error);
   }
-  return { answer };
+  return { answer, whole: true };
 }
 
 // Sends one file and resolves with the path the remote side saved it at, or rejects with a text.
@@ -149,23 +150,28 @@ export const AHEAD = 32;
 export const READ_AHEAD = 8;
 
 // The session's sending loop: one file at a time, in queue order, while connected; the answers
-// are counted in the same order. Files left when the connection drops are discarded, and so are
-// the answers still awaited behind the first one it took down.
+// are counted in the same order. Files left when the connection drops are discarded. A file that
+// went out whole but whose answer the drop took away may well have arrived: it is counted as
+// unconfirmed, not failed, so that the technician does not send it again for nothing.
 export async function pump(s, wait = pause) {
   s.sending = true;
   let sent = 0;
   let failed = 0;
-  const waiting = [];  // {file, answer} of uploads sent, oldest first
+  let unconfirmed = 0;
+  const waiting = [];  // {file, answer, whole} of uploads sent, oldest first
   const settleOldest = async () => {
-    const { file, answer } = waiting.shift();
+    const { file, answer, whole } = waiting.shift();
     try {
       await answer;
       sent++;
     } catch (error) {
+      if (whole && error === T.sendDropped) {
+        unconfirmed++;
+        return;
+      }
       failed++;
       s.status(T.sendFailed(file.name, error));
       await wait(FAIL_PAUSE_MS);
-      if (!s.connected) waiting.length = 0;
     }
   };
   const reading = [];  // {file, head}: taken from the queue, their first slice being read
@@ -177,18 +183,19 @@ export async function pump(s, wait = pause) {
     readMore();
     const { file, head } = reading.shift();
     const progress = (done, size) => s.status(T.sendingFile(file.name, percent(done, size)), true);
-    let answer;
+    let answer, whole = false;
     try {
-      ({ answer } = await sendFile(s.conn.file, file, s.acks, progress, head));
+      ({ answer, whole } = await sendFile(s.conn.file, file, s.acks, progress, head));
     } catch (error) {
       answer = Promise.reject(error);
       answer.catch(() => {});  // counted in order below
     }
-    waiting.push({ file, answer });
+    waiting.push({ file, answer, whole });
     while (waiting.length && (waiting.length >= AHEAD || !more() || !s.connected)) await settleOldest();
   }
   s.queue.length = 0;
   reading.length = 0;
   s.sending = false;
-  if (sent) s.status(T.sentSummary(sent, failed));
+  const summary = (sent ? T.sentSummary(sent, failed) : '') + (unconfirmed ? T.unconfirmed(unconfirmed) : '');
+  if (summary) s.status(summary.trimStart());
 }

@@ -44,6 +44,10 @@ struct Subscriber {
   BoundedQueue<std::shared_ptr<const std::string>> queue{64};
   std::function<void()>
       wake;  // called with the App's lock held after a message was queued; must not block
+  // While its first state is being taken the page is already subscribed: what is broadcast then
+  // waits here and follows that state. Both under the App's lock.
+  bool joining = false;
+  std::vector<std::shared_ptr<const std::string>> early;
 };
 
 // A file pulled from another computer, open from its first batch until its last (saving.cpp).

@@ -57,8 +57,12 @@ void App::broadcast(const ordered_json& msg) {
   // Serialised once; the same bytes go to every page. A full queue drops it for that page only.
   auto bytes = serialised(msg);
   std::lock_guard lock(mu_);
-  for (const auto& sub : subs_)
-    if (sub->queue.tryPush(bytes) && sub->wake) sub->wake();
+  for (const auto& sub : subs_) {
+    if (sub->joining)
+      sub->early.push_back(bytes);
+    else if (sub->queue.tryPush(bytes) && sub->wake)
+      sub->wake();
+  }
 }
 
 void App::broadcastState() {
@@ -67,11 +71,21 @@ void App::broadcastState() {
 }
 
 void App::subscribe(const std::shared_ptr<Subscriber>& sub) {
-  // The first message is the current state, taken in the same order as every broadcast one.
+  // The first message is the current state, taken in the same order as every broadcast one. The
+  // page joins before that state is taken, so that a message broadcast meanwhile (a signal, a
+  // hotkey) still reaches it, right after the state.
   std::lock_guard order(snapshotMu_);
-  sub->queue.tryPush(serialised(state()));
+  {
+    std::lock_guard lock(mu_);
+    sub->joining = true;
+    subs_.insert(sub);
+  }
+  auto first = serialised(state());
   std::lock_guard lock(mu_);
-  subs_.insert(sub);
+  sub->joining = false;
+  sub->queue.tryPush(std::move(first));
+  for (auto& msg : sub->early) sub->queue.tryPush(std::move(msg));
+  sub->early.clear();
 }
 
 void App::unsubscribe(const std::shared_ptr<Subscriber>& sub) {

@@ -2,7 +2,8 @@
 
 #include "core/task.hpp"
 
-ControlQueue::ControlQueue(std::string threadName) : name_(std::move(threadName)) {}
+ControlQueue::ControlQueue(std::string threadName, std::size_t byteLimit)
+    : name_(std::move(threadName)), byteLimit_(byteLimit) {}
 
 ControlQueue::~ControlQueue() { stop(); }
 
@@ -11,11 +12,19 @@ void ControlQueue::setHandler(Handler handler) {
   st_->handler = std::move(handler);
 }
 
-void ControlQueue::push(std::string message) {
+bool ControlQueue::push(std::string message) {
   bool start = false;
   {
     std::lock_guard lock(st_->mu);
-    if (st_->stopped) return;
+    if (st_->stopped) return true;
+    if (st_->bytes + message.size() > byteLimit_) {
+      st_->stopped = true;
+      st_->items.clear();
+      st_->bytes = 0;
+      st_->cv.notify_one();
+      return false;
+    }
+    st_->bytes += message.size();
     st_->items.push_back(std::move(message));
     start = !st_->running;
     st_->running = true;
@@ -24,6 +33,7 @@ void ControlQueue::push(std::string message) {
     startTask(name_, [st = st_] { run(st); });
   else
     st_->cv.notify_one();
+  return true;
 }
 
 void ControlQueue::stop() {
@@ -31,6 +41,7 @@ void ControlQueue::stop() {
     std::lock_guard lock(st_->mu);
     st_->stopped = true;
     st_->items.clear();
+    st_->bytes = 0;
   }
   st_->cv.notify_one();
 }
@@ -48,6 +59,7 @@ void ControlQueue::run(const std::shared_ptr<State>& st) {
       }
       message = std::move(st->items.front());
       st->items.pop_front();
+      st->bytes -= message.size();
       handler = st->handler;
     }
     if (handler) handler(message);

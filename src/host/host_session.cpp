@@ -126,7 +126,12 @@ void HostSession::onChannel(const std::shared_ptr<rtc::DataChannel>& channel) {
     if (ctl.load()) return;
     ctl.store(channel);
     channel->onMessage([weak](std::string_view data, bool) {
-      if (auto self = weak.lock()) self->control_.push(std::string(data));
+      auto self = weak.lock();
+      if (!self || self->control_.push(std::string(data))) return;
+      // Closing waits on the stack: not on its thread.
+      startTask("sessão excesso", [self] {
+        self->close("Mensagens demais do técnico; a sessão foi encerrada.");
+      });
     });
     channel->onOpen([weak] {
       if (auto self = weak.lock()) self->startCaptureWhenReady();

@@ -43,8 +43,11 @@ void Consent::handleRequest(const std::string& from, const std::string& name) {
       if (answer.answered) resolvePrompt(p->ReqID, answer.yes, true, true);
     });
   });
-  auto deadline = app_.timers().after(
-      refuseAfter, [this, reqId = p->ReqID] { resolvePrompt(reqId, false, false, false); });
+  // The refusal broadcasts and waits on the server: a task of its own, so that no other timer
+  // waits behind a slow server.
+  auto deadline = app_.timers().after(refuseAfter, [this, reqId = p->ReqID] {
+    startTask("pedido recusado", [this, reqId] { resolvePrompt(reqId, false, false, false); });
+  });
   std::lock_guard lock(mu_);
   nativeTimer_ = native;
   deadline_ = deadline;

@@ -195,14 +195,30 @@ test('files go out ahead of the answers, at most AHEAD of them; the answers coun
     `${names.length - 1} arquivos enviados para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota (1 com falha).`,
   ]);
 
-  // The connection lost with answers still awaited: the first counts as failed, the rest are dropped.
-  const lost = session(['a', 'b', 'c'].map((n) => file(1, n)), { reply: () => null });
-  const ending = pump(lost.s, async () => {});
-  await settle();
-  lost.s.connected = false;
-  for (const ack of lost.s.acks.values()) ack.reject('A conexão caiu durante o envio.');
-  await ending;
-  assert.deepEqual(lost.s.bubble.filter((b) => typeof b === 'string'), ['Falha ao enviar a: A conexão caiu durante o envio.']);
+  // The connection lost with answers still awaited: files that went out whole may have arrived, and
+  // are counted apart from the sent and the failed ones.
+  const lostCases = [
+    // [what, answered before the drop, bubble texts]
+    ['none answered', [], ['3 arquivos sem confirmação do computador remoto.']],
+    ['one answered, one refused', [['a', { path: 'a' }], ['b', { error: 'Envio interrompido.' }]], [
+      'Falha ao enviar b: Envio interrompido.',
+      '1 arquivo enviado para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota (1 com falha).' +
+        ' 1 arquivo sem confirmação do computador remoto.',
+    ]],
+  ];
+  for (const [what, answered, bubble] of lostCases) {
+    const lost = session(['a', 'b', 'c'].map((n) => file(1, n)), { reply: () => null });
+    const ending = pump(lost.s, async () => {});
+    await settle();
+    const ids = Object.fromEntries(lost.dc.log.filter((m) => m.t === 'begin').map((m) => [m.name, m.id]));
+    for (const [name, answer] of answered) lost.dc.settle(ids[name], answer);
+    await settle();
+    lost.s.connected = false;
+    for (const ack of lost.s.acks.values()) ack.reject('A conexão caiu durante o envio.');
+    lost.s.acks.clear();
+    await ending;
+    assert.deepEqual(lost.s.bubble.filter((b) => typeof b === 'string'), bubble, what);
+  }
 });
 
 test('small files read together and larger ones alone arrive whole and in order', async () => {

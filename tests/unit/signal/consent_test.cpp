@@ -74,8 +74,39 @@ TEST_F(ConsentTest, NobodyAnswersAndAfter60sTheRequestIsRefused) {
   EXPECT_EQ(outbox.sent(), std::vector<json>{});
   EXPECT_TRUE(app.hasPrompt());
   advance(1s);
+  ASSERT_TRUE(outbox.waitFor(1));
   EXPECT_EQ(outbox.sent(), std::vector<json>{refused});
   EXPECT_FALSE(app.hasPrompt());
+}
+
+// A server that answers late: the refusal waits for it, the timers do not.
+TEST_F(ConsentTest, TheRefusalNeverHoldsTheTimersWhileTheServerIsSlow) {
+  std::promise<void> answerNow;
+  std::shared_future<void> answered = answerNow.get_future().share();
+  Outbox slow;
+  struct Held : Messenger {
+    Outbox& out;
+    std::shared_future<void> gate;
+    Held(Outbox& o, std::shared_future<void> g) : out(o), gate(std::move(g)) {}
+    Result<> send(const std::string& to, const json& msg) override {
+      gate.wait();
+      return out.send(to, msg);
+    }
+  } held{slow, answered};
+  Consent waiting{app, held, [](const std::string&, const std::string&) {
+                    return platform::Answer{false, false};
+                  }};
+  waiting.handleRequest(tech, "Suporte");
+  bool otherTimerRan = false;
+  timers.after(61s, [&] { otherTimerRan = true; });
+  // Runs on this thread: with the refusal's send on the loop it would not return until the
+  // server answered.
+  advance(61s);
+  EXPECT_TRUE(otherTimerRan);
+  EXPECT_EQ(slow.sent(), std::vector<json>{});
+  answerNow.set_value();
+  ASSERT_TRUE(slow.waitFor(1));
+  EXPECT_EQ(slow.sent(), std::vector<json>{refused});
 }
 
 TEST_F(ConsentTest, AnUnseenPromptIsAskedNativelyAfter6s) {
