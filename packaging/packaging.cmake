@@ -79,6 +79,15 @@ Acesso Remoto lets a technician see and use this computer from a browser,
 once the person at it accepts. This edition can only be controlled; the
 technician uses brevanto-remote-suporte. Its interface is a local web page
 in Brazilian Portuguese.")
+# What the program runs besides its libraries: yad asks the local user when no page answers an
+# access request (without it every such request would be refused unseen), pkexec makes the
+# elevated restart, xdg-open opens folders and is the window's last resort; a Chromium-family
+# browser gives the window its own frame.
+foreach(edition CLIENTE SUPORTE)
+  set(CPACK_DEBIAN_${edition}_PACKAGE_DEPENDS "yad, pkexec, xdg-utils")
+  set(CPACK_DEBIAN_${edition}_PACKAGE_RECOMMENDS
+    "chromium | google-chrome-stable | microsoft-edge-stable")
+endforeach()
 set(CPACK_DEBIAN_SUPORTE_PACKAGE_NAME brevanto-remote-suporte)
 set(CPACK_COMPONENT_SUPORTE_DESCRIPTION "remote support: the technician's edition
 Acesso Remoto lets a technician type a computer's nine-digit ID and, once

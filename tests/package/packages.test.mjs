@@ -29,6 +29,14 @@ describe('Debian packages', () => {
     const tags = lint.stdout.split('\n').filter((l) => /^[EWIPX]: /.test(l));
     assert.deepEqual(tags, [], lint.stdout + lint.stderr);
     assert.equal(lint.status, 0, lint.stderr);
+    // What the program starts: without yad an unseen access request is refused after 60 s.
+    for (const deb of debs.filter((d) => path.basename(d).startsWith('brevanto-remote-'))) {
+      const field = (f) => run('dpkg-deb', ['-f', deb, f]).stdout.trim();
+      assert.match(field('Depends'), /(^|, )yad(,|$)/, deb);
+      assert.match(field('Depends'), /(^|, )pkexec(,|$)/, deb);
+      assert.match(field('Depends'), /(^|, )xdg-utils(,|$)/, deb);
+      assert.match(field('Recommends'), /chromium/, deb);
+    }
   });
 
   describe('installed', { skip: process.getuid() !== 0 && 'installing packages needs root' }, () => {
