@@ -22,6 +22,12 @@ void releasedLocally(Host& host) {
   host.app().broadcastState();
 }
 
+bool blockedByAnother(Host& host, const HostSession& self) {
+  for (const auto& session : host.all())
+    if (session.get() != &self && session->Blocked.load()) return true;
+  return false;
+}
+
 }  // namespace
 
 void HostSession::setBlocked(bool on) {
@@ -29,6 +35,12 @@ void HostSession::setBlocked(bool on) {
     sendCtl({{"t", control::out::notice},
              {"text",
               "Para bloquear as entradas, o programa remoto precisa estar como administrador."}});
+    return;
+  }
+  // Another technician's block is theirs to end, unless this one was granted admin; the local
+  // keyboard combination always ends it.
+  if (!on && !Admin && !Blocked.load() && blockedByAnother(host, *this)) {
+    sendCtl({{"t", control::out::blocked}, {"on", true}});
     return;
   }
   // The local user may end the block before `Blocked` says it holds; `endedLocally` is raised

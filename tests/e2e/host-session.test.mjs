@@ -344,6 +344,15 @@ async function hostSessionTests() {
         assert.deepEqual(size.msg, { t: 'size', w: 1280, h: 800, displays: 1, display: 0, files: true, admin: true, elevated: true, blocked: true });
         const keys = Object.keys(JSON.parse(size.raw));
         assert.deepEqual(keys, [...keys].sort());
+
+        // The session without admin cannot end another technician's block.
+        const other = sessions.false.viewer;
+        const before = (await other.control()).length;
+        await other.send('control', { t: 'block', on: false });
+        assert.deepEqual((await other.nextControl((m) => m.t !== 'size', { from: before })).msg, { t: 'blocked', on: true });
+        const probeFrom = (await viewer.control()).length;
+        await viewer.send('control', { t: 'refresh' });
+        assert.equal((await viewer.nextControl((m) => m.t === 'size', { from: probeFrom })).msg.blocked, true);
       }
     });
 
