@@ -44,6 +44,13 @@ void HostSession::beginReceive(const std::string& id, const std::string& name) {
     return;
   }
   std::lock_guard lock(recvMu);
+  // close raises `done` before it takes this lock to delete the open file: looked at here, under
+  // the lock, either close sees this file or this sees close.
+  if (ended()) {
+    std::fclose(created->file);
+    platform::removeFile(created->path);
+    return;
+  }
   recv = created->file;
   recvID = id;
   recvPath = created->path;

@@ -18,6 +18,9 @@ constexpr long byeLeadMs = 150;  // lets the "bye" leave before the connection g
 // A loaded host may not have handed the "bye" to the stack within the lead; closing the channel
 // then would drop it. Past this bound the viewer is taken to be gone.
 constexpr long byeDrainLimitMs = 2000;
+// A session that has just connected may not have been handed its control channel by the stack
+// yet; the "bye" waits for it this long.
+constexpr long byeChannelLimitMs = 2000;
 constexpr auto grace =
     std::chrono::seconds(12);  // a disconnected connection may come back within this
 }  // namespace
@@ -148,6 +151,11 @@ void HostSession::onChannel(const std::shared_ptr<rtc::DataChannel>& channel) {
     channel->onMessage([weak](std::string_view data, bool binary) {
       if (auto self = weak.lock()) self->onFile(data, binary);
     });
+    // A viewer gone without a word (a closed tab) closes its channels long before the connection
+    // is given up: a file it was sending cannot be finished, and goes now.
+    channel->onClose([weak] {
+      if (auto self = weak.lock()) self->failFile("Envio interrompido.");
+    });
   }
 }
 
@@ -185,6 +193,13 @@ std::uint64_t HostSession::screenQueued() const {
 void HostSession::close(const std::string& text) {
   if (once.exchange(true)) return;
   if (!text.empty()) {
+    const auto controlOpen = [this] {
+      auto channel = ctl.load();
+      return channel && channel->isOpen();
+    };
+    for (long waited = 0; !controlOpen() && isConnected() && waited < byeChannelLimitMs;
+         waited += 10)
+      sleepMs(10);
     sendCtl({{"t", control::out::bye}, {"text", text}});
     sleepMs(byeLeadMs);
     if (auto channel = ctl.load())
@@ -196,9 +211,10 @@ void HostSession::close(const std::string& text) {
   // A block that a control message completes while this runs is released by setBlocked itself,
   // which looks at `done` after raising `Blocked`.
   if (Blocked.load()) (void)blockInput(false);  // a release always succeeds
-  pc->close();
-  // Not recorded as a failed transfer: the session leaves the state snapshot here.
+  // Not recorded as a failed transfer: the session leaves the state snapshot here. Before the
+  // connection's close, which may wait on the stack.
   (void)closeReceivedFile();
+  pc->close();
   host.remove(*this);
   host.app().broadcastState();
 }

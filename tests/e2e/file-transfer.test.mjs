@@ -5,10 +5,10 @@
 //   BUILD_DIR=build/default node --test tests/e2e/file-transfer.test.mjs
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { copyFiles } from '../lib/copy-files.mjs';
+import { copyFiles, fileUri } from '../lib/copy-files.mjs';
 import { hostBench } from '../lib/host-bench.mjs';
 import { loopbackOnly } from '../lib/netns.mjs';
 import { tempDir, waitFor } from '../lib/program.mjs';
@@ -86,6 +86,17 @@ async function fileTransferTests() {
       await waitFor(() => readdirSync(received).length === 0, { what: 'the unfinished file deleted' });
     });
 
+    it('deletes a file left half-way when the viewer\'s tab closes, without waiting for the connection to be given up', async () => {
+      const { viewer, received } = await session();
+      const half = path.join(received, 'metade.bin');
+      await viewer.send('file', { t: 'begin', id: 'h1', name: 'metade.bin', size: 100_000 });
+      await viewer.sendBinary('file', 'x'.repeat(16384));
+      await waitFor(() => existsSync(half) && statSync(half).size === 16384, { what: 'half the file written' });
+      await viewer.close();
+      // Well inside the connection's own limits (about 5 s to notice, then the 12 s grace).
+      await waitFor(() => !existsSync(half), { timeout: 8000, what: 'the half file deleted' });
+    });
+
     it('ends a file the disk cannot hold with the system\'s text, deletes it, and takes the next', async () => {
       const { viewer, received } = await session({ diskSize: '64k' });
       const reply = await push(viewer, 'd1', 'grande.bin', Array(16).fill('x'.repeat(16384)));
@@ -160,6 +171,30 @@ async function fileTransferTests() {
         { name: 'mem', size: 0, direction: 'out', ok: false },
         { name: 'Docs/a.txt', size: 20000, direction: 'out', ok: true },
         { name: 'Docs/sub/b.txt', size: 1, direction: 'out', ok: true },
+      ]);
+    });
+
+    it('pulls a list that xclip put on the clipboard, asking only for the target it offers', async () => {
+      const { viewer } = await session();
+      const src = tempDir();
+      writeFileSync(path.join(src, 'nota.txt'), 'nota');
+      // xclip answers whatever target it is asked for with its one text.
+      const env = { ...process.env, DISPLAY: bench.xvfb.display };
+      const xclip = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/uri-list'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+      xclip.stdin.end(`${fileUri(path.join(src, 'nota.txt'))}\n`);
+      try {
+        await waitFor(() => spawnSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { env, encoding: 'utf8' })
+          .stdout?.includes('text/uri-list'), { what: 'xclip owning the clipboard' });
+        await viewer.send('control', { t: 'pull' });
+        await waitFor(async () => (await viewer.other()).some((m) => m.text?.includes('"done"')), { timeout: 20_000, what: 'done' });
+      } finally {
+        const gone = new Promise((resolve) => xclip.once('exit', resolve));
+        xclip.kill();  // the later tests need an empty clipboard
+        await gone;
+      }
+      const got = (await viewer.other()).filter((m) => m.label === 'file').map((m) => (m.text ? JSON.parse(m.text) : m.bytes));
+      assert.deepEqual(got, [
+        { t: 'begin', id: 'p0', name: 'nota.txt', size: 4, n: 1, of: 1 }, 4, { t: 'end', id: 'p0' }, { t: 'done', count: 1, failed: 0 },
       ]);
     });
 

@@ -225,13 +225,14 @@ async function hostSessionTests() {
       assert.ok(byes[0].at <= closedAt, `bye ${closedAt - byes[0].at} ms before the close`);
     });
 
-    it('says goodbye to the viewer when the program quits', async () => {
+    for (const when of ['in the session', 'moments after connecting']) it(`says goodbye to the viewer when the program quits ${when}`, async () => {
       const host = await startHost();
       const { viewer } = await connect(host);
-      // The page's channel opens before the host has taken it; a session in progress is one whose
-      // host answers on it.
-      await viewer.send('control', probe);
-      await viewer.nextControl(isProbeReply);
+      // The page's channel opens before the host has taken it: at once, the "bye" waits for it.
+      if (when === 'in the session') {
+        await viewer.send('control', probe);
+        await viewer.nextControl(isProbeReply);
+      }
       await host.prog.post('quit');
       await viewer.nextControl((m) => m.t === 'bye');
       assert.deepEqual((await viewer.control()).filter((m) => m.msg.t === 'bye').map((m) => m.msg),

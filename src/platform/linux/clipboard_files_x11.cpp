@@ -1,5 +1,7 @@
 // The copied-files list is asked of the CLIPBOARD owner (the file manager) like any paste: in the
-// file manager's own target first, which knows "cut" from "copy", then as a plain URI list.
+// file manager's own target first, which knows "cut" from "copy", then as a plain URI list; only
+// targets the owner lists in its TARGETS are asked for, since some owners (xclip) answer any
+// target with the same data.
 #include "platform/files.hpp"
 #include "platform/linux/copied_files.hpp"
 #include "platform/linux/x11_display.hpp"
@@ -7,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -43,6 +46,7 @@ std::optional<XEvent> nextEvent(Display* d, Wanted wanted, Clock::time_point dea
 struct Property {
   Atom type = None;
   std::optional<std::string> bytes;  // set when the value is 8-bit data
+  std::vector<Atom> atoms;           // the value when it is a list of atoms
 };
 
 // Reads and deletes our window's property; the deletion is what asks an incremental sender for more.
@@ -55,8 +59,31 @@ Property take(Display* d, Window win, Atom prop) {
                          &format, &n, &after, &data) != Success)
     return out;
   if (data && format == 8) out.bytes = std::string(reinterpret_cast<char*>(data), n);
+  // Xlib hands 32-bit items over as longs.
+  if (data && format == 32 && out.type == XA_ATOM) {
+    const auto* items = reinterpret_cast<const long*>(data);
+    out.atoms.assign(items, items + n);
+  }
   if (data) XFree(data);
   return out;
+}
+
+// Converts CLIPBOARD to `target` into our window's property; false when the owner refused or did
+// not answer before `deadline`.
+bool convert(Display* d, Window win, Atom target, Atom prop, Clock::time_point deadline) {
+  XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), target, prop, win, CurrentTime);
+  XFlush(d);
+  auto notify = nextEvent(
+      d, [&](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == win; },
+      deadline);
+  return notify && notify->xselection.property != None;
+}
+
+// The targets the owner offers; none when there is no owner or it did not answer.
+std::vector<Atom> offered(Display* d, Window win, Clock::time_point deadline) {
+  const Atom prop = XInternAtom(d, "ACESSO_REMOTO_ALVOS", False);
+  if (!convert(d, win, XInternAtom(d, "TARGETS", False), prop, deadline)) return {};
+  return take(d, win, prop).atoms;
 }
 
 // The owner's answer for `target`, read from our window's property; nothing when it refused or
@@ -64,15 +91,9 @@ Property take(Display* d, Window win, Atom prop) {
 // paths) in increments (INCR): each piece arrives as a new value of the property, and an empty
 // one ends the list. `win` must select PropertyChangeMask.
 std::optional<std::string> ask(Display* d, Window win, Atom target, Clock::time_point deadline) {
-  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
   const Atom prop = XInternAtom(d, "ACESSO_REMOTO_ARQUIVOS", False);
   const Atom incr = XInternAtom(d, "INCR", False);
-  XConvertSelection(d, clipboard, target, prop, win, CurrentTime);
-  XFlush(d);
-  auto notify = nextEvent(
-      d, [&](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == win; },
-      deadline);
-  if (!notify || notify->xselection.property == None) return std::nullopt;
+  if (!convert(d, win, target, prop, deadline)) return std::nullopt;
   Property first = take(d, win, prop);
   if (first.type != incr) return first.bytes;
 
@@ -103,11 +124,18 @@ std::vector<std::string> clipboardFiles() {
   const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, win, PropertyChangeMask);
   const auto deadline = Clock::now() + patience;
+  const std::vector<Atom> targets = offered(d, win, deadline);
+  const auto offers = [&](Atom a) {
+    return std::find(targets.begin(), targets.end(), a) != targets.end();
+  };
+  const Atom gnomeTarget = XInternAtom(d, "x-special/gnome-copied-files", False);
+  const Atom uriTarget = XInternAtom(d, "text/uri-list", False);
   std::vector<std::string> paths;
-  if (auto gnome = ask(d, win, XInternAtom(d, "x-special/gnome-copied-files", False), deadline))
-    paths = xdg::parseGnomeCopiedFiles(*gnome);
-  else if (auto uris = ask(d, win, XInternAtom(d, "text/uri-list", False), deadline))
-    paths = xdg::parseUriList(*uris);
+  if (offers(gnomeTarget)) {
+    if (auto gnome = ask(d, win, gnomeTarget, deadline)) paths = xdg::parseGnomeCopiedFiles(*gnome);
+  } else if (offers(uriTarget)) {
+    if (auto uris = ask(d, win, uriTarget, deadline)) paths = xdg::parseUriList(*uris);
+  }
   XDestroyWindow(d, win);
   if (paths.size() > maxNames) paths.resize(maxNames);
   return paths;

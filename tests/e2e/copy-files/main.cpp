@@ -1,6 +1,8 @@
 // What a file manager does on Ctrl+C: owns the X CLIPBOARD and hands out the copied files as
-// x-special/gnome-copied-files ("copy", then one URI a line), refusing every other target. The URIs
+// x-special/gnome-copied-files ("copy", then one URI a line), listing it in TARGETS and refusing
+// every other target. The URIs
 // are its arguments, as given. Prints "copied" once it owns the selection; runs until killed.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
   const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
   const Atom target = XInternAtom(d, "x-special/gnome-copied-files", False);
+  const Atom targets = XInternAtom(d, "TARGETS", False);
   std::string list = "copy";
   for (int i = 1; i < argc; ++i) list += std::string("\n") + argv[i];
   XSetSelectionOwner(d, clipboard, win, CurrentTime);
@@ -30,7 +33,12 @@ int main(int argc, char** argv) {
     reply.xselection.target = rq.target;
     reply.xselection.time = rq.time;
     reply.xselection.property = None;
-    if (rq.target == target) {
+    if (rq.target == targets) {
+      const Atom offered[] = {targets, target};
+      XChangeProperty(d, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 2);
+      reply.xselection.property = rq.property;
+    } else if (rq.target == target) {
       XChangeProperty(d, rq.requestor, rq.property, target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(list.data()),
                       static_cast<int>(list.size()));

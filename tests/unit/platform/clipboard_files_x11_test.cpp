@@ -5,6 +5,8 @@
 #include "x_client.hpp"
 #include "xvfb.hpp"
 
+#include <X11/Xatom.h>
+
 #include <chrono>
 #include <future>
 #include <map>
@@ -16,8 +18,9 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-// A file manager that has copied files: it owns CLIPBOARD and answers the targets it was given,
-// refusing every other one; with `piece` set, an answer longer than that goes in increments (INCR),
+// A file manager that has copied files: it owns CLIPBOARD, lists the targets it was given in
+// TARGETS and answers them, refusing every other one (or, with `answersAny`, answering any target
+// with its one text, as xclip does); with `piece` set, an answer longer than that goes in increments (INCR),
 // one piece each time the requestor deletes the property, as GTK does with long lists.
 class FileManagerCopy : public ::testing::Test {
  protected:
@@ -70,9 +73,17 @@ class FileManagerCopy : public ::testing::Test {
     reply.xselection.time = rq.time;
     reply.xselection.property = None;
     char* name = XGetAtomName(d, rq.target);
-    auto it = offered.find(name);
+    const bool listing = std::string(name) == "TARGETS";
+    auto it = answersAny ? offered.begin() : offered.find(name);
     XFree(name);
-    if (it != offered.end() && piece && it->second.size() > piece) {
+    if (listing) {
+      std::vector<Atom> atoms{rq.target};
+      for (const auto& [target, text] : offered) atoms.push_back(XInternAtom(d, target.c_str(), False));
+      XChangeProperty(d, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(atoms.data()),
+                      static_cast<int>(atoms.size()));
+      reply.xselection.property = rq.property;
+    } else if (it != offered.end() && piece && it->second.size() > piece) {
       XSelectInput(d, rq.requestor, PropertyChangeMask);
       const long size = static_cast<long>(it->second.size());
       XChangeProperty(d, rq.requestor, rq.property, XInternAtom(d, "INCR", False), 32,
@@ -108,6 +119,7 @@ class FileManagerCopy : public ::testing::Test {
   };
   std::optional<Increments> sending;
   std::size_t piece = 0;
+  bool answersAny = false;
 
   Display* d = nullptr;
   Window win = 0;
@@ -126,6 +138,12 @@ TEST_F(FileManagerCopy, TheFileManagersOwnListIsPreferred) {
 TEST_F(FileManagerCopy, AUriListServesWhenThatIsAllThereIs) {
   own({{"text/uri-list", "# de um navegador\r\nfile:///tmp/a%20b\r\nhttps://x/y\r\n"}});
   EXPECT_EQ(read(), (Paths{"/tmp/a b"}));
+}
+
+TEST_F(FileManagerCopy, AnOwnerAnsweringAnyTargetIsAskedOnlyForTheOneItLists) {
+  answersAny = true;  // xclip -selection clipboard -t text/uri-list
+  own({{"text/uri-list", "file:///tmp/a.txt\n"}});
+  EXPECT_EQ(read(), (Paths{"/tmp/a.txt"}));
 }
 
 TEST_F(FileManagerCopy, CopiedTextIsNoFiles) {
