@@ -26,5 +26,6 @@ void setKeyCapture(bool on, std::function<void(const platform::KeyEvent&)> deliv
 void setKeyCapture(bool on) { platform::captureSystemKeys(on, {}); }
 
 nlohmann::ordered_json hotkeyMessage(const platform::KeyEvent& key) {
-  return {{"kind", "hotkey"}, {"vk", key.vk}, {"ext", key.ext}, {"down", key.down}};
+  // Keys in alphabetical order, as in every message of the event stream.
+  return {{"down", key.down}, {"ext", key.ext}, {"kind", "hotkey"}, {"vk", key.vk}};
 }

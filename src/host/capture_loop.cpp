@@ -70,6 +70,11 @@ TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, FrameTrace& tr
 
 void captureLoop(ScreenSession& session) {
   const std::unique_ptr<platform::Capturer> capturer = platform::createCapturer();
+  session.setCaptureWake([c = capturer.get()] { c->wake(); });
+  struct Unhook {
+    ScreenSession& s;
+    ~Unhook() { s.setCaptureWake({}); }
+  } unhook{session};
   platform::JpegEncoder encoder;
   FrameTrace trace;
   Previous prev;
@@ -93,9 +98,9 @@ void captureLoop(ScreenSession& session) {
     if (!mustBeFull && !capturer->changed()) {
       // Rather than sleep to the next round, wait for drawing: an input's repaint then goes out
       // at once instead of up to a round later. The pace still holds, since a round that gets
-      // here began at least one pace after the last capture began; the wait ends where the sleep
-      // did, so `done`, "refresh" and "display" are seen as soon as before.
-      capturer->waitChanged(roundStart + framePace);
+      // here began at least one pace after the last capture began. No deadline: a still screen
+      // costs nothing, and `done`, "refresh" and "display" wake the wait themselves.
+      capturer->waitChanged(Clock::time_point::max());
       continue;
     }
 

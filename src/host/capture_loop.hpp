@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -58,6 +59,22 @@ class ScreenSession {
   std::atomic<bool> forceFull{false};
   // Virtual-desktop rectangle of the display captured last; empty until the first capture.
   SharedRect bounds;
+
+  // A still screen leaves the loop waiting for drawing with no deadline: whoever changes
+  // `display` or `forceFull`, or ends the session, wakes it so that it acts at once.
+  void wakeCapture() {
+    std::lock_guard lock(wakeMu_);
+    if (wake_) wake_();
+  }
+  // The loop's own: what wakeCapture calls while the loop runs, empty once it has stopped.
+  void setCaptureWake(std::function<void()> wake) {
+    std::lock_guard lock(wakeMu_);
+    wake_ = std::move(wake);
+  }
+
+ private:
+  std::mutex wakeMu_;
+  std::function<void()> wake_;
 };
 
 // Runs until the session has ended or a tile cannot be sent. Start it once per session, on a

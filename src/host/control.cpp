@@ -49,11 +49,17 @@ struct Act {
 
   void operator()(const control::Block& m) const { s.setBlocked(m.on); }
 
-  void operator()(const control::Display& m) const { s.display.store(m.index); }
+  void operator()(const control::Display& m) const {
+    s.display.store(m.index);
+    s.wakeCapture();
+  }
 
   void operator()(const control::Elevate&) const { s.elevate(); }
 
-  void operator()(const control::Refresh&) const { s.forceFull.store(true); }
+  void operator()(const control::Refresh&) const {
+    s.forceFull.store(true);
+    s.wakeCapture();
+  }
 
   void operator()(const control::OpenReceived&) const {
     if (s.Files) platform::openFolder(receivedFilesDir());

@@ -207,6 +207,7 @@ void HostSession::close(const std::string& text) {
         sleepMs(10);
   }
   done.store(true);
+  wakeCapture();  // a loop waiting on a still screen sees `done` now
   control_.stop();
   // A block that a control message completes while this runs is released by setBlocked itself,
   // which looks at `done` after raising `Blocked`.

@@ -53,6 +53,11 @@ class Capturer {
   // is taken the moment it lands instead of up to a round later. When changed() cannot tell: true
   // at once.
   virtual bool waitChanged(std::chrono::steady_clock::time_point deadline) = 0;
+
+  // Ends a waitChanged under way, or the next one, at once (it then answers as changed() does).
+  // The only call that may come from another thread: the session uses it when the viewer asks
+  // for something the loop must act on, or when the session ends.
+  virtual void wake() = 0;
 };
 
 // Never fails: without a usable display the capturer answers every capture with "sem monitor".

@@ -2,9 +2,11 @@
 // registration, the poll cadence, refusals and odd replies.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
+import path from 'node:path';
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { startRecordingProxy, intervals } from '../lib/recording-proxy.mjs';
-import { startProgram, sleep, waitFor } from '../lib/program.mjs';
+import { startProgram, sleep, tempDir, waitFor } from '../lib/program.mjs';
 
 const server = await startSignalServer();
 after(() => server.stop());
@@ -155,6 +157,42 @@ test('polls come every 3 s when quiet and every 0.6 s for 40 s after a message',
     });
   } finally {
     await target.stop();
+  }
+});
+
+test('polls stay at 0.6 s while an access request waits, past the 40 s after it came', { timeout: 90000 }, async () => {
+  await withProgram({}, async (p, proxy) => {
+    const page = p.events();
+    await page.nextState((s) => s.online);
+    const delivered = deliverOnce(proxy, [{ from: '123456789', name: 'Suporte', msg: b64({ type: 'request' }) }]);
+    await delivered;
+    const at = Date.now();
+    await page.nextState((s) => s.prompt);
+    // The request's 40 s are over; the prompt's 60 s are not.
+    await sleep(54000 - (Date.now() - at));
+    const waiting = intervals(proxy.of('poll', at + 42000));
+    assert.ok(waiting.length >= 4, `${waiting.length} polls while the prompt waits`);
+    const median = [...waiting].sort((a, b) => a - b)[waiting.length >> 1];
+    assert.ok(median < 1500, `typical gap ${median} (${waiting.join(', ')})`);
+    page.close();
+  });
+});
+
+test('a registration answered with the identity already kept rewrites nothing', async () => {
+  const home = tempDir();
+  const first = await startProgram({ home, server: server.url });
+  await first.events().nextState((s) => s.id && s.online);
+  await first.stop();
+  const configFile = path.join(home, 'config.json');
+  const before = statSync(configFile).mtimeMs;
+  const again = await startProgram({ home, server: server.url });
+  try {
+    const page = again.events();
+    await page.nextState((s) => s.id && s.online);
+    page.close();
+    assert.equal(statSync(configFile).mtimeMs, before);
+  } finally {
+    await again.stop();
   }
 });
 

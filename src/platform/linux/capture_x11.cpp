@@ -8,6 +8,8 @@
 #include <X11/extensions/XShm.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +22,10 @@ namespace {
 class X11Capturer final : public Capturer {
  public:
   // The buffers are declared after the connection, so they detach from it before it closes.
+  X11Capturer() { wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
   ~X11Capturer() override {
     if (dpy_ && damage_) XDamageDestroy(dpy_.get(), damage_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
   }
 
   Result<> captureDisplay(std::int32_t index, Capture& out) override {
@@ -70,12 +74,23 @@ class X11Capturer final : public Capturer {
       // changed() may have read events into Xlib's queue during its layout round trip; the socket
       // would then stay quiet although there is something to look at.
       if (XQLength(d) > 0) continue;
-      // Woken by any event on the connection, and in time for the next layout comparison.
+      // Woken by any event on the connection, by wake(), and in time for the next layout
+      // comparison.
       const auto until = std::min(deadline, std::max(nextLayoutCheck_, now));
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-      pollfd fd{ConnectionNumber(d), POLLIN, 0};
-      ::poll(&fd, 1, static_cast<int>(wait.count()));
+      pollfd fds[] = {{ConnectionNumber(d), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      ::poll(fds, wakeFd_ >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(wait.count(), 60000)));
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t n;
+        (void)!::read(wakeFd_, &n, sizeof n);
+        return changed();
+      }
     }
+  }
+
+  void wake() override {
+    const std::uint64_t one = 1;
+    if (wakeFd_ >= 0) (void)!::write(wakeFd_, &one, sizeof one);
   }
 
  private:
@@ -127,6 +142,7 @@ class X11Capturer final : public Capturer {
   Damage damage_ = 0;
   bool dirty_ = true;
   std::vector<Rect> monitors_;  // the layout at the last capture
+  int wakeFd_ = -1;             // an eventfd that wake() raises
   std::chrono::steady_clock::time_point nextLayoutCheck_{};
   x11::ScreenBuffer bufs_[2];
   int latest_ = -1;  // index of the buffer holding the latest frame

@@ -39,6 +39,7 @@ class WindowsCapturer final : public Capturer {
   // GDI gives no word of changes; the capture loop compares the frames.
   bool changed() override { return true; }
   bool waitChanged(std::chrono::steady_clock::time_point) override { return true; }
+  void wake() override {}  // waitChanged never waits
 
  private:
   Result<> copy(Rect rect, std::vector<std::uint8_t>& into) {

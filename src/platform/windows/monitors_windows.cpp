@@ -13,11 +13,9 @@ BOOL CALLBACK addMonitor(HMONITOR m, HDC, LPRECT, LPARAM into) {
   auto& list = *reinterpret_cast<std::vector<Rect>*>(into);
   const Rect r{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
   if (r.empty()) return TRUE;
-  // The primary display is the one the technician sees first.
-  if (info.dwFlags & MONITORINFOF_PRIMARY)
-    list.insert(list.begin(), r);
-  else
-    list.push_back(r);
+  // In the order Windows enumerates them, which is the numbering the technician's display menu
+  // shows.
+  list.push_back(r);
   return TRUE;
 }
 

@@ -135,6 +135,7 @@ class Running {
   ~Running() { stop(); }
   void stop() {
     rec_.stop = true;
+    rec_.wakeCapture();  // as the session's close does
     if (thread_.joinable()) thread_.join();
   }
   std::atomic<bool> finished{false};
@@ -214,11 +215,11 @@ class CaptureLoop : public ::testing::Test, protected RootPainter {
   }
   void rightMonitor() { ASSERT_EQ(xrandr("--setmonitor Direita 960/254x1080/286+960+0 none"), 0); }
 
-  // Lets the loop run `rounds` more rounds, and returns what it sent meanwhile.
+  // Lets the loop run for as long as `rounds` rounds would take at its pace, and returns what it
+  // sent meanwhile. On a still screen the loop has no rounds: it waits for drawing.
   std::vector<Sent> quietFor(Recorder& rec, int rounds) {
     const std::size_t from = rec.count();
-    const int start = rec.polls;
-    while (rec.polls - start < rounds) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(rounds * 80ms);
     return rec.since(from);
   }
 
@@ -333,10 +334,12 @@ TEST_F(CaptureLoop, RefreshAndDisplayForceAFullFrameWithSize) {
                {"display beyond the displays", [&] { rec.display = 7; }, 7},
                {"refresh on display 7", [&] { rec.forceFull = true; }, 7},
                {"display back to 0", [&] { rec.display = 0; }, 0}};
+  // As the control dispatcher does after each of these.
   for (const auto& c : cases) {
     quietFor(rec, 2);
     const std::size_t from = rec.count();
     c.act();
+    rec.wakeCapture();
     ASSERT_TRUE(rec.waitFor(from, fullFrame(1920, 1080))) << c.what;
     const auto sent = rec.since(from);
     ASSERT_FALSE(sent[0].tile) << c.what;
@@ -381,6 +384,7 @@ TEST_F(CaptureLoop, FollowsTwoMonitorsSetWithXrandr) {
   for (const auto& c : cases) {
     const std::size_t at = rec.count();
     rec.display = c.index;
+    rec.wakeCapture();
     ASSERT_TRUE(rec.waitFor(at, fullFrame(960, 1080))) << c.index;
     sent = rec.since(at);
     EXPECT_EQ(sent[0].ctl["display"], c.index);
@@ -418,19 +422,18 @@ TEST_F(CaptureLoop, SlowReaderPausesInsteadOfQueueing) {
 }
 
 // The loop wakes on drawing instead of waiting for its next round, yet never captures more often
-// than once per 80 ms: neither while drawing goes on without a pause (frames, i.e. rounds that sent
-// tiles, begin at least 80 ms apart) nor on a still screen (rounds do not follow each other faster
-// than that, so waiting costs nothing).
+// than once per 80 ms while drawing goes on without a pause (frames, i.e. rounds that sent tiles,
+// begin at least 80 ms apart); a still screen costs no round at all.
 TEST_F(CaptureLoop, NeverCapturesFasterThanThePace) {
   Recorder rec;
   Running loop(rec);
   ASSERT_TRUE(rec.waitFor(0, fullFrame(1920, 1080)));
 
+  // The round that sent the first frame may still be ending; the one after it finds nothing.
+  quietFor(rec, 2);
   const int stillFrom = rec.polls;
-  ASSERT_TRUE(quietFor(rec, 6).empty());
-  const int stillTo = rec.polls;
-  for (int n = stillFrom + 1; n < stillTo; ++n)
-    EXPECT_GE(rec.roundStart(n + 1) - rec.roundStart(n), 80ms) << "still, round " << n;
+  ASSERT_TRUE(quietFor(rec, 12).empty());
+  EXPECT_EQ(rec.polls, stillFrom) << "rounds on a still screen";
 
   // One pixel in a different tile every 2 ms, until ten frames have gone out.
   const std::size_t from = rec.count();
