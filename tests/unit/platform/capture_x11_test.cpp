@@ -170,6 +170,23 @@ TEST_F(XCapture, WaitChangedEndsOnChangeOrAtTheDeadline) {
   }
 }
 
+// A wait with no deadline on a still screen ends when another thread wakes it, even a wake that
+// came before the wait began; the screen is still unchanged then.
+TEST_F(XCapture, WakeEndsAWaitWithNoDeadline) {
+  auto cap = platform::createCapturer();
+  platform::Capture c;
+  ASSERT_TRUE(succeeded(cap->captureDisplay(0, c)));
+  XSync(d, False);
+  cap->wake();
+  EXPECT_FALSE(cap->waitChanged(std::chrono::steady_clock::time_point::max()));
+  std::thread later([&] {
+    std::this_thread::sleep_for(200ms);
+    cap->wake();
+  });
+  EXPECT_FALSE(cap->waitChanged(std::chrono::steady_clock::time_point::max()));
+  later.join();
+}
+
 // Monitors defined on the fly draw nothing and send no event; the layout is still noticed.
 TEST_F(XCapture, ChangedReportsANewMonitorLayout) {
   auto cap = platform::createCapturer();
