@@ -208,8 +208,11 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
   test('PostgreSQL restarted: the nodes answer with a clear error meanwhile, then carry on', { timeout: 120_000 }, async () => {
     const tech = await register(lb.url, 'Técnico');
     const host = await register(lb.url, 'Recepção');
-    await poll(a(), host);
-    await send(a(), tech, host.id, 'antes');
+    // Each step's answer is checked, so that a message missing later names the step that lost it.
+    assert.deepEqual(await poll(a(), host), { ok: true, msgs: [] });
+    assert.deepEqual(await send(a(), tech, host.id, 'antes'), { ok: true });
+    assert.equal(await pg.sql(`SELECT count(*) FROM messages WHERE recipient = '${host.id}' AND expires > now() + interval '60 seconds'`), '1',
+      'queued, with most of its lifetime left');
     await pg.stopServer();
     try {
       for (const node of [a, b]) {
@@ -226,10 +229,12 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
     } finally {
       await pg.startServer();
     }
+    assert.equal(await pg.sql(`SELECT count(*) FROM messages WHERE recipient = '${host.id}'`), '1', 'kept across the restart');
     for (const n of nodes) assert.equal(n.exited && (await Promise.race([n.exited, Promise.resolve('running')])), 'running');
     // Nothing queued before the restart is lost, and both nodes serve again.
     const polled = await until('the node serves again', async () => {
       const r = await poll(b(), host);
+      if (!r.ok) assert.deepEqual(r, { ok: false, error: storeDown }, 'no other error while the node reconnects');
       return r.ok && r;
     });
     assert.deepEqual(polled.msgs.map((m) => m.msg), ['antes']);

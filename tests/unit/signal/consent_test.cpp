@@ -89,7 +89,7 @@ TEST_F(ConsentTest, TheRefusalNeverHoldsTheTimersWhileTheServerIsSlow) {
     std::shared_future<void> gate;
     Held(Outbox& o, std::shared_future<void> g) : out(o), gate(std::move(g)) {}
     Result<> send(const std::string& to, const json& msg) override {
-      gate.wait();
+      gate.wait_for(10s);  // bounded, so that a refusal sent on the loop fails the test
       return out.send(to, msg);
     }
   } held{slow, answered};
