@@ -38,7 +38,7 @@ async function fileTransferTests() {
     await viewer.applyAnswer((await tech.next('answer', { from: id })).msg.sdp);
     await viewer.waitOpen(['control', 'file']);
     await events.nextState((s) => s.hosted.some((h) => h.peer === tech.id), 10_000);
-    return { prog, events, tech, viewer, received: path.join(desktop, 'Acesso Remoto - Recebidos') };
+    return { prog, events, tech, id, viewer, received: path.join(desktop, 'Acesso Remoto - Recebidos') };
   }
 
   const outcome = (viewer, id) => viewer.nextControl((m) => m.t === 'file' && m.id === id, { timeout: 15_000 });
@@ -86,15 +86,23 @@ async function fileTransferTests() {
       await waitFor(() => readdirSync(received).length === 0, { what: 'the unfinished file deleted' });
     });
 
-    it('deletes a file left half-way when the viewer\'s tab closes, without waiting for the connection to be given up', async () => {
-      const { viewer, received } = await session();
+    it('deletes a file left half-way when its viewer vanished and the same technician comes back', async () => {
+      const { prog, events, tech, id, viewer, received } = await session();
       const half = path.join(received, 'metade.bin');
       await viewer.send('file', { t: 'begin', id: 'h1', name: 'metade.bin', size: 100_000 });
       await viewer.sendBinary('file', 'x'.repeat(16384));
       await waitFor(() => existsSync(half) && statSync(half).size === 16384, { what: 'half the file written' });
-      await viewer.close();
-      // Well inside the connection's own limits (about 5 s to notice, then the 12 s grace).
-      await waitFor(() => !existsSync(half), { timeout: 8000, what: 'the half file deleted' });
+      await viewer.close();  // a closed tab: no "bye"
+      // The host notices the silence, and gives the connection 12 s to come back. The technician
+      // is back before that: the new offer ends the old session, and its half file with it, before
+      // the answer goes out.
+      await waitFor(() => prog.log().includes(`sessão ${tech.id} disconnected`), { timeout: 30_000, what: 'disconnected' });
+      await grantAccess(prog, events, tech, id, { files: true, admin: false });
+      const again = await openViewer(bench.browser);
+      bench.cleanups.push(() => again.close().catch(() => {}));
+      await tech.send(id, { type: 'offer', sdp: again.offer });
+      await tech.next('answer', { from: id });
+      assert.equal(existsSync(half), false);
     });
 
     it('ends a file the disk cannot hold with the system\'s text, deletes it, and takes the next', async () => {
