@@ -22,6 +22,8 @@ class SqliteAccountStore final : public AccountStore {
   Result<std::optional<Account>> find(const std::string& id) override;
   Result<bool> insert(const Account& account) override;
   Err rename(const std::string& id, const std::string& name) override;
+  Result<bool> markPolled(const std::string& id) override;
+  Result<std::size_t> expireUnpolled(std::time_t registeredBefore) override;
 
   // Adds many accounts in one transaction (seeding); taken identities are skipped. Returns how
   // many were added.
@@ -29,6 +31,7 @@ class SqliteAccountStore final : public AccountStore {
 
  private:
   SqliteAccountStore() = default;
+  Err upgrade();
   Err prepare();
   Result<bool> insertLocked(const Account& account);
   std::string lastError() const;
@@ -38,6 +41,8 @@ class SqliteAccountStore final : public AccountStore {
   sqlite3_stmt* find_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* rename_ = nullptr;
+  sqlite3_stmt* markPolled_ = nullptr;
+  sqlite3_stmt* expire_ = nullptr;
 };
 
 }  // namespace signalserver
