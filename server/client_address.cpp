@@ -51,10 +51,11 @@ std::string limitKey(const ip::address& address) {
 Result<TrustedProxies> TrustedProxies::parse(std::string_view ranges) {
   using R = Result<TrustedProxies>;
   TrustedProxies t;
-  while (!ranges.empty()) {
+  for (bool more = !ranges.empty(); more;) {
     auto comma = ranges.find(',');
     std::string_view item = trim(ranges.substr(0, comma));
-    ranges = comma == std::string_view::npos ? std::string_view() : ranges.substr(comma + 1);
+    more = comma != std::string_view::npos;
+    ranges = more ? ranges.substr(comma + 1) : std::string_view();
     auto slash = item.find('/');
     auto address = addressOf(item.substr(0, slash));
     if (!address) return R::failure(std::string(item));
