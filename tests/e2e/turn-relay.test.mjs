@@ -80,16 +80,21 @@ async function relayTests() {
     });
 
     // A relay user must not reach the relay's own networks: private, link-local and unspecified
-    // addresses are refused (loopback by coturn itself); the host, in a public range, is not.
+    // addresses are refused (loopback by coturn itself); a public peer, like the host here, is not.
     test('the relay refuses peers in private, link-local and unspecified ranges', async () => {
-      const turn = await turnAllocation({ host: serviceAddress, port: 3478, ...world.credentials('123456789') });
-      try {
-        assert.equal(await turn.permit(hostAddress), 200, 'a peer the relay may reach');
-        for (const peer of ['10.0.0.5', '172.16.3.4', '192.168.1.1', '169.254.169.254', '0.0.0.0', '127.0.0.1']) {
-          assert.equal(await turn.permit(peer), 403, peer);
+      const cases = [
+        // [family, peers the relay may reach, peers it must refuse]
+        [4, [hostAddress, '203.0.113.7'], ['10.0.0.5', '172.16.3.4', '172.31.255.254', '192.168.1.1', '169.254.169.254', '0.0.0.0', '127.0.0.1']],
+        [6, ['2001:2::5', '2001:db8::1'], ['::', 'fc00::1', 'fd12:3456::1', 'fe80::1', '::1']],
+      ];
+      for (const [family, allowed, refused] of cases) {
+        const turn = await turnAllocation({ host: serviceAddress, port: 3478, family, ...world.credentials('123456789') });
+        try {
+          for (const peer of allowed) assert.equal(await turn.permit(peer), 200, peer);
+          for (const peer of refused) assert.equal(await turn.permit(peer), 403, peer);
+        } finally {
+          turn.close();
         }
-      } finally {
-        turn.close();
       }
     });
 

@@ -13,18 +13,20 @@ import path from 'node:path';
 import { launchBrowser, openPage, startIsolated } from './browser.mjs';
 import { waitFor } from './program.mjs';
 import { startSignalServer } from './signal-server.mjs';
-import { hostAddress, hostGateway, serviceAddress, splitNetwork, technicianAddress, technicianGateway } from './split-network.mjs';
+import { hostAddress, hostGateway, relayIPv6, serviceAddress, splitNetwork, technicianAddress, technicianGateway } from './split-network.mjs';
 import { startXvfb } from './xvfb.mjs';
 
 export { hostAddress, hostGateway, serviceAddress, technicianAddress, technicianGateway };
 
 // What the relay may reach and spend, as server/README.md's command sets it: no peer in a private,
-// link-local or unspecified range (coturn refuses loopback by itself), a few allocations per user,
+// link-local or unspecified range (coturn itself refuses loopback, and 0.0.0.0 and :: with it; a
+// range given as starting at :: would make coturn 4.6 refuse every IPv4 peer too), a few
+// allocations per user,
 // and a bandwidth per allocation (2.5 MB/s) reserved out of a total (125 MB/s, about 1 Gbit/s).
 export const relayPolicy = [
   '--denied-peer-ip=0.0.0.0-0.255.255.255', '--denied-peer-ip=10.0.0.0-10.255.255.255',
   '--denied-peer-ip=172.16.0.0-172.31.255.255', '--denied-peer-ip=192.168.0.0-192.168.255.255',
-  '--denied-peer-ip=169.254.0.0-169.254.255.255', '--denied-peer-ip=::',
+  '--denied-peer-ip=169.254.0.0-169.254.255.255',
   '--denied-peer-ip=fc00::-fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff',
   '--denied-peer-ip=fe80::-febf:ffff:ffff:ffff:ffff:ffff:ffff:ffff', '--no-multicast-peers',
   '--user-quota=12', '--total-quota=1000', '--max-bps=2500000', '--bps-capacity=125000000',
@@ -63,7 +65,7 @@ export async function startRelayWorld({ screen }) {
   try {
     writeFileSync(secretFile, `${secret}\n`, { mode: 0o600 });
     coturn = spawn(network.relay.wrap[0], [...network.relay.wrap.slice(1), '/usr/bin/turnserver', '-n',
-      '--listening-ip', serviceAddress, '--relay-ip', serviceAddress, '--listening-port', '3478',
+      '--listening-ip', serviceAddress, '--relay-ip', serviceAddress, '--relay-ip', relayIPv6, '--listening-port', '3478',
       '--min-port', '50000', '--max-port', '50200', '--use-auth-secret', '--static-auth-secret', secret,
       '--realm', 'acesso.test', '--fingerprint', '--no-tls', '--no-dtls', '--no-cli', '--no-stdout-log',
       '--log-file', path.join(dir, 'turn.log'), '--simple-log', '--pidfile', path.join(dir, 'turn.pid'), ...relayPolicy],

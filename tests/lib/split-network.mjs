@@ -5,6 +5,7 @@
 // root (or the user namespace loopbackOnly makes).
 //
 //   relay   198.18.0.1 (service address) — 198.18.1.1 ⇄ host 198.18.1.2, 198.18.2.1 ⇄ this 198.18.2.2
+//           2001:2::1 (an IPv6 address for relayed ones, from 2001:2::/48, IPv6's benchmarking range)
 //
 // The addresses are from 198.18.0.0/15, the range set aside for benchmarking networks: the relay
 // refuses peers in private ranges (10/8 and the like), so the computers must not be in one.
@@ -15,6 +16,7 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 export const serviceAddress = '198.18.0.1';
+export const relayIPv6 = '2001:2::1';
 export const hostAddress = '198.18.1.2';
 export const technicianAddress = '198.18.2.2';
 // The relay's side of each link: a default route through it makes the networks reach each other.
@@ -72,6 +74,7 @@ export async function splitNetwork() {
     await relay.sh(`
       ip link set lo up
       ip addr add ${serviceAddress}/32 dev lo
+      ip addr add ${relayIPv6}/128 dev lo
       ip link add h0 type veth peer name h1 netns ${holders[1].pid}
       ip link add t0 type veth peer name t1 netns ${self}
       ip addr add ${hostGateway}/24 dev h0 && ip link set h0 up

@@ -5,7 +5,10 @@ import dgram from 'node:dgram';
 
 const cookie = 0x2112a442;
 const type = { allocate: 0x0003, createPermission: 0x0008 };
-const attr = { username: 0x0006, integrity: 0x0008, errorCode: 0x0009, xorPeer: 0x0012, realm: 0x0014, nonce: 0x0015, transport: 0x0019 };
+const attr = {
+  username: 0x0006, integrity: 0x0008, errorCode: 0x0009, xorPeer: 0x0012, realm: 0x0014, nonce: 0x0015,
+  family: 0x0017, transport: 0x0019,
+};
 
 function tlv(t, value) {
   const head = Buffer.alloc(4);
@@ -15,8 +18,10 @@ function tlv(t, value) {
 }
 
 // A request; with key, signed by MESSAGE-INTEGRITY (the header's length then counts it too).
+// attrs may be a function of the transaction id (an XOR-PEER-ADDRESS of IPv6 depends on it).
 function request(kind, attrs, key) {
   const id = randomBytes(12);
+  if (typeof attrs === 'function') attrs = attrs(id);
   const body = Buffer.concat(attrs.map(([t, v]) => tlv(t, v)));
   const header = (length) => {
     const h = Buffer.alloc(20);
@@ -46,17 +51,32 @@ function parse(msg) {
   return { code: success ? 200 : error ? error[2] * 100 + error[3] : 0, attrs };
 }
 
-function xorPeer(ip) {
-  const v = Buffer.alloc(8);
-  v[1] = 0x01;  // IPv4
+function ipv6Bytes(ip) {
+  const [head, tail] = ip.split('::');
+  const h = head ? head.split(':') : [];
+  const t = tail ? tail.split(':') : [];
+  const groups = tail === undefined ? h : [...h, ...Array(8 - h.length - t.length).fill('0'), ...t];
+  const b = Buffer.alloc(16);
+  groups.forEach((g, i) => b.writeUInt16BE(parseInt(g, 16), i * 2));
+  return b;
+}
+
+// XOR-PEER-ADDRESS: the address masked by the magic cookie (and, for IPv6, the transaction id).
+function xorPeer(ip, id) {
+  const v6 = ip.includes(':');
+  const address = v6 ? ipv6Bytes(ip) : Buffer.from(ip.split('.').map(Number));
+  const mask = Buffer.concat([Buffer.from([0x21, 0x12, 0xa4, 0x42]), id]);
+  const v = Buffer.alloc(4 + address.length);
+  v[1] = v6 ? 0x02 : 0x01;
   v.writeUInt16BE(0x2112 ^ 9, 2);  // any port: permissions are per address
-  v.writeUInt32BE((ip.split('.').reduce((a, b) => a * 256 + Number(b), 0) ^ cookie) >>> 0, 4);
+  address.forEach((byte, i) => { v[4 + i] = byte ^ mask[i]; });
   return v;
 }
 
-// Allocates a relayed address at host:port as username/password (coturn's use-auth-secret
-// credentials); returns {permit(peerIPv4) → 200 or the refusal's code, close()}.
-export async function turnAllocation({ host, port, username, password }) {
+// Allocates a relayed address of the given family (4 or 6) at host:port as username/password
+// (coturn's use-auth-secret credentials); returns {permit(peer) → 200 or the refusal's code,
+// close()}, peer being an address of that family.
+export async function turnAllocation({ host, port, username, password, family = 4 }) {
   const socket = dgram.createSocket('udp4');
   const replies = new Map();
   socket.on('message', (msg) => {
@@ -73,17 +93,17 @@ export async function turnAllocation({ host, port, username, password }) {
     socket.send(req.bytes, port, host);
   });
   try {
-    const transport = [attr.transport, Buffer.from([17, 0, 0, 0])];
-    const challenge = await ask(request(type.allocate, [transport]));
+    const transport = [[attr.transport, Buffer.from([17, 0, 0, 0])], [attr.family, Buffer.from([family === 6 ? 2 : 1, 0, 0, 0])]];
+    const challenge = await ask(request(type.allocate, transport));
     if (challenge.code !== 401) throw new Error(`allocate without credentials: ${challenge.code}`);
     const realm = challenge.attrs.get(attr.realm);
     const nonce = challenge.attrs.get(attr.nonce);
     const key = createHash('md5').update(`${username}:${realm}:${password}`).digest();
     const signedAttrs = (more) => [...more, [attr.username, Buffer.from(username)], [attr.realm, realm], [attr.nonce, nonce]];
-    const allocated = await ask(request(type.allocate, signedAttrs([transport]), key));
+    const allocated = await ask(request(type.allocate, signedAttrs(transport), key));
     if (allocated.code !== 200) throw new Error(`allocate: ${allocated.code}`);
     return {
-      permit: async (ip) => (await ask(request(type.createPermission, signedAttrs([[attr.xorPeer, xorPeer(ip)]]), key))).code,
+      permit: async (ip) => (await ask(request(type.createPermission, (id) => signedAttrs([[attr.xorPeer, xorPeer(ip, id)]]), key))).code,
       close: () => socket.close(),
     };
   } catch (e) {
