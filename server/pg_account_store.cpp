@@ -33,8 +33,8 @@ PgAccountStore::PgAccountStore(std::shared_ptr<PgPool> pool) : pool_(std::move(p
       {"account_expire",
        "DELETE FROM accounts WHERE NOT polled AND created < to_timestamp($1::bigint)"},
       {"account_insert_many",
-       "INSERT INTO accounts (id, secret_sha256, name) "
-       "SELECT i, decode(h, 'hex'), n "
+       "INSERT INTO accounts (id, secret_sha256, name, polled) "
+       "SELECT i, decode(h, 'hex'), n, true "
        "FROM unnest($1::text[], $2::text[], $3::text[]) AS a(i, h, n) "
        "ON CONFLICT (id) DO NOTHING"},
   });

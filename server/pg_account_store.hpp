@@ -20,7 +20,7 @@ class PgAccountStore final : public AccountStore {
   Result<std::size_t> expireUnpolled(std::time_t registeredBefore) override;
 
   // Adds many accounts in one statement (seeding); taken identities are skipped. Returns how many
-  // were added.
+  // were added. They stand for devices in use, so they count as polled.
   Result<std::size_t> insertMany(const std::vector<Account>& accounts);
 
  private:

@@ -87,7 +87,7 @@ Err SqliteAccountStore::prepare() {
   } all[] = {
       {&find_, "SELECT secret_sha256, name, polled FROM accounts WHERE id = ?1"},
       {&insert_,
-       "INSERT OR IGNORE INTO accounts (id, secret_sha256, name, polled) VALUES (?1, ?2, ?3, 0)"},
+       "INSERT OR IGNORE INTO accounts (id, secret_sha256, name, polled) VALUES (?1, ?2, ?3, ?4)"},
       {&rename_, "UPDATE accounts SET name = ?2 WHERE id = ?1"},
       {&markPolled_, "UPDATE accounts SET polled = 1 WHERE id = ?1"},
       {&expire_, "DELETE FROM accounts WHERE polled = 0 AND created < ?1"},
@@ -125,8 +125,9 @@ Result<std::optional<Account>> SqliteAccountStore::find(const std::string& id) {
   return R(std::move(a));
 }
 
-Result<bool> SqliteAccountStore::insertLocked(const Account& account) {
+Result<bool> SqliteAccountStore::insertLocked(const Account& account, bool polled) {
   Reset reset{insert_};
+  sqlite3_bind_int(insert_, 4, polled ? 1 : 0);
   bindText(insert_, 1, account.id);
   sqlite3_bind_blob(insert_, 2, account.secretHash.data(),
                     static_cast<int>(account.secretHash.size()), SQLITE_STATIC);
@@ -137,7 +138,7 @@ Result<bool> SqliteAccountStore::insertLocked(const Account& account) {
 
 Result<bool> SqliteAccountStore::insert(const Account& account) {
   std::lock_guard lock(mu_);
-  return insertLocked(account);
+  return insertLocked(account, false);
 }
 
 Err SqliteAccountStore::rename(const std::string& id, const std::string& name) {
@@ -172,7 +173,7 @@ Result<std::size_t> SqliteAccountStore::insertMany(const std::vector<Account>& a
     return R::failure(lastError());
   std::size_t added = 0;
   for (const Account& a : accounts) {
-    auto r = insertLocked(a);
+    auto r = insertLocked(a, true);
     if (!r) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       return R::failure(r.error());

@@ -26,14 +26,14 @@ class SqliteAccountStore final : public AccountStore {
   Result<std::size_t> expireUnpolled(std::time_t registeredBefore) override;
 
   // Adds many accounts in one transaction (seeding); taken identities are skipped. Returns how
-  // many were added.
+  // many were added. They stand for devices in use, so they count as polled.
   Result<std::size_t> insertMany(const std::vector<Account>& accounts);
 
  private:
   SqliteAccountStore() = default;
   Err upgrade();
   Err prepare();
-  Result<bool> insertLocked(const Account& account);
+  Result<bool> insertLocked(const Account& account, bool polled);
   std::string lastError() const;
 
   std::mutex mu_;
