@@ -13,12 +13,15 @@ std::size_t sequenceLength(unsigned char lead) {
   return 2;
 }
 
-// C0 and DEL, C1 (U+0080–U+009F, among them NEL), and the line and paragraph separators.
+// C0 and DEL, C1 (U+0080–U+009F, among them NEL), the line and paragraph separators, and the
+// bidirectional controls (U+202A–U+202E, U+2066–U+2069), which would let a name show its text in
+// another order than it has, or reorder what follows it.
 bool isControlOrBreak(std::string_view ch) {
   auto b = [&](std::size_t i) { return static_cast<unsigned char>(ch[i]); };
   if (ch.size() == 1) return b(0) < 0x20 || b(0) == 0x7f;
   if (ch.size() == 2) return b(0) == 0xc2 && b(1) < 0xa0;
-  return ch.size() == 3 && b(0) == 0xe2 && b(1) == 0x80 && (b(2) == 0xa8 || b(2) == 0xa9);
+  if (ch.size() != 3 || b(0) != 0xe2) return false;
+  return (b(1) == 0x80 && b(2) >= 0xa8 && b(2) <= 0xae) || (b(1) == 0x81 && b(2) >= 0xa6 && b(2) <= 0xa9);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ TEST(CleanName, ControlCharactersBecomeSpacesAndLengthIsCutOnACharacter) {
       {"a\r\nb\tc\x7f" "d\x01", "a  b c d "},
       {"NEL\xc2\x85" "C1\xc2\x9f" "nbsp\xc2\xa0", "NEL C1 nbsp\xc2\xa0"},
       {"linha\xe2\x80\xa8par\xe2\x80\xa9" "fim", "linha par fim"},
+      {"\xe2\x80\xae" "ocinceT\xe2\x81\xa6x\xe2\x81\xa9", " ocinceT x "},  // RLO, LRI, PDI
+      {"a\xe2\x80\xa7b\xe2\x80\xafc", "a\xe2\x80\xa7b\xe2\x80\xafc"},  // neighbours stay
       {a64 + "b", a64},
       {std::string(63, 'a') + "é", std::string(63, 'a')},  // é is two bytes: cut before it
       {std::string(62, 'a') + "é!", std::string(62, 'a') + "é"},
