@@ -25,7 +25,8 @@ class ConnectionCap : public std::enable_shared_from_this<ConnectionCap> {
     std::string key_;
   };
 
-  ConnectionCap(std::size_t total, std::size_t perAddress) : total_(total), perAddress_(perAddress) {}
+  ConnectionCap(std::size_t total, std::size_t perAddress)
+      : total_(total), perAddress_(perAddress) {}
 
   // A place for a connection from key, or nullptr when the server or that address is at its cap.
   // An empty key (a trusted proxy, which carries many clients) counts only towards the total.

@@ -21,7 +21,8 @@ bool isControlOrBreak(std::string_view ch) {
   if (ch.size() == 1) return b(0) < 0x20 || b(0) == 0x7f;
   if (ch.size() == 2) return b(0) == 0xc2 && b(1) < 0xa0;
   if (ch.size() != 3 || b(0) != 0xe2) return false;
-  return (b(1) == 0x80 && b(2) >= 0xa8 && b(2) <= 0xae) || (b(1) == 0x81 && b(2) >= 0xa6 && b(2) <= 0xa9);
+  return (b(1) == 0x80 && b(2) >= 0xa8 && b(2) <= 0xae) ||
+         (b(1) == 0x81 && b(2) >= 0xa6 && b(2) <= 0xa9);
 }
 
 }  // namespace

@@ -57,16 +57,17 @@ std::string showEndpoint(const tcp::endpoint& e) {
   return host + ":" + std::to_string(e.port());
 }
 
-// Expired messages, stale presence and full rate-limit buckets would otherwise stay until their
-// owner came back; batched presence goes out once a second.
-// Accounts never polled are few (a poll follows a program's registration at once) and indexed
-// apart, so deleting the expired ones costs next to nothing and can run with every sweep.
+// What the timer thread keeps tidy.
 struct Sweeping {
   Relay& relay;
   SignalService& service;
   std::vector<RateLimiter*> limiters;
 };
 
+// Expired messages, stale presence and full rate-limit buckets would otherwise stay until their
+// owner came back; batched presence goes out once a second. Accounts never polled are few (a poll
+// follows a program's registration at once) and indexed apart, so deleting the expired ones costs
+// next to nothing and can run with every sweep.
 void tickEverySecond(asio::steady_timer& timer, Sweeping& s, int tick = 0) {
   timer.expires_after(std::chrono::seconds(1));
   timer.async_wait([&, tick](boost::system::error_code ec) {

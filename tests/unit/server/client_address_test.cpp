@@ -28,13 +28,20 @@ TEST(ClientAddress, TrustsOnlyTheGivenRanges) {
     const char* peer;
     bool trusted;
   } cases[] = {
-      {"127.0.0.1", true},     {"127.0.0.2", false},     {"10.255.0.9", true},
-      {"11.0.0.1", false},     {"::ffff:10.1.2.3", true}, {"fd00:1:ffff::5", true},
-      {"fd00:2::5", false},    {"::1", true},             {"::2", false},
+      {"127.0.0.1", true},
+      {"127.0.0.2", false},
+      {"10.255.0.9", true},
+      {"11.0.0.1", false},
+      {"::ffff:10.1.2.3", true},
+      {"fd00:1:ffff::5", true},
+      {"fd00:2::5", false},
+      {"::1", true},
+      {"::2", false},
   };
   for (auto& c : cases) EXPECT_EQ(t->trusts(ip::make_address(c.peer)), c.trusted) << c.peer;
 
-  for (const char* bad : {"", "10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0/8", "proxy", "1.2.3.4,"})
+  for (const char* bad :
+       {"", "10.0.0.0/33", "::/129", "10.0.0.0/", "10.0.0/8", "proxy", "1.2.3.4,"})
     EXPECT_FALSE(TrustedProxies::parse(bad)) << bad;
 }
 
