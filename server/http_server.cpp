@@ -16,7 +16,8 @@ HttpServer::HttpServer(asio::io_context& io, const Settings& settings, Handler h
       handler_(std::make_shared<const Handler>(std::move(handler))),
       acceptor_(asio::make_strand(io)),
       retry_(acceptor_.get_executor()),
-      open_(std::make_shared<std::atomic<std::size_t>>(0)) {}
+      cap_(std::make_shared<ConnectionCap>(settings.maxConnections,
+                                           settings.maxConnectionsPerAddress)) {}
 
 Result<std::shared_ptr<HttpServer>> HttpServer::listen(asio::io_context& io,
                                                        const Settings& settings, Handler handler) {
@@ -60,22 +61,26 @@ void HttpServer::accept() {
       });
       return;
     }
-    if (self->open_->fetch_add(1) >= self->settings_.maxConnections) {
-      self->open_->fetch_sub(1);
+    beast::error_code pe;
+    auto address = socket.remote_endpoint(pe).address();
+    // A trusted proxy's connections carry many clients: they count towards the total only, and
+    // each request says whom it comes from.
+    const bool proxied = self->settings_.trustedProxies.trusts(address);
+    std::string peer = limitKey(address);
+    auto slot = self->cap_->take(proxied ? std::string() : peer);
+    if (!slot) {
       beast::error_code ignored;
       socket.close(ignored);
     } else {
-      auto slot = std::make_unique<ConnectionSlot>(self->open_);
-      beast::error_code pe;
-      std::string peer = socket.remote_endpoint(pe).address().to_string();
       socket.set_option(tcp::no_delay(true), pe);
       if (self->settings_.tls) {
-        std::make_shared<HttpSession<TlsStream>>(self->handler_, std::move(peer), std::move(slot),
-                                                 std::move(socket), *self->settings_.tls)
+        std::make_shared<HttpSession<TlsStream>>(self->handler_, std::move(peer), proxied,
+                                                 std::move(slot), std::move(socket),
+                                                 *self->settings_.tls)
             ->run();
       } else {
-        std::make_shared<HttpSession<PlainStream>>(self->handler_, std::move(peer), std::move(slot),
-                                                   std::move(socket))
+        std::make_shared<HttpSession<PlainStream>>(self->handler_, std::move(peer), proxied,
+                                                   std::move(slot), std::move(socket))
             ->run();
       }
     }

@@ -3,7 +3,6 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -24,19 +23,6 @@ namespace http = beast::http;
 using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
-// Releases one place of the connection cap when the connection ends.
-class ConnectionSlot {
- public:
-  explicit ConnectionSlot(std::shared_ptr<std::atomic<std::size_t>> open)
-      : open_(std::move(open)) {}
-  ConnectionSlot(const ConnectionSlot&) = delete;
-  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-  ~ConnectionSlot() { open_->fetch_sub(1); }
-
- private:
-  std::shared_ptr<std::atomic<std::size_t>> open_;
-};
-
 // One client connection: requests are read and answered one after the other, each with at most
 // one operation in flight, so the session needs no lock of its own.
 template <class Stream>
@@ -45,11 +31,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   static constexpr bool tls = std::is_same_v<Stream, TlsStream>;
 
   template <class... StreamArgs>
-  HttpSession(std::shared_ptr<const Handler> handler, std::string peer,
-              std::unique_ptr<ConnectionSlot> slot, StreamArgs&&... args)
+  HttpSession(std::shared_ptr<const Handler> handler, std::string peer, bool proxied,
+              std::unique_ptr<ConnectionCap::Slot> slot, StreamArgs&&... args)
       : stream_(std::forward<StreamArgs>(args)...),
         handler_(std::move(handler)),
         peer_(std::move(peer)),
+        proxied_(proxied),
         slot_(std::move(slot)) {}
 
   void run() {
@@ -66,15 +53,31 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 
  private:
   static constexpr std::chrono::seconds handshakeTimeout{15};
+  // A connection may wait idle for its next request this long, but once a request has begun (and
+  // from the start for a new connection) its header must be complete within headerTimeout: a
+  // client that drips its header holds a place of the connection cap for seconds, not minutes.
   static constexpr std::chrono::seconds idleTimeout{60};
+  static constexpr std::chrono::seconds headerTimeout{10};
   static constexpr std::chrono::seconds bodyTimeout{30};
   static constexpr std::chrono::seconds drainTimeout{2};
+
+  // Between requests on a kept-alive connection: waits for the next request's first bytes.
+  void awaitRequest() {
+    if (buffer_.size() > 0) return readHeader();  // pipelined: already here
+    beast::get_lowest_layer(stream_).expires_after(idleTimeout);
+    stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](
+                                                       beast::error_code ec, std::size_t n) {
+      if (ec) return self->close();
+      self->buffer_.commit(n);
+      self->readHeader();
+    });
+  }
 
   void readHeader() {
     parser_.emplace();
     parser_->body_limit(maxBodyBytes);
     parser_->header_limit(16 * 1024);
-    beast::get_lowest_layer(stream_).expires_after(idleTimeout);
+    beast::get_lowest_layer(stream_).expires_after(headerTimeout);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                               self->onHeader(ec);
@@ -110,12 +113,22 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     // An exception escaping here would unwind through io_context::run and end the whole server;
     // the only one expected is running out of memory, which costs this request alone.
     try {
-      reply = (*handler_)(Request{req.method_string(), req.target(), req.body(), peer_});
+      reply = (*handler_)(Request{req.method_string(), req.target(), req.body(), client(req)});
     } catch (const std::exception& e) {
       logLine(std::string("pedido: ") + e.what());
       reply = refusal(500, texts::internal);
     }
     write(std::move(reply), req.keep_alive(), req.version());
+  }
+
+  // Behind a trusted proxy the client is the address the proxy forwards; a request that names
+  // none is counted by the proxy's own.
+  const std::string& client(const http::request<http::string_body>& req) {
+    if (!proxied_) return peer_;
+    auto forwarded = TrustedProxies::forwarded(req["X-Real-IP"], req["X-Forwarded-For"]);
+    if (!forwarded) return peer_;
+    forwarded_ = limitKey(*forwarded);
+    return forwarded_;
   }
 
   void onReadError(beast::error_code ec) {
@@ -142,7 +155,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
                       [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                         if (ec) return self->close();
                         if (!self->res_.keep_alive()) return self->finish();
-                        self->readHeader();
+                        self->awaitRequest();
                       });
   }
 
@@ -184,7 +197,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   Stream stream_;
   std::shared_ptr<const Handler> handler_;
   std::string peer_;
-  std::unique_ptr<ConnectionSlot> slot_;
+  bool proxied_;
+  std::string forwarded_;
+  std::unique_ptr<ConnectionCap::Slot> slot_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> res_;

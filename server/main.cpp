@@ -57,18 +57,28 @@ std::string showEndpoint(const tcp::endpoint& e) {
   return host + ":" + std::to_string(e.port());
 }
 
+// What the timer thread keeps tidy.
+struct Sweeping {
+  Relay& relay;
+  SignalService& service;
+  std::vector<RateLimiter*> limiters;
+};
+
 // Expired messages, stale presence and full rate-limit buckets would otherwise stay until their
-// owner came back; batched presence goes out once a second.
-void tickEverySecond(asio::steady_timer& timer, Relay& relay, RateLimiter& limiter, int tick = 0) {
+// owner came back; batched presence goes out once a second. Accounts never polled are few (a poll
+// follows a program's registration at once) and indexed apart, so deleting the expired ones costs
+// next to nothing and can run with every sweep.
+void tickEverySecond(asio::steady_timer& timer, Sweeping& s, int tick = 0) {
   timer.expires_after(std::chrono::seconds(1));
   timer.async_wait([&, tick](boost::system::error_code ec) {
     if (ec) return;
-    relay.flush(Clock::now());
+    s.relay.flush(Clock::now());
     if (tick % 5 == 4) {
-      relay.sweep(Clock::now());
-      limiter.sweep(Clock::now());
+      s.relay.sweep(Clock::now());
+      for (RateLimiter* l : s.limiters) l->sweep(Clock::now());
+      s.service.expireAccounts();
     }
-    tickEverySecond(timer, relay, limiter, tick + 1);
+    tickEverySecond(timer, s, tick + 1);
   });
 }
 
@@ -103,16 +113,20 @@ int main(int argc, char** argv) {
   auto backend = openBackend(o.db, o.threads + 1);
   if (!backend) return fail(backend.error());
 
-  RateLimiter registerLimit(o.registerPerMinute);
+  RateLimiter registerLimit(o.registerPerMinute), sendLimit(o.sendPerMinute),
+      statusLimit(o.statusPerMinute);
   SignalService service(*backend->accounts, *backend->relay, registerLimit);
+  service.limitPerAccount(sendLimit, statusLimit);
   if (!o.turnUrl.empty()) {
     auto turn = TurnCredentials::fromFile(o.turnUrl, o.turnSecretFile);
     if (!turn) return fail(turn.error());
     service.offerTurn(std::move(*turn));
   }
   asio::io_context io(static_cast<int>(o.threads));
-  auto server =
-      HttpServer::listen(io, {*endpoint, tls.get(), o.maxConnections}, apiRoutes(service));
+  HttpServer::Settings settings{*endpoint, tls.get(), o.maxConnections,
+                                o.maxConnectionsPerAddress, {}};
+  if (!o.trustProxy.empty()) settings.trustedProxies = *TrustedProxies::parse(o.trustProxy);
+  auto server = HttpServer::listen(io, settings, apiRoutes(service));
   if (!server) return fail("escuta em " + showEndpoint(*endpoint) + ": " + server.error());
   (*server)->start();
 
@@ -124,7 +138,8 @@ int main(int argc, char** argv) {
   // meanwhile. It uses the connection the pool keeps beyond one per request thread.
   asio::io_context timers(1);
   asio::steady_timer ticker(timers);
-  tickEverySecond(ticker, *backend->relay, registerLimit);
+  Sweeping sweeping{*backend->relay, service, {&registerLimit, &sendLimit, &statusLimit}};
+  tickEverySecond(ticker, sweeping);
   std::thread timerThread([&timers] { timers.run(); });
 
   asio::signal_set stopSignals(io, SIGINT, SIGTERM);

@@ -10,11 +10,18 @@ bool MemoryRelay::Box::isOnline(TimePoint now) const {
   return polled && now - lastPoll <= onlineWindow;
 }
 
-void MemoryRelay::Box::dropExpired(TimePoint now) {
-  while (!queue.empty() && queue.front().expires <= now) {
-    bytes -= queue.front().bytes;
-    queue.pop_front();
+void MemoryRelay::Box::dropFront() {
+  const Queued& q = queue.front();
+  bytes -= q.bytes;
+  if (auto share = bySender.find(q.m.from); share != bySender.end()) {
+    share->second.bytes -= q.bytes;
+    if (--share->second.count == 0) bySender.erase(share);
   }
+  queue.pop_front();
+}
+
+void MemoryRelay::Box::dropExpired(TimePoint now) {
+  while (!queue.empty() && queue.front().expires <= now) dropFront();
 }
 
 MemoryRelay::Shard& MemoryRelay::shardOf(const std::string& id) {
@@ -33,6 +40,7 @@ Result<std::vector<Message>> MemoryRelay::poll(const std::string& id, TimePoint 
   for (Queued& q : box.queue) out.push_back(std::move(q.m));
   box.queue.clear();
   box.bytes = 0;
+  box.bySender.clear();
   return out;
 }
 
@@ -47,6 +55,13 @@ Result<PushOutcome> MemoryRelay::push(const std::string& to, Message m, TimePoin
   box.dropExpired(now);
   if (box.queue.size() >= maxQueuedMessages || box.bytes + bytes > maxQueuedBytes)
     return PushOutcome::full;
+  Box::Share& share = box.bySender[m.from];
+  if (share.count >= maxQueuedMessagesPerSender || share.bytes + bytes > maxQueuedBytesPerSender) {
+    if (share.count == 0) box.bySender.erase(m.from);
+    return PushOutcome::full;
+  }
+  ++share.count;
+  share.bytes += bytes;
   box.queue.push_back(Queued{std::move(m), now + messageLifetime, bytes});
   box.bytes += bytes;
   return PushOutcome::queued;

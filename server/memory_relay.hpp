@@ -29,9 +29,14 @@ class MemoryRelay final : public Relay {
     bool polled = false;
     std::deque<Queued> queue;
     std::size_t bytes = 0;
+    struct Share {
+      std::size_t count = 0, bytes = 0;
+    };
+    std::unordered_map<std::string, Share> bySender;  // what each sender has in the queue
 
     bool isOnline(TimePoint now) const;
     void dropExpired(TimePoint now);
+    void dropFront();
   };
   struct Shard {
     std::mutex mu;

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <limits>
 
+#include "client_address.hpp"
+
 namespace signalserver {
 namespace {
 
@@ -50,7 +52,14 @@ std::string usage() {
          "coturn)\n"
          "  --register-limit N        registros por minuto por endereço (padrão 30; 0 desliga o "
          "limite)\n"
+         "  --send-limit N            mensagens enviadas por minuto por conta (padrão 300; 0 "
+         "desliga)\n"
+         "  --status-limit N          consultas de status por minuto por conta (padrão 60; 0 "
+         "desliga)\n"
          "  --max-conns N             conexões abertas ao mesmo tempo (padrão 1024)\n"
+         "  --max-conns-per-address N  conexões abertas ao mesmo tempo por endereço (padrão 256)\n"
+         "  --trust-proxy FAIXAS      proxies (ex.: 127.0.0.1,10.0.0.0/8) cujo X-Real-IP ou\n"
+         "                            X-Forwarded-For diz o endereço do cliente\n"
          "  --threads N               threads de atendimento (padrão 2)\n"
          "  --help                    mostra esta ajuda\n";
 }
@@ -71,8 +80,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       continue;
     }
     static const char* const known[] = {
-        "--listen",    "--db",      "--tls-cert", "--tls-key",         "--register-limit",
-        "--max-conns", "--threads", "--turn-url", "--turn-secret-file"};
+        "--listen",       "--db",           "--tls-cert",  "--tls-key",
+        "--register-limit", "--send-limit", "--status-limit", "--max-conns",
+        "--max-conns-per-address", "--trust-proxy", "--threads", "--turn-url",
+        "--turn-secret-file"};
     if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
       return R::failure("opção desconhecida: " + flag);
     if (!inlineValue) {
@@ -95,8 +106,16 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       good = !(o.turnSecretFile = value).empty();
     else if (flag == "--register-limit")
       good = parseNumber<unsigned>(value, o.registerPerMinute, 0, 1000000);
+    else if (flag == "--send-limit")
+      good = parseNumber<unsigned>(value, o.sendPerMinute, 0, 1000000);
+    else if (flag == "--status-limit")
+      good = parseNumber<unsigned>(value, o.statusPerMinute, 0, 1000000);
     else if (flag == "--max-conns")
       good = parseNumber<std::size_t>(value, o.maxConnections, 1, 1000000);
+    else if (flag == "--max-conns-per-address")
+      good = parseNumber<std::size_t>(value, o.maxConnectionsPerAddress, 1, 1000000);
+    else if (flag == "--trust-proxy")
+      good = TrustedProxies::parse(value) && !(o.trustProxy = value).empty();
     else  // --threads
       good = parseNumber<unsigned>(value, o.threads, 1, 256);
     if (!good) return R::failure("valor inválido para " + flag + ": " + value);

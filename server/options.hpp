@@ -17,7 +17,11 @@ struct Options {
   std::string turnUrl;
   std::string turnSecretFile;
   unsigned registerPerMinute = defaultRegisterPerMinute;
+  unsigned sendPerMinute = defaultSendPerMinute;
+  unsigned statusPerMinute = defaultStatusPerMinute;
   std::size_t maxConnections = 1024;
+  std::size_t maxConnectionsPerAddress = 256;
+  std::string trustProxy;  // address ranges, checked by TrustedProxies::parse
   unsigned threads = 2;
   bool help = false;
 };

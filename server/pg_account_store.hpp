@@ -16,9 +16,11 @@ class PgAccountStore final : public AccountStore {
   Result<std::optional<Account>> find(const std::string& id) override;
   Result<bool> insert(const Account& account) override;
   Err rename(const std::string& id, const std::string& name) override;
+  Result<bool> markPolled(const std::string& id) override;
+  Result<std::size_t> expireUnpolled(std::time_t registeredBefore) override;
 
   // Adds many accounts in one statement (seeding); taken identities are skipped. Returns how many
-  // were added.
+  // were added. They stand for devices in use, so they count as polled.
   Result<std::size_t> insertMany(const std::vector<Account>& accounts);
 
  private:

@@ -81,7 +81,10 @@ Result<std::vector<Message>> PgRelay::poll(const std::string& id, TimePoint) {
 
 Result<PushOutcome> PgRelay::push(const std::string& to, Message m, TimePoint) {
   using R = Result<PushOutcome>;
-  // Sizes are counted as the embedded relay counts them, by the database (see brevanto_push).
+  // Sizes are counted as the embedded relay counts them, by the database (see brevanto_push),
+  // which takes a quarter of these limits as the sender's share (maxQueued…PerSender).
+  static_assert(maxQueuedMessagesPerSender == maxQueuedMessages / 4 &&
+                maxQueuedBytesPerSender == maxQueuedBytes / 4);
   auto r = pool_->run("push", {{to},
                                {m.from},
                                {m.msg},

@@ -75,6 +75,48 @@ $$;
 DROP INDEX presence_last_seen;
 ALTER TABLE presence SET (fillfactor = 50);
 )SQL",
+    // Accounts never polled expire; those from before count as polled, since nobody knows. One
+    // sender may hold at most a quarter of a recipient's queue, in count and in bytes, so that a
+    // flood from one account leaves room for the others. The signature stays, so that a node
+    // still running the previous version keeps working and keeps the new rule too.
+    R"SQL(
+ALTER TABLE accounts ADD COLUMN polled boolean NOT NULL DEFAULT true;
+ALTER TABLE accounts ALTER COLUMN polled SET DEFAULT false;
+CREATE INDEX accounts_unpolled ON accounts (created) WHERE NOT polled;
+CREATE OR REPLACE FUNCTION brevanto_push(p_to text, p_from text, p_msg text,
+                                         p_window interval, p_lifetime interval,
+                                         p_max_count integer, p_max_bytes bigint)
+RETURNS text LANGUAGE plpgsql AS $$
+DECLARE
+  n integer;
+  b bigint;
+  mine integer;
+  mine_bytes bigint;
+  sender_name text;
+  size integer;
+BEGIN
+  PERFORM 1 FROM presence WHERE id = p_to AND last_seen > now() - p_window FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN 'offline';
+  END IF;
+  SELECT name INTO sender_name FROM accounts WHERE id = p_from;
+  sender_name := coalesce(sender_name, '');
+  size := octet_length(p_msg) + octet_length(sender_name) + octet_length(p_from);
+  SELECT count(*), coalesce(sum(bytes), 0),
+         count(*) FILTER (WHERE sender = p_from),
+         coalesce(sum(bytes) FILTER (WHERE sender = p_from), 0)
+    INTO n, b, mine, mine_bytes
+    FROM messages WHERE recipient = p_to AND expires > now();
+  IF n >= p_max_count OR b + size > p_max_bytes
+     OR mine >= p_max_count / 4 OR mine_bytes + size > p_max_bytes / 4 THEN
+    RETURN 'full';
+  END IF;
+  INSERT INTO messages (recipient, sender, name, msg, bytes, expires)
+    VALUES (p_to, p_from, sender_name, p_msg, size, now() + p_lifetime);
+  RETURN 'queued';
+END
+$$;
+)SQL",
 };
 
 constexpr int latest = sizeof steps / sizeof steps[0];

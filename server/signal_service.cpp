@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "display_name.hpp"
 #include "identity.hpp"
 #include "limits.hpp"
 #include "log.hpp"
@@ -75,7 +76,7 @@ Reply SignalService::handle(std::string_view body, const std::string& peer) {
   if (!caller->has_value()) return refusal(200, texts::auth);
   if (action == "poll") return poll(**caller);
   if (action == "send") return send(**caller, req);
-  return status(req);
+  return status(**caller, req);
 }
 
 Result<std::optional<Account>> SignalService::authenticate(const json& req) {
@@ -94,7 +95,7 @@ Reply SignalService::registerAccount(const json& req, const std::string& peer) {
   const std::string& secret = text(req, "secret");
   if (secret.empty()) return refusal(400, texts::noSecret);
   const std::string& id = text(req, "id");
-  const std::string& name = text(req, "name");
+  const std::string name = cleanName(text(req, "name"));
   SecretHash hash = hashSecret(secret);
 
   // A known identity stays with whoever proves its secret. Anyone else, whatever identity they
@@ -128,6 +129,11 @@ Result<std::string> SignalService::createAccount(const SecretHash& hash, const s
 }
 
 Reply SignalService::poll(const Account& caller) {
+  if (!caller.polled) {
+    auto kept = accounts_.markPolled(caller.id);
+    if (!kept) return internalError("consulta", kept.error());
+    if (!*kept) return refusal(200, texts::auth);  // expired meanwhile
+  }
   auto msgs = relay_.poll(caller.id, now_());
   if (!msgs) return internalError("consulta", msgs.error());
   json list = json::array();
@@ -142,6 +148,7 @@ Reply SignalService::send(const Account& caller, const json& req) {
   auto msg = req.find("msg");
   if (to == req.end() || to->is_null()) return refusal(400, fieldText("to", "ausente"));
   if (msg == req.end() || msg->is_null()) return refusal(400, fieldText("msg", "ausente"));
+  if (sendLimit_ && !sendLimit_->allow(caller.id, now_())) return refusal(429, texts::tooManySends);
   const std::string& recipient = to->get_ref<const std::string&>();
   if (!isIdentity(recipient)) return refusal(200, texts::destino);
   auto known = accounts_.find(recipient);
@@ -162,7 +169,10 @@ Reply SignalService::send(const Account& caller, const json& req) {
   return refusal(200, texts::queueFull);
 }
 
-Reply SignalService::status(const json& req) {
+Reply SignalService::status(const Account& caller, const json& req) {
+  // Unbounded, status would tell a stranger who is online among any identities they care to try.
+  if (statusLimit_ && !statusLimit_->allow(caller.id, now_()))
+    return refusal(429, texts::tooManyStatus);
   // The program asks about every remembered device, and that list has no bound. Answering the
   // first maxStatusIds (the most recently used, in the program's order) keeps the marks of a long
   // list useful, where a refusal would leave all of them stale; the rest read as offline.
@@ -178,6 +188,14 @@ Reply SignalService::status(const json& req) {
   json map = json::object();
   for (std::size_t i = 0; i < ids.size(); ++i) map[ids[i]] = bool((*online)[i]);
   return okReply(json{{"online", std::move(map)}});
+}
+
+void SignalService::expireAccounts() {
+  std::time_t cutoff =
+      std::time(nullptr) -
+      std::chrono::duration_cast<std::chrono::seconds>(unpolledAccountLifetime).count();
+  auto gone = accounts_.expireUnpolled(cutoff);
+  if (!gone && !texts::isStoreDown(gone.error())) logLine("expiração: " + gone.error());
 }
 
 Reply SignalService::welcome(json body, const std::string& id) const {

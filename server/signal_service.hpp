@@ -28,12 +28,22 @@ class SignalService {
   SignalService(AccountStore& accounts, Relay& relay, RateLimiter& registerLimit,
                 Now now = systemNow());
 
-  // peer is the client's network address; registrations are rate-limited by it.
+  // peer is the client's network address (limitKey); registrations are rate-limited by it.
   Reply handle(std::string_view body, const std::string& peer);
 
   // From now on, register and poll replies carry "turn": credentials for this relay, for the
   // caller's identity. Set before the service is shared between threads.
   void offerTurn(TurnCredentials turn) { turn_ = std::move(turn); }
+
+  // From now on, sends and status queries are rate-limited per account. Set before the service
+  // is shared between threads; the limiters must outlive it.
+  void limitPerAccount(RateLimiter& sends, RateLimiter& statusQueries) {
+    sendLimit_ = &sends;
+    statusLimit_ = &statusQueries;
+  }
+
+  // Deletes the accounts registered long ago (unpolledAccountLifetime) that never polled.
+  void expireAccounts();
 
  private:
   using json = nlohmann::json;
@@ -41,7 +51,7 @@ class SignalService {
   Reply registerAccount(const json& req, const std::string& peer);
   Reply poll(const Account& caller);
   Reply send(const Account& caller, const json& req);
-  Reply status(const json& req);
+  Reply status(const Account& caller, const json& req);
 
   // The caller's account when "id" and "secret" match one, nullopt when they do not.
   Result<std::optional<Account>> authenticate(const json& req);
@@ -52,6 +62,8 @@ class SignalService {
   AccountStore& accounts_;
   Relay& relay_;
   RateLimiter& registerLimit_;
+  RateLimiter* sendLimit_ = nullptr;
+  RateLimiter* statusLimit_ = nullptr;
   Now now_;
   std::optional<TurnCredentials> turn_;
 };

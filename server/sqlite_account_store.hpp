@@ -22,15 +22,18 @@ class SqliteAccountStore final : public AccountStore {
   Result<std::optional<Account>> find(const std::string& id) override;
   Result<bool> insert(const Account& account) override;
   Err rename(const std::string& id, const std::string& name) override;
+  Result<bool> markPolled(const std::string& id) override;
+  Result<std::size_t> expireUnpolled(std::time_t registeredBefore) override;
 
   // Adds many accounts in one transaction (seeding); taken identities are skipped. Returns how
-  // many were added.
+  // many were added. They stand for devices in use, so they count as polled.
   Result<std::size_t> insertMany(const std::vector<Account>& accounts);
 
  private:
   SqliteAccountStore() = default;
+  Err upgrade();
   Err prepare();
-  Result<bool> insertLocked(const Account& account);
+  Result<bool> insertLocked(const Account& account, bool polled);
   std::string lastError() const;
 
   std::mutex mu_;
@@ -38,6 +41,8 @@ class SqliteAccountStore final : public AccountStore {
   sqlite3_stmt* find_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* rename_ = nullptr;
+  sqlite3_stmt* markPolled_ = nullptr;
+  sqlite3_stmt* expire_ = nullptr;
 };
 
 }  // namespace signalserver

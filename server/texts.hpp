@@ -18,6 +18,10 @@ inline constexpr const char* noSecret = "credencial ausente";
 inline constexpr const char* queueFull = "a fila de mensagens do destino está cheia";
 inline constexpr const char* tooManyRegisters =
     "registros demais deste endereço; tente de novo em um minuto";
+inline constexpr const char* tooManySends =
+    "mensagens demais desta conta; tente de novo em instantes";
+inline constexpr const char* tooManyStatus =
+    "consultas de status demais desta conta; tente de novo em instantes";
 inline constexpr const char* notFound = "caminho não encontrado";
 inline constexpr const char* postOnly = "use o método POST";
 inline constexpr const char* internal = "erro interno do servidor";

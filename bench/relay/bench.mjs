@@ -17,7 +17,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import path from 'node:path';
-import { candidatePair, startRelayWorld } from '../../tests/lib/relay-world.mjs';
+import { candidatePair, hostGateway, startRelayWorld, technicianGateway } from '../../tests/lib/relay-world.mjs';
 import { tempDir } from '../../tests/lib/program.mjs';
 import { markSession, pageSeconds } from '../session-marks.mjs';
 
@@ -47,8 +47,8 @@ try {
     const routed = mode === 'direct';
     await world.network.relay.sh(`sysctl -qw net.ipv4.ip_forward=${routed ? 1 : 0}`);
     const route = routed ? 'add' : 'del';
-    await world.network.host.sh(`ip route ${route} default via 10.10.1.1`);
-    execFileSync('ip', ['route', route, 'default', 'via', '10.10.2.1']);  // this process's network
+    await world.network.host.sh(`ip route ${route} default via ${hostGateway}`);
+    execFileSync('ip', ['route', route, 'default', 'via', technicianGateway]);  // this process's network
     const { viewer, received } = await world.connect({ relay: !routed });
     await viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 90_000 });
     const pair = await candidatePair(viewer);

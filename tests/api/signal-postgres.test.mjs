@@ -24,13 +24,13 @@ async function register(url, name) {
 const poll = (url, c) => call(url, { a: 'poll', id: c.id, secret: c.secret });
 const send = (url, from, to, msg) => call(url, { a: 'send', id: from.id, secret: from.secret, to, msg });
 
-async function until(what, fn, timeout = 20_000) {
+async function until(what, fn, timeout = 20_000, every = 100) {
   const end = Date.now() + timeout;
   for (;;) {
     const v = await fn();
     if (v) return v;
     if (Date.now() > end) assert.fail(`${what}: not within ${timeout} ms`);
-    await new Promise((r) => setTimeout(r, 100));
+    await new Promise((r) => setTimeout(r, every));
   }
 }
 
@@ -82,23 +82,33 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
   });
 
   test('limits per recipient, presence and unknown identities are the same at every node', async () => {
-    const tech = await register(lb.url, 'Técnico');
+    // Four senders share the queue, as one sender may hold only a quarter of it; a fifth finds
+    // it full.
+    const techs = [];
+    for (let i = 0; i < 5; i++) techs.push(await register(lb.url, `Técnico ${i}`));
+    const tech = techs[0];
+    const full = { ok: false, error: 'a fila de mensagens do destino está cheia' };
     const cases = [
       // [what, size of each message, how many are taken before the queue is full]
       ['64 messages', 10, 64],
-      ['256 KiB', 100 * 1024, 2],
+      ['256 KiB', 60 * 1024, 4],
     ];
     for (const [what, size, fits] of cases) {
       const host = await register(lb.url, 'Recepção');
       await poll(b(), host);
       const msg = 'x'.repeat(size);
-      for (let i = 0; i < fits; i++) assert.equal((await send(i % 2 ? a() : b(), tech, host.id, msg)).ok, true, `${what}: ${i}`);
-      for (const node of [a, b]) {
-        assert.deepEqual(await send(node(), tech, host.id, msg), { ok: false, error: 'a fila de mensagens do destino está cheia' }, what);
-      }
+      for (let i = 0; i < fits; i++) assert.equal((await send(i % 2 ? a() : b(), techs[i % 4], host.id, msg)).ok, true, `${what}: ${i}`);
+      for (const node of [a, b]) assert.deepEqual(await send(node(), techs[4], host.id, msg), full, what);
       assert.equal((await poll(a(), host)).msgs.length, fits, what);
-      assert.equal((await send(b(), tech, host.id, msg)).ok, true, `${what}: room again after the poll`);
+      assert.equal((await send(b(), techs[4], host.id, msg)).ok, true, `${what}: room again after the poll`);
     }
+
+    // One sender's quarter: 16 messages, whichever node they go through.
+    const host = await register(lb.url, 'Recepção');
+    await poll(a(), host);
+    for (let i = 0; i < 16; i++) assert.equal((await send(i % 2 ? a() : b(), tech, host.id, 'x')).ok, true, `${i}`);
+    for (const node of [a, b]) assert.deepEqual(await send(node(), tech, host.id, 'x'), full);
+    assert.equal((await send(a(), techs[1], host.id, 'x')).ok, true, 'another sender still has room');
 
     const quiet = await register(a(), 'Nunca consultou');
     const seen = await register(a(), 'Consultou');
@@ -119,16 +129,29 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
     const lastPoll = Date.now();
     const online = async () => (await call(a(), { a: 'status', id: tech.id, secret: tech.secret, ids: [host.id] })).online[host.id];
     assert.equal(await online(), true);
-    await until('offline', async () => !(await online()), 30_000);
+    // Once a second: status is limited per account, to 60 a minute.
+    await until('offline', async () => !(await online()), 30_000, 1000);
     const after = (Date.now() - lastPoll) / 1000;
     // 15 s window, plus up to about a second for the batch that carries the last poll.
     assert.ok(after >= 15 && after < 19, `offline after ${after} s`);
     assert.deepEqual(await send(b(), tech, host.id, 'x'), { ok: false, error: 'offline' });
   });
 
+  test('accounts never polled expire after 30 days, at every node', async () => {
+    const quiet = await register(a(), 'Nunca consultou');
+    const seen = await register(b(), 'Consultou');
+    await poll(a(), seen);
+    const count = (id) => pg.sql(`SELECT count(*) FROM accounts WHERE id = '${id}'`);
+    await pg.sql(`UPDATE accounts SET created = now() - interval '31 days' WHERE id IN ('${quiet.id}', '${seen.id}')`);
+    await until('the account never polled is deleted', async () => (await count(quiet.id)) === '0');
+    assert.equal(await count(seen.id), '1', 'an account that polled stays');
+    for (const node of [a, b]) assert.deepEqual(await poll(node(), quiet), { ok: false, error: 'auth' });
+    assert.equal((await poll(b(), seen)).ok, true);
+  });
+
   test('the schema is versioned, secrets are stored only as hashes, a newer schema is refused', async () => {
     const ana = await register(lb.url, 'Ana');
-    assert.equal(await pg.sql('SELECT version FROM schema_version'), '2');
+    assert.equal(await pg.sql('SELECT version FROM schema_version'), '3');
     assert.equal(await pg.sql(`SELECT count(*) FROM accounts WHERE id = '${ana.id}' AND secret_sha256 = sha256('${ana.secret}'::bytea)`), '1');
     assert.equal(await pg.sql(`SELECT count(*) FROM accounts a WHERE a::text LIKE '%${ana.secret}%'`), '0');
 
@@ -140,10 +163,14 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
     // last_seen that the second version dropped.
     const presenceIndexes = () => pg.sql("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE tablename = 'presence'", 'futura');
     assert.equal(await presenceIndexes(), 'presence_pkey');
-    await pg.sql('UPDATE schema_version SET version = 1; CREATE INDEX presence_last_seen ON presence (last_seen)', 'futura');
+    // Its accounts, of a time before accounts expired, count as polled and stay.
+    await pg.sql(`UPDATE schema_version SET version = 1; CREATE INDEX presence_last_seen ON presence (last_seen);
+      ALTER TABLE accounts DROP COLUMN polled;
+      INSERT INTO accounts (id, secret_sha256, name, created) VALUES ('123456789', '\\x00', 'Antiga', now() - interval '1 year')`, 'futura');
     await (await startSignalServer({ db: url })).stop();
-    assert.equal(await pg.sql('SELECT version FROM schema_version', 'futura'), '2');
+    assert.equal(await pg.sql('SELECT version FROM schema_version', 'futura'), '3');
     assert.equal(await presenceIndexes(), 'presence_pkey');
+    assert.equal(await pg.sql("SELECT polled FROM accounts WHERE id = '123456789'", 'futura'), 't');
     await pg.sql('UPDATE schema_version SET version = 99', 'futura');
     const refused = spawnSync(signalServerBinary(), ['--listen', '127.0.0.1:0', '--db', url], { encoding: 'utf8', timeout: 20_000 });
     assert.equal(refused.status, 1);
@@ -155,7 +182,10 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
     const doomed = await startSignalServer({ db: pg.url });
     const front = await startNginx([doomed.port, nodes[1].port]);
     try {
-      const tech = await register(front.url, 'Técnico');
+      // Sends outpace the host's polls here; four senders keep each within its quarter of the queue.
+      const techs = [];
+      for (let i = 0; i < 4; i++) techs.push(await register(front.url, `Técnico ${i}`));
+      const tech = techs[0];
       const host = await register(front.url, 'Recepção');
       // The host polls through nginx all along; between two of its polls the node is killed (a
       // poll cut off inside the node would take its messages with it: the protocol has no
@@ -190,7 +220,8 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
           gate = null;
           open();
         }
-        const r = await post(front.url, { a: 'send', id: tech.id, secret: tech.secret, to: host.id, msg: `m${i}` }).catch(() => null);
+        const from = techs[i % 4];
+        const r = await post(front.url, { a: 'send', id: from.id, secret: from.secret, to: host.id, msg: `m${i}` }).catch(() => null);
         if (r?.body?.ok) acked.push(`m${i}`);
       }
       await until('every acknowledged message polled', () => acked.every((m) => got.includes(m)));

@@ -83,6 +83,28 @@ describe('brevanto-signal', () => {
     assert.deepEqual(await send(ana, bia.id, 'x'), { ok: false, error: 'offline' });
   });
 
+  test('a name is kept on one line and at most 64 bytes, cut between characters', async () => {
+    const rogue = await register(`Técnico\nBanco Oficial: digite sua senha ${'é'.repeat(300)}`, 'r');
+    const host = await register('Recepção', 'h');
+    await poll(host);
+    await send(rogue, host.id, 'x');
+    const { name } = (await poll(host)).msgs[0];
+    // 41 bytes of text, then 11 two-byte characters: the 12th would pass 64.
+    assert.equal(name, `Técnico Banco Oficial: digite sua senha ${'é'.repeat(11)}`);
+    assert.equal(Buffer.byteLength(name), 63);
+  });
+
+  test('one sender holds at most a quarter of a queue; others still reach the recipient', async () => {
+    const flood = await register('Banco', 'f');
+    const tech = await register('Técnico', 't');
+    const host = await register('Recepção', 'h');
+    await poll(host);
+    for (let i = 0; i < 16; i++) assert.deepEqual(await send(flood, host.id, `m${i}`), { ok: true }, `${i}`);
+    assert.deepEqual(await send(flood, host.id, 'm16'), { ok: false, error: 'a fila de mensagens do destino está cheia' });
+    assert.deepEqual(await send(tech, host.id, 'request'), { ok: true });
+    assert.equal((await poll(host)).msgs.at(-1).from, tech.id);
+  });
+
   test('status says which identities polled lately, for at most 500 of them', async () => {
     const ana = await register('Ana', 'a');
     const bia = await register('Bia', 'b');

@@ -20,7 +20,8 @@ async function relayTests() {
   const { readFileSync } = await import('node:fs');
   const path = await import('node:path');
   const { randomBytes } = await import('node:crypto');
-  const { candidatePair, serviceAddress, startRelayWorld } = await import('../lib/relay-world.mjs');
+  const { candidatePair, hostAddress, serviceAddress, startRelayWorld, technicianAddress } = await import('../lib/relay-world.mjs');
+  const { turnAllocation } = await import('../lib/turn-client.mjs');
   const { startXClient } = await import('../lib/x-client.mjs');
   const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
   const { waitFor } = await import('../lib/program.mjs');
@@ -31,7 +32,7 @@ async function relayTests() {
     let world, xclient;
     before(async () => {
       world = await startRelayWorld({ screen });
-      await assert.rejects(world.network.host.sh('ip route get 10.10.2.2'), 'the host has no way to the technician');
+      await assert.rejects(world.network.host.sh(`ip route get ${technicianAddress}`), 'the host has no way to the technician');
       xclient = await startXClient(world.xvfb.display, screen);
     });
     after(async () => {
@@ -76,6 +77,25 @@ async function relayTests() {
       assert.deepEqual(readFileSync(path.join(received, 'pelo-relay.bin')), data);
       t.diagnostic(`file push through the relay: ${(size / 1048576 / seconds).toFixed(1)} MiB/s (${size} bytes in ${seconds.toFixed(1)} s)`);
       await world.closeSessions();
+    });
+
+    // A relay user must not reach the relay's own networks: private, link-local and unspecified
+    // addresses are refused (loopback by coturn itself); a public peer, like the host here, is not.
+    test('the relay refuses peers in private, link-local and unspecified ranges', async () => {
+      const cases = [
+        // [family, peers the relay may reach, peers it must refuse]
+        [4, [hostAddress, '203.0.113.7'], ['10.0.0.5', '172.16.3.4', '172.31.255.254', '192.168.1.1', '169.254.169.254', '0.0.0.0', '127.0.0.1']],
+        [6, ['2001:2::5', '2001:db8::1'], ['::', 'fc00::1', 'fd12:3456::1', 'fe80::1', '::1']],
+      ];
+      for (const [family, allowed, refused] of cases) {
+        const turn = await turnAllocation({ host: serviceAddress, port: 3478, family, ...world.credentials('123456789') });
+        try {
+          for (const peer of allowed) assert.equal(await turn.permit(peer), 200, peer);
+          for (const peer of refused) assert.equal(await turn.permit(peer), 403, peer);
+        } finally {
+          turn.close();
+        }
+      }
     });
 
     test('without the relay the connection fails with the words it always had', { timeout: 240_000 }, async () => {

@@ -26,7 +26,8 @@ function freePort() {
 
 // upstreams: ports of brevanto-signal nodes on 127.0.0.1. Requests go round-robin; a node that
 // refuses connections is skipped (and left alone for a few seconds) so its clients continue at
-// the others. Returns {url, port, stop()}.
+// the others. Each request tells the node its client's address in X-Real-IP, which a node started
+// with --trust-proxy 127.0.0.1 counts its limits by. Returns {url, port, stop()}.
 export async function startNginx(upstreams) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'brevanto-nginx-'));
   // Started as root, the workers run as nobody and write request bodies under the folder.
@@ -57,6 +58,7 @@ ${upstreams.map((p) => `    server 127.0.0.1:${p} max_fails=1 fail_timeout=5s;`)
       proxy_pass http://signal;
       proxy_http_version 1.1;
       proxy_set_header Connection "";
+      proxy_set_header X-Real-IP $remote_addr;
       proxy_connect_timeout 2s;
     }
   }

@@ -5,7 +5,7 @@
 // (netns.mjs), as splitNetwork needs.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { randomBytes } from 'node:crypto';
+import { createHmac, randomBytes } from 'node:crypto';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -13,10 +13,24 @@ import path from 'node:path';
 import { launchBrowser, openPage, startIsolated } from './browser.mjs';
 import { waitFor } from './program.mjs';
 import { startSignalServer } from './signal-server.mjs';
-import { serviceAddress, splitNetwork } from './split-network.mjs';
+import { hostAddress, hostGateway, relayIPv6, serviceAddress, splitNetwork, technicianAddress, technicianGateway } from './split-network.mjs';
 import { startXvfb } from './xvfb.mjs';
 
-export { serviceAddress };
+export { hostAddress, hostGateway, serviceAddress, technicianAddress, technicianGateway };
+
+// What the relay may reach and spend, as server/README.md's command sets it: no peer in a private,
+// link-local or unspecified range (coturn itself refuses loopback, and 0.0.0.0 and :: with it; a
+// range given as starting at :: would make coturn 4.6 refuse every IPv4 peer too), a few
+// allocations per user,
+// and a bandwidth per allocation (2.5 MB/s) reserved out of a total (125 MB/s, about 1 Gbit/s).
+export const relayPolicy = [
+  '--denied-peer-ip=0.0.0.0-0.255.255.255', '--denied-peer-ip=10.0.0.0-10.255.255.255',
+  '--denied-peer-ip=172.16.0.0-172.31.255.255', '--denied-peer-ip=192.168.0.0-192.168.255.255',
+  '--denied-peer-ip=169.254.0.0-169.254.255.255',
+  '--denied-peer-ip=fc00::-fdff:ffff:ffff:ffff:ffff:ffff:ffff:ffff',
+  '--denied-peer-ip=fe80::-febf:ffff:ffff:ffff:ffff:ffff:ffff:ffff', '--no-multicast-peers',
+  '--user-quota=12', '--total-quota=1000', '--max-bps=2500000', '--bps-capacity=125000000',
+];
 
 const freePort = () => new Promise((resolve) => {
   const s = net.createServer().listen(0, '127.0.0.1', () => {
@@ -25,11 +39,12 @@ const freePort = () => new Promise((resolve) => {
   });
 });
 
-// Returns {network, xvfb, connect({relay}), closeSessions(), stop()}. connect starts a
+// Returns {network, xvfb, connect({relay}), credentials(id), closeSessions(), stop()}. connect starts a
 // signalling server (handing out the relay's credentials when relay is true), both programs and
 // the technician's browser, types the client's ID and accepts on the client's side; it returns
 // {client, tech, viewer, received} (received: the folder where the client saves pushed files).
-// closeSessions stops what connect started; stop ends everything.
+// credentials(id) are the relay's user name and password for that identity, as brevanto-signal
+// hands them out. closeSessions stops what connect started; stop ends everything.
 export async function startRelayWorld({ screen }) {
   const network = await splitNetwork();
   const live = [];
@@ -46,14 +61,14 @@ export async function startRelayWorld({ screen }) {
     rmSync(dir, { recursive: true, force: true });
   };
   const secretFile = path.join(dir, 'segredo');
+  const secret = randomBytes(24).toString('hex');
   try {
-    const secret = randomBytes(24).toString('hex');
     writeFileSync(secretFile, `${secret}\n`, { mode: 0o600 });
     coturn = spawn(network.relay.wrap[0], [...network.relay.wrap.slice(1), '/usr/bin/turnserver', '-n',
-      '--listening-ip', serviceAddress, '--relay-ip', serviceAddress, '--listening-port', '3478',
+      '--listening-ip', serviceAddress, '--relay-ip', serviceAddress, '--relay-ip', relayIPv6, '--listening-port', '3478',
       '--min-port', '50000', '--max-port', '50200', '--use-auth-secret', '--static-auth-secret', secret,
       '--realm', 'acesso.test', '--fingerprint', '--no-tls', '--no-dtls', '--no-cli', '--no-stdout-log',
-      '--log-file', path.join(dir, 'turn.log'), '--simple-log', '--pidfile', path.join(dir, 'turn.pid')],
+      '--log-file', path.join(dir, 'turn.log'), '--simple-log', '--pidfile', path.join(dir, 'turn.pid'), ...relayPolicy],
     { stdio: 'ignore' });
     await network.relay.sh(`for i in $(seq 100); do ss -uln | grep -q '${serviceAddress}:3478' && exit 0; sleep 0.1; done; exit 1`);
     xvfb = await startXvfb({ screen: `${screen.width}x${screen.height}x24` });
@@ -92,7 +107,14 @@ export async function startRelayWorld({ screen }) {
     return { client, tech, viewer, received: path.join(path.dirname(client.home), 'Desktop', 'Acesso Remoto - Recebidos') };
   }
 
-  return { network, xvfb, connect, closeSessions, stop };
+  // coturn's use-auth-secret: the user name is "EXPIRY:ID", the password the base64 of its
+  // HMAC-SHA1 under the shared secret.
+  const credentials = (id) => {
+    const username = `${Math.floor(Date.now() / 1000) + 3600}:${id}`;
+    return { username, password: createHmac('sha1', secret).update(username).digest('base64') };
+  };
+
+  return { network, xvfb, connect, credentials, closeSessions, stop };
 }
 
 // The candidate types of the pair the viewer's session is using: {local, remote}, 'relay' on the

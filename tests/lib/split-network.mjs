@@ -4,14 +4,24 @@
 // a route to the other. Call from inside a network namespace of the test's own (netns.mjs); needs
 // root (or the user namespace loopbackOnly makes).
 //
-//   relay   10.10.0.1 (service address) — 10.10.1.1 ⇄ host 10.10.1.2, 10.10.2.1 ⇄ this 10.10.2.2
+//   relay   198.18.0.1 (service address) — 198.18.1.1 ⇄ host 198.18.1.2, 198.18.2.1 ⇄ this 198.18.2.2
+//           2001:2::1 (an IPv6 address for relayed ones, from 2001:2::/48, IPv6's benchmarking range)
+//
+// The addresses are from 198.18.0.0/15, the range set aside for benchmarking networks: the relay
+// refuses peers in private ranges (10/8 and the like), so the computers must not be in one.
 import { execFile, spawn } from 'node:child_process';
 import { readlinkSync } from 'node:fs';
 import net from 'node:net';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
-export const serviceAddress = '10.10.0.1';
+export const serviceAddress = '198.18.0.1';
+export const relayIPv6 = '2001:2::1';
+export const hostAddress = '198.18.1.2';
+export const technicianAddress = '198.18.2.2';
+// The relay's side of each link: a default route through it makes the networks reach each other.
+export const hostGateway = '198.18.1.1';
+export const technicianGateway = '198.18.2.1';
 
 async function holder() {
   const child = spawn('unshare', ['--net', '--', 'sleep', 'infinity'], { stdio: 'ignore' });
@@ -64,18 +74,19 @@ export async function splitNetwork() {
     await relay.sh(`
       ip link set lo up
       ip addr add ${serviceAddress}/32 dev lo
+      ip addr add ${relayIPv6}/128 dev lo
       ip link add h0 type veth peer name h1 netns ${holders[1].pid}
       ip link add t0 type veth peer name t1 netns ${self}
-      ip addr add 10.10.1.1/24 dev h0 && ip link set h0 up
-      ip addr add 10.10.2.1/24 dev t0 && ip link set t0 up
+      ip addr add ${hostGateway}/24 dev h0 && ip link set h0 up
+      ip addr add ${technicianGateway}/24 dev t0 && ip link set t0 up
       sysctl -qw net.ipv4.ip_forward=0`);
     await host.sh(`
       ip link set lo up
-      ip addr add 10.10.1.2/24 dev h1 && ip link set h1 up
-      ip route add ${serviceAddress}/32 via 10.10.1.1`);
+      ip addr add ${hostAddress}/24 dev h1 && ip link set h1 up
+      ip route add ${serviceAddress}/32 via ${hostGateway}`);
     await run('sh', ['-ec', `
-      ip addr add 10.10.2.2/24 dev t1 && ip link set t1 up
-      ip route add ${serviceAddress}/32 via 10.10.2.1`]);
+      ip addr add ${technicianAddress}/24 dev t1 && ip link set t1 up
+      ip route add ${serviceAddress}/32 via ${technicianGateway}`]);
   } catch (e) {
     stop();
     throw e;

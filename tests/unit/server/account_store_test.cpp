@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <ctime>
 
 #include "account_cache.hpp"
 #include "sqlite_account_store.hpp"
@@ -51,6 +54,10 @@ class CountingStore final : public AccountStore {
   Err rename(const std::string& id, const std::string& name) override {
     return inner->rename(id, name);
   }
+  Result<bool> markPolled(const std::string& id) override { return inner->markPolled(id); }
+  Result<std::size_t> expireUnpolled(std::time_t before) override {
+    return inner->expireUnpolled(before);
+  }
 
   std::unique_ptr<SqliteAccountStore> inner = std::move(*SqliteAccountStore::open(":memory:"));
   int finds = 0;
@@ -62,17 +69,60 @@ TEST(AccountCache, RepeatedLookupsStayInMemory) {
   ASSERT_TRUE(*inner.insert(account("123456789", "s", "Ana")));
   AccountCache cache(std::move(counting));
 
+  ASSERT_TRUE(*cache.markPolled("123456789"));
+  int polled = inner.finds;
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(cache.find("123456789")->has_value());
-  EXPECT_EQ(inner.finds, 1);
+  EXPECT_EQ(inner.finds, polled + 1);
 
   ASSERT_FALSE(cache.rename("123456789", "Bia"));
   EXPECT_EQ((*cache.find("123456789"))->name, "Bia");
   EXPECT_EQ((*inner.find("123456789"))->name, "Bia");
 
   ASSERT_TRUE(*cache.insert(account("223456789", "s", "Caio")));
+  ASSERT_TRUE(*cache.markPolled("223456789"));
   int before = inner.finds;
   EXPECT_TRUE(cache.find("223456789")->has_value());
   EXPECT_EQ(inner.finds, before) << "a new account is cached from its insert";
+}
+
+// Registrations nobody ever polls with would otherwise be kept forever.
+TEST(AccountExpiry, AccountsNeverPolledGoAfterTheirTime) {
+  auto counting = std::make_unique<CountingStore>();
+  CountingStore& inner = *counting;
+  AccountCache cache(std::move(counting));
+  ASSERT_TRUE(*cache.insert(account("111111111", "s", "Nunca consultou")));
+  ASSERT_TRUE(*cache.insert(account("222222222", "s", "Consultou")));
+  ASSERT_TRUE(*cache.markPolled("222222222"));
+  ASSERT_TRUE(cache.find("111111111")->has_value());
+
+  const std::time_t now = std::time(nullptr);
+  EXPECT_EQ(*cache.expireUnpolled(now - 3600), 0u) << "registered just now: not yet";
+  EXPECT_EQ(*cache.expireUnpolled(now + 3600), 1u);
+  EXPECT_FALSE(cache.find("111111111")->has_value()) << "not answered from the cache either";
+  EXPECT_TRUE(cache.find("222222222")->has_value());
+  EXPECT_FALSE(*cache.markPolled("111111111")) << "an expired account cannot come back by polling";
+  EXPECT_FALSE(inner.find("111111111")->has_value());
+}
+
+// A file from before accounts expired keeps every account: nobody knows whether they polled.
+TEST(AccountExpiry, AccountsOfAnOlderFileCountAsPolled) {
+  TempDir dir;
+  const std::string db = dir.file("antigo.db");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "CREATE TABLE accounts (id TEXT PRIMARY KEY, secret_sha256 BLOB NOT NULL,"
+                         " name TEXT NOT NULL, created INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;"
+                         "INSERT INTO accounts VALUES ('123456789', zeroblob(32), 'Ana', 0)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  auto store = SqliteAccountStore::open(db);
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_EQ(*(*store)->expireUnpolled(std::time(nullptr)), 0u);
+  EXPECT_TRUE((*(*store)->find("123456789"))->polled);
+  ASSERT_TRUE(*(*store)->insert(account("223456789", "s", "Bia")));
+  EXPECT_FALSE((*(*store)->find("223456789"))->polled) << "new accounts start unpolled";
 }
 
 TEST(AccountCache, StaysCorrectPastItsBound) {

@@ -46,6 +46,10 @@ TEST(Options, Refusals) {
       {"--register-limit", "-1"},
       {"--threads", "0"},
       {"--max-conns", "muitas"},
+      {"--max-conns-per-address", "0"},
+      {"--trust-proxy", "10.0.0.0/33"},
+      {"--trust-proxy", "proxy.example"},
+      {"--send-limit", "-1"},
       {"--db", ""},
       {"--turn-url", "turn:relay.example:3478"},
       {"--turn-secret-file", "segredo"},
@@ -58,7 +62,9 @@ TEST(Options, Refusals) {
 TEST(Options, Everything) {
   auto o = parseOptions({"--db", "/tmp/x.db", "--tls-cert", "c.pem", "--tls-key=k.pem",
                          "--register-limit", "0", "--max-conns", "10", "--threads", "4",
-                         "--turn-url", "turns:relay.example:5349", "--turn-secret-file", "s"});
+                         "--turn-url", "turns:relay.example:5349", "--turn-secret-file", "s",
+                         "--max-conns-per-address", "3", "--trust-proxy", "127.0.0.1,fd00::/8",
+                         "--send-limit", "7", "--status-limit=0"});
   ASSERT_TRUE(o) << o.error();
   EXPECT_EQ(o->db, "/tmp/x.db");
   EXPECT_EQ(o->tlsCert, "c.pem");
@@ -68,6 +74,10 @@ TEST(Options, Everything) {
   EXPECT_EQ(o->threads, 4u);
   EXPECT_EQ(o->turnUrl, "turns:relay.example:5349");
   EXPECT_EQ(o->turnSecretFile, "s");
+  EXPECT_EQ(o->maxConnectionsPerAddress, 3u);
+  EXPECT_EQ(o->trustProxy, "127.0.0.1,fd00::/8");
+  EXPECT_EQ(o->sendPerMinute, 7u);
+  EXPECT_EQ(o->statusPerMinute, 0u);
   EXPECT_TRUE(parseOptions({"--help"})->help);
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "account_cache.hpp"
@@ -10,6 +11,7 @@
 #include "signal_service.hpp"
 #include "sqlite_account_store.hpp"
 #include "temp_dir.hpp"
+#include "texts.hpp"
 
 namespace signalserver {
 namespace {
@@ -167,25 +169,62 @@ TEST_F(SignalServiceTest, MessagesExpireAfter120Seconds) {
 }
 
 TEST_F(SignalServiceTest, QueueHoldsAtMost64Messages) {
-  Client ana = registered("Ana", "a"), bia = registered("Bia", "b");
+  Client bia = registered("Bia", "b");
+  std::vector<Client> senders;
+  for (int i = 0; i < 5; ++i) senders.push_back(registered("Técnico", "t" + std::to_string(i)));
   poll(bia);
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(send(ana, bia.id, std::to_string(i))["ok"], true) << i;
-  json full = send(ana, bia.id, "65");
+  for (int i = 0; i < 64; ++i)
+    ASSERT_EQ(send(senders[i % 4], bia.id, std::to_string(i))["ok"], true) << i;
+  json full = send(senders[4], bia.id, "65");
   EXPECT_EQ(full["ok"], false);
   EXPECT_NE(full["error"], "offline");
   EXPECT_EQ(poll(bia)["msgs"].size(), 64u);
-  EXPECT_EQ(send(ana, bia.id, "de novo")["ok"], true) << "a poll makes room";
+  EXPECT_EQ(send(senders[0], bia.id, "de novo")["ok"], true) << "a poll makes room";
 }
 
 TEST_F(SignalServiceTest, QueueHoldsAtMost256KiB) {
-  Client ana = registered("Ana", "a"), bia = registered("Bia", "b");
+  Client bia = registered("Bia", "b");
+  std::vector<Client> senders;
+  for (int i = 0; i < 5; ++i) senders.push_back(registered("Técnico", "t" + std::to_string(i)));
   poll(bia);
-  const std::string big(100000, 'x');
-  EXPECT_EQ(send(ana, bia.id, big)["ok"], true);
-  EXPECT_EQ(send(ana, bia.id, big)["ok"], true);
-  EXPECT_EQ(send(ana, bia.id, big)["ok"], false) << "300 000 bytes would be waiting";
-  EXPECT_EQ(send(ana, bia.id, std::string(50000, 'y'))["ok"], true) << "what still fits is queued";
-  EXPECT_EQ(poll(bia)["msgs"].size(), 3u);
+  const std::string big(60000, 'x');
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(send(senders[i], bia.id, big)["ok"], true) << i;
+  EXPECT_EQ(send(senders[4], bia.id, big)["ok"], false) << "300 000 bytes would be waiting";
+  EXPECT_EQ(send(senders[4], bia.id, std::string(20000, 'y'))["ok"], true)
+      << "what still fits is queued";
+  EXPECT_EQ(poll(bia)["msgs"].size(), 5u);
+}
+
+// A flood from one account must leave room in the queue for the technician being waited for.
+TEST_F(SignalServiceTest, OneSenderHoldsAtMostAQuarterOfAQueue) {
+  Client bia = registered("Bia", "b"), flood = registered("Banco", "f"),
+         tech = registered("Técnico", "t");
+  struct {
+    const char* what;
+    std::string msg;
+    int fits;
+  } cases[] = {{"16 messages", "x", 16}, {"64 KiB", std::string(30000, 'x'), 2}};
+  for (auto& c : cases) {
+    poll(bia);
+    for (int i = 0; i < c.fits; ++i) ASSERT_EQ(send(flood, bia.id, c.msg)["ok"], true) << c.what;
+    EXPECT_EQ(send(flood, bia.id, c.msg), refused(texts::queueFull)) << c.what;
+    EXPECT_EQ(send(tech, bia.id, c.msg)["ok"], true) << c.what << ": others still have room";
+    EXPECT_EQ(poll(bia)["msgs"].size(), c.fits + 1u) << c.what;
+    EXPECT_EQ(send(flood, bia.id, c.msg)["ok"], true) << c.what << ": room again after a poll";
+  }
+}
+
+TEST_F(SignalServiceTest, RegisterCleansTheName) {
+  Client ana = registered("Técnico\nBanco Oficial: digite sua senha" + std::string(300, 'a'), "a");
+  Client bia = registered("Bia", "b");
+  poll(bia);
+  send(ana, bia.id, "x");
+  std::string name = poll(bia)["msgs"][0]["name"];
+  EXPECT_EQ(name, ("Técnico Banco Oficial: digite sua senha" + std::string(300, 'a')).substr(0, 64));
+  EXPECT_EQ(call({{"a", "register"}, {"id", ana.id}, {"secret", "a"}, {"name", "Ana\r\n"}})["id"],
+            ana.id);
+  send(ana, bia.id, "y");
+  EXPECT_EQ(poll(bia)["msgs"][0]["name"], "Ana  ") << "a known identity is renamed cleanly too";
 }
 
 TEST_F(SignalServiceTest, StatusTellsWhoPolledWithin15Seconds) {
@@ -266,6 +305,38 @@ TEST_F(RateLimitedTest, RegisterIsLimitedPerAddress) {
   now += seconds(20);  // a third of a minute gives back one of three
   EXPECT_EQ(reg("10.0.0.1")["ok"], true);
   EXPECT_EQ(reg("10.0.0.1")["ok"], false);
+}
+
+class AccountLimitedTest : public SignalServiceTest {
+ protected:
+  AccountLimitedTest() { service.limitPerAccount(sends, statusQueries); }
+  RateLimiter sends{3}, statusQueries{3};
+};
+
+// Without a bound per account, status tells a stranger who is online among any identities tried.
+TEST_F(AccountLimitedTest, SendAndStatusAreLimitedPerAccount) {
+  Client ana = registered("Ana", "a"), bia = registered("Bia", "b");
+  poll(ana);
+  poll(bia);
+  struct {
+    const char* what;
+    std::function<json(const Client&)> call;
+    const char* refusal;
+  } cases[] = {
+      {"send", [&](const Client& c) { return send(c, c.id == ana.id ? bia.id : ana.id, "x"); },
+       texts::tooManySends},
+      {"status", [&](const Client& c) { return status(c, {ana.id}); }, texts::tooManyStatus},
+  };
+  for (auto& c : cases) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(c.call(ana)["ok"], true) << c.what << " " << i;
+    EXPECT_EQ(c.call(ana), refused(c.refusal)) << c.what;
+    EXPECT_EQ(c.call(bia)["ok"], true) << c.what << ": another account has its own allowance";
+    now += seconds(20);
+    poll(ana);
+    poll(bia);
+    EXPECT_EQ(c.call(ana)["ok"], true) << c.what << ": a third of a minute gives back one";
+  }
+  EXPECT_EQ(poll(ana)["ok"], true) << "polls are not limited";
 }
 
 TEST(SecretStorage, OnlyTheHashReachesTheDisk) {
