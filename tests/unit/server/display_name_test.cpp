@@ -26,7 +26,12 @@ TEST(CleanName, ControlCharactersBecomeSpacesAndLengthIsCutOnACharacter) {
       {"\xe2\x80\xae"
        "ocinceT\xe2\x81\xa6x\xe2\x81\xa9",
        " ocinceT x "},                                                 // RLO, LRI, PDI
-      {"a\xe2\x80\xa7b\xe2\x80\xafc", "a\xe2\x80\xa7b\xe2\x80\xafc"},  // neighbours stay
+      {"a\xe2\x80\xa7"
+       "b\xe2\x80\xaf"
+       "c",
+       "a\xe2\x80\xa7"
+       "b\xe2\x80\xaf"
+       "c"},  // neighbours stay
       {a64 + "b", a64},
       {std::string(63, 'a') + "é", std::string(63, 'a')},  // é is two bytes: cut before it
       {std::string(62, 'a') + "é!", std::string(62, 'a') + "é"},
