@@ -80,7 +80,14 @@ int main(int argc, char** argv) {
   openLog(dir);
   app.loadConfig();
   const std::string token = flags.token.size() >= 32 ? flags.token : randHex(24);
-  if (!flags.elevatedFor.empty()) app.expectReturn(flags.elevatedFor, flags.elevatedFiles);
+  // The technician is let back in unasked only by the process the elevation really started: any
+  // process of the user can start the program with --elevated-for, which must not open the door.
+  if (!flags.elevatedFor.empty()) {
+    if (platform::isElevated())
+      app.expectReturn(flags.elevatedFor, flags.elevatedFiles);
+    else
+      logLine("elevação:", "o programa não está como administrador; o técnico será perguntado");
+  }
   auto port = serveLocal(Services{app, signal, consent, host}, token, flags.port);
   if (!port.ok()) {
     logLine(port.error());
