@@ -2,6 +2,7 @@
 // Starting other programs from this process.
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,13 @@ namespace platform::posix {
 // or -1.
 pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
+// The user whose elevation started this process (pkexec's PKEXEC_UID), when it runs as root
+// because of one.
+std::optional<uid_t> elevatedFrom();
+
 // Starts argv[0] as spawnProgram does, with this process's environment, and reaps it on a thread of
-// its own, so that the caller does not wait and no zombie stays behind. False when it did not
-// start.
+// its own, so that the caller does not wait and no zombie stays behind; after an elevated restart
+// as the user of elevatedFrom (through setpriv), not as root. False when it did not start.
 bool startDetached(const std::vector<std::string>& argv);
 
 // This process's environment with LC_ALL set to `locale`.
