@@ -26,7 +26,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   int input) {
   if (argv.empty()) return -1;
   auto args = argv;
   auto vars = env;
@@ -36,7 +37,10 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   for (int fd = 0; fd <= 2; ++fd)
-    posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    if (fd == 0 && input >= 0)
+      posix_spawn_file_actions_adddup2(&fa, input, 0);
+    else
+      posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
   // Nothing else of this process: a descriptor left open without close-on-exec (the local
   // server's listening socket, say) would stay with the program started, which may outlive this
   // one, and an elevated restart could not listen on the same port again.

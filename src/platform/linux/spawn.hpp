@@ -11,9 +11,10 @@ namespace platform::posix {
 // Starts argv[0], looked up through PATH, with `env` as its whole environment, its standard
 // streams on /dev/null, no other descriptor of this process, and the default handling of every
 // stop signal: this process keeps those blocked in all its threads, and a blocked mask would
-// otherwise pass on to the child, which could then not be stopped. Returns the child's process id,
-// or -1.
-pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+// otherwise pass on to the child, which could then not be stopped. With `input` its standard input
+// is that descriptor instead. Returns the child's process id, or -1.
+pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   int input = -1);
 
 // The user whose elevation started this process (pkexec's PKEXEC_UID), when it runs as root
 // because of one.

@@ -37,11 +37,21 @@ bool rootsLink(int dir, const std::string& name, std::string& target) {
   return true;
 }
 
+bool rootsAlone(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_uid == 0 &&
+         ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
 }  // namespace
 
-int openFolderSafely(const std::string& dir) {
+int openFolderSafely(const std::string& dir, bool rootOnly) {
   const int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(!dir.empty() && dir[0] == '/' ? "/" : ".", flags);
+  if (fd >= 0 && rootOnly && !rootsAlone(fd)) {
+    ::close(fd);
+    return -1;
+  }
   std::deque<std::string> parts;
   pushParts(parts, dir);
   int links = 0;
@@ -66,6 +76,11 @@ int openFolderSafely(const std::string& dir) {
     ::close(fd);
     fd = next;
     errno = err;
+    if (fd >= 0 && rootOnly && !rootsAlone(fd)) {
+      ::close(fd);
+      fd = -1;
+      errno = EPERM;
+    }
   }
   return fd;
 }

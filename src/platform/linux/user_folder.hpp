@@ -5,13 +5,16 @@
 // such a file only through folders it opened itself, link by link, and writes only files it has
 // just created.
 #include <string>
+#include <utility>
 
 namespace platform::posix {
 
 // The folder `dir` opened (O_PATH) for the *at calls, or -1 with errno set. No symbolic link on
 // the way is followed, except one that root owns in a folder that root owns, which no user could
 // have placed (a system's /home pointing elsewhere, say).
-int openFolderSafely(const std::string& dir);
+// With `rootOnly`, every folder on the way must also be root's and changeable by nobody else
+// (sticky ones such as /tmp excepted, where nobody else can replace root's entries).
+int openFolderSafely(const std::string& dir, bool rootOnly = false);
 
 // `path` split into its folder ("." when it names none) and its last name.
 std::pair<std::string, std::string> splitPath(const std::string& path);
