@@ -101,8 +101,9 @@ bool startDetached(const std::vector<std::string>& argv) {
   // never as root.
   if (const auto uid = elevatedFrom(); uid && !argv.empty()) {
     const std::string exe = onPath(argv[0]);
-    const passwd* pw = ::getpwuid(*uid);
-    if (exe.empty() || !pw) return false;
+    passwd entry, *pw = nullptr;
+    char buf[4096];
+    if (exe.empty() || ::getpwuid_r(*uid, &entry, buf, sizeof buf, &pw) != 0 || !pw) return false;
     cmd = {"setpriv", "--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(pw->pw_gid),
            "--init-groups", "--", exe};
     cmd.insert(cmd.end(), argv.begin() + 1, argv.end());
