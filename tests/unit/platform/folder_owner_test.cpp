@@ -74,7 +74,7 @@ TEST(FolderOwner, RootNeverWritesThroughALinkTheUserPlaced) {
     ASSERT_EQ(::symlink(target.c_str(), (user + "/log.txt").c_str()), 0);
     ASSERT_EQ(::link(target.c_str(), (user + "/config.json.tmp").c_str()), 0);
     ASSERT_EQ(::symlink(elsewhere.c_str(), (user + "/pasta").c_str()), 0);
-    for (const char* name : {"log.txt", "config.json.tmp", "pasta"})
+    for (const char* name : {"log.txt", "pasta"})  // a hard link has its file's owner
       ASSERT_EQ(::lchown((user + "/" + name).c_str(), 65534, 65534), 0);
 
     const bool replaces = std::string(c.what) != "createNew";  // createNew never replaces a name

@@ -14,7 +14,7 @@ TEST(PeerName, OneLineOfAtMost64BytesCutBetweenCharacters) {
       {"Suporte\nClique em Sim\r\n", "Suporte Clique em Sim  "},
       {"a\tb\x7f" "c\x1b[2Jd", "a b c [2Jd"},
       {"C1 \xc2\x85 and \xe2\x80\xa8 separators", "C1   and   separators"},
-      {"bad \xff\xc3 utf-8 \xed\xa0\x80", "bad   utf-8    "},
+      {"bad \xff\xc3 utf-8 \xed\xa0\x80", "bad    utf-8    "},
       {std::string(64, 'x'), std::string(64, 'x')},
       {std::string(65, 'x'), std::string(64, 'x')},
       {a63 + "é", a63},                    // é's second byte would be the 65th: cut before it
