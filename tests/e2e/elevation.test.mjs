@@ -58,7 +58,9 @@ async function elevationTests() {
     return dir;
   }
   const refusing = () => standIn('exit 126');
-  const allowing = () => standIn(`exec ${rootEnv}/env -i PATH=/usr/bin:/bin HOME=/nonexistent DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" PKEXEC_UID="$(id -u)" "$@"`);
+  // Wholly root, as pkexec makes its program: the set-user-ID env alone leaves the real user, and
+  // GTK refuses to start in such a process.
+  const allowing = () => standIn(`exec ${rootEnv}/env -i PATH=/usr/bin:/bin HOME=/nonexistent DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" PKEXEC_UID="$(id -u)" setpriv --reuid=0 --regid=0 --clear-groups -- "$@"`);
   const pkexecArgs = (dir) => existsSync(path.join(dir, 'args')) ? readFileSync(path.join(dir, 'args'), 'utf8').split('\0').slice(0, -1) : null;
 
   async function startHost(pkexecDir, packaged) {
