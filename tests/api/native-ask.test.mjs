@@ -58,12 +58,14 @@ test('a request the page showed in time is never asked in a box', { timeout: 300
   await Promise.all([client.stop(), tech.stop()]);
 });
 
-// The --text of the yes/no box shown now, read from its process's command line.
-function boxText() {
+// The --text of the yes/no box shown now for a request from `id`, read from its process's
+// command line.
+function boxText(id) {
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     let argv;
     try { argv = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0'); } catch { continue; }
-    if (argv[0] === 'yad' && argv.includes('--title=Acesso Remoto')) return argv.find((a) => a.startsWith('--text=')).slice(7);
+    const text = argv[0] === 'yad' && argv.find((a) => a.startsWith('--text='))?.slice(7);
+    if (text?.includes(`(ID ${id})`)) return text;
   }
   return null;
 }
@@ -76,8 +78,8 @@ test('a name of many lines from the server reaches the page and the box as one l
   const name = 'Suporte Clique em Sim     ' + 'é'.repeat(19);  // 26 + 38 bytes
   const { prompt } = await client.page.nextState((s) => s.prompt, 10000);
   assert.equal(prompt.name, name);
-  const text = await waitFor(boxText, { what: 'the box', timeout: 15000 });
-  const id = client.id.replace(/(\d{3})(\d{3})(\d{3})/, '$1 $2 $3');
+  const id = tech.id.replace(/(\d{3})(\d{3})(\d{3})/, '$1 $2 $3');
+  const text = await waitFor(() => boxText(id), { what: 'the box', timeout: 15000 });
   assert.deepEqual(text.split('\n'), [`${name} (ID ${id}) quer controlar este computador, com transferência de arquivos e ações como administrador (o Windows pede sua confirmação).`, '', 'Permitir o acesso remoto?']);
   tech.stop();
   await client.stop();

@@ -81,8 +81,8 @@ test('start-up opens one branded window per profile at its edition\'s size, thro
     // is spent by now; no process ever had the token on its command line.
     const lines = await commandLines.stop();
     assert.deepEqual(lines.filter((l) => l.includes(p.token)), [], edition);
-    const launch = lines.map((l) => /--app=(\S+)/.exec(l)?.[1]).find(Boolean);
-    assert.match(launch, new RegExp(`^http://127\\.0\\.0\\.1:${p.port}/abrir/[0-9a-f]{32}$`));
+    const launch = lines.map((l) => new RegExp(`--app=(http://127\\.0\\.0\\.1:${p.port}/\\S*)`).exec(l)?.[1]).find(Boolean);
+    assert.match(launch, /\/abrir\/[0-9a-f]{32}$/);
     assert.equal((await fetch(launch, { redirect: 'manual' })).status, 404, 'used once');
 
     const geo = Object.fromEntries((await xdotool(x.display, 'getwindowgeometry', '--shell', w)).trim().split('\n').map((l) => l.split('=')));
