@@ -64,7 +64,7 @@ function boxText(id) {
   for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
     let argv;
     try { argv = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0'); } catch { continue; }
-    const text = argv[0] === 'yad' && argv.find((a) => a.startsWith('--text='))?.slice(7);
+    const text = argv[0] === 'yad' ? argv.find((a) => a.startsWith('--text='))?.slice(7) : null;
     if (text?.includes(`(ID ${id})`)) return text;
   }
   return null;
