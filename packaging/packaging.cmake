@@ -47,6 +47,12 @@ foreach(ed Cliente Suporte)
   install(FILES ${PROJECT_SOURCE_DIR}/ui/icon.png DESTINATION share/icons/hicolor/256x256/apps
     RENAME ${package}.png COMPONENT ${lower})
   package_docs(${lower} ${package} BrevantoRemote-${ed})
+  # polkit's action for the elevated restart, so that pkexec runs the packaged program by its path.
+  set(EXE_PATH /usr/bin/BrevantoRemote-${ed})
+  set(POLKIT_ACTION com.brevanto.remote.${lower}.elevate)
+  configure_file(${PKG_DIR}/brevanto-remote.policy.in ${PKG_OUT}/${POLKIT_ACTION}.policy @ONLY)
+  install(FILES ${PKG_OUT}/${POLKIT_ACTION}.policy DESTINATION share/polkit-1/actions
+    COMPONENT ${lower})
 endforeach()
 
 install(TARGETS brevanto-signal RUNTIME DESTINATION bin COMPONENT signal)

@@ -13,6 +13,7 @@
 #include "host/input_worker.hpp"
 #include "local/serve_local.hpp"
 #include "net/http_client.hpp"
+#include "platform/elevation.hpp"
 #include "platform/input_block.hpp"
 #include "platform/platform.hpp"
 #include "signal/client.hpp"
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
     return parsed.exitCode;
   }
   const Flags& flags = *parsed.flags;
+  // An elevated restart's token and settings come beside the command line (elevation.hpp), the
+  // settings before the data folder is settled from them.
+  const bool handedToken = flags.token == "-";
+  if (handedToken) platform::receiveHandOver();
   net::init();
 
   std::string dir = resolveDataDir();
@@ -79,8 +84,17 @@ int main(int argc, char** argv) {
 
   openLog(dir);
   app.loadConfig();
-  const std::string token = flags.token.size() >= 32 ? flags.token : randHex(24);
-  if (!flags.elevatedFor.empty()) app.expectReturn(flags.elevatedFor, flags.elevatedFiles);
+  std::string token = flags.token;
+  if (handedToken) token = platform::handedSecret(dir).value_or("");
+  if (token.size() < 32) token = randHex(24);
+  // The technician is let back in unasked only by the process the elevation really started: any
+  // process of the user can start the program with --elevated-for, which must not open the door.
+  if (!flags.elevatedFor.empty()) {
+    if (platform::isElevated())
+      app.expectReturn(flags.elevatedFor, flags.elevatedFiles);
+    else
+      logLine("elevação:", "o programa não está como administrador; o técnico será perguntado");
+  }
   auto port = serveLocal(Services{app, signal, consent, host}, token, flags.port);
   if (!port.ok()) {
     logLine(port.error());

@@ -3,7 +3,13 @@
 // about 2 MiB (small files several to a request), to the local program, which writes them into the
 // received-files folder.
 //
-// onFileMsg and flushRx act on a session's fields: `rx` (the incoming file, or null), `save` (every
+// The page writes only what the technician asked for: files are taken while a pull started with
+// startPull runs (until "done", the connection's end or a limit), and one pull brings at most
+// PULL_FILES files and PULL_BYTES bytes. Anything else the remote computer sends on its own is
+// dropped unwritten: it must not fill the technician's desktop.
+//
+// onFileMsg and flushRx act on a session's fields: `pull` (the pull under way with its counts, or
+// null), `rx` (the incoming file, or null), `save` (every
 // save request made so far, settled once they all have), `saving` (the requests under way),
 // `pack` (small files gathered for one request), `saveFailed` (files of this pull whose saving
 // failed) and its status bubble. store(query, body) makes one save request and resolves to the
@@ -11,6 +17,26 @@
 import { T } from './texts.js';
 
 export const BATCH = 2097152;
+export const PULL_FILES = 10000;
+export const PULL_BYTES = 20 * 1024 ** 3;
+
+// The technician asked the remote computer for its copied files: what comes now is taken.
+export function startPull(s, limits = { files: PULL_FILES, bytes: PULL_BYTES }) {
+  s.pull = { files: 0, bytes: 0, limits };
+}
+
+// The pull went past one of its limits: the file under way is dropped, the whole files before it
+// are saved, and nothing more of this pull is taken.
+function stopPull(s, store) {
+  s.pull = null;
+  if (s.rx) {
+    s.rx.parts = [];  // not even sent to be deleted
+    s.rx.bytes = 0;
+    flushRx(s, true, true, store);
+  }
+  flushPack(s, store);
+  s.status(T.pullLimit);
+}
 
 // What the bubble calls a pulled file: its name without folders, and its place in the pull when
 // the pull has more than one file.
@@ -100,6 +126,7 @@ export function flushRx(s, last, drop, store) {
 // The connection went away: the small files gathered so far are whole and are saved; what the
 // program holds of a file cut off midway is deleted, since the rest will never come.
 export function abandonRx(s, store) {
+  s.pull = null;
   if (s.rx) flushRx(s, true, true, store);
   flushPack(s, store);
 }
@@ -107,7 +134,9 @@ export function abandonRx(s, store) {
 export function onFileMsg(s, data, store) {
   if (typeof data !== 'string') {
     const rx = s.rx;
-    if (!rx) return;
+    if (!rx || !s.pull) return;
+    s.pull.bytes += data.byteLength;
+    if (s.pull.bytes > s.pull.limits.bytes) return stopPull(s, store);
     rx.parts.push(data);
     rx.bytes += data.byteLength;
     rx.got += data.byteLength;
@@ -117,9 +146,10 @@ export function onFileMsg(s, data, store) {
   }
   let m;
   try { m = JSON.parse(data); } catch { return; }
-  if (!m || typeof m !== 'object') return;
+  if (!m || typeof m !== 'object' || !s.pull) return;
   switch (m.t) {
     case 'begin': {
+      if (++s.pull.files > s.pull.limits.files) return stopPull(s, store);
       const name = typeof m.name === 'string' ? m.name : '';
       s.rx = {
         id: String(m.id) + '-' + Date.now(), name, size: count(m.size), got: 0, parts: [], bytes: 0, first: true,
@@ -134,6 +164,7 @@ export function onFileMsg(s, data, store) {
       if (s.rx) flushRx(s, true, true, store);
       break;
     case 'done':
+      s.pull = null;
       flushPack(s, store);
       // Once every save request has finished, so the counts include local failures.
       s.save = s.save.then(() => {

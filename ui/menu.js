@@ -17,7 +17,7 @@ export function menuItems(s, quit) {
     items.push(
       { text: T.sendFile, enabled: files, act: () => s.pickFiles() },
       { text: T.openRemoteFolder, enabled: files, act: () => s.ctl({ t: 'openrecv' }) },
-      { text: T.pullFiles, enabled: files, act: () => s.ctl({ t: 'pull' }) },
+      { text: T.pullFiles, enabled: files, act: () => s.pullFiles() },
       { text: T.openMyFolder, enabled: true, act: () => post('openrecv') },
       'sep',
       { text: p.elevated ? T.adminOn : T.askAdmin, enabled: on && p.admin && !p.elevated,

@@ -8,7 +8,7 @@
 import { post, postBytes } from './api.js';
 import { Connection } from './connection.js';
 import { $, el } from './dom.js';
-import { abandonRx, onFileMsg } from './download.js';
+import { abandonRx, onFileMsg, startPull } from './download.js';
 import { Input } from './input.js';
 import { Screen } from './screen.js';
 import { state } from './state.js';
@@ -49,6 +49,7 @@ export class Session extends EventTarget {
     this.queue = [];            // files waiting to be sent
     this.sending = false;       // the sending loop runs
     this.acks = new Map();      // file uploads waiting for the remote side's word
+    this.pull = null;           // the pull the technician started, while it runs
     this.rx = null;             // the file being pulled, if any
     this.save = Promise.resolve();  // every save request of the pulled files so far
     this.saveFailed = 0;        // pulled files of this pull that could not be saved
@@ -311,6 +312,12 @@ export class Session extends EventTarget {
     }
     this.queue.push(...files);
     if (!this.sending) pump(this);
+  }
+
+  // Asks the remote computer for the files copied there; only then are files it sends taken.
+  pullFiles() {
+    startPull(this);
+    this.ctl({ t: 'pull' });
   }
 
   onFileMsg(data) {

@@ -111,6 +111,7 @@ export const T = {
   sendFile: 'Enviar arquivo…',
   openRemoteFolder: 'Abrir pasta de recebidos no remoto',
   pullFiles: 'Baixar arquivos copiados no remoto',
+  pullLimit: 'Recebimento interrompido: limite de arquivos ou de tamanho atingido.',
   openMyFolder: 'Abrir minha pasta de recebidos',
   adminOn: 'Administrador ativo',
   askAdmin: 'Pedir administrador',

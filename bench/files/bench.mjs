@@ -237,7 +237,7 @@ async function pull(viewer, set, pageOnly) {
       keep(data);
     }) : handsOn;
     marks.push({ text: 'start', at: performance.now() });
-    s.ctl({ t: 'pull' });
+    s.pullFiles();
     return texts.savedSummary(n, 0);
   }, [set.count, pageOnly]);
   const r = await pageSeconds(viewer, summary, { mark: 'done', timeout: 600_000 });

@@ -69,6 +69,9 @@ struct Admission {
   std::shared_ptr<const Prompt> prompt;
 };
 
+// The path of launch addresses (App::launchURL), before the code.
+inline constexpr const char* launchPath = "/abrir/";
+
 class App {
  public:
   App(std::string dir, TimerLoop& timers);
@@ -83,6 +86,11 @@ class App {
   int port() const { return port_; }
   const std::string& token() const { return token_; }
   std::string uiURL() const;
+  // A one-time address, launchPath + code, that opens the interface (launch.cpp): valid for one
+  // request within 20 s, so that the token never stands on a command line.
+  std::string launchURL();
+  // True once for a code launchURL gave within its 20 s.
+  bool redeemLaunch(const std::string& code);
   void setHosted(HostedSessions& hosted) { hosted_ = &hosted; }
 
   // Configuration (config_store.cpp). loadConfig runs before any worker exists.
@@ -167,6 +175,7 @@ class App {
   bool returningFiles_ = false;
   TimePoint returnUntil_;
   std::map<std::string, SavingFile> saving_;
+  std::map<std::string, TimePoint> launches_;  // launch codes until they expire
 };
 
 // Installation upkeep and keyboard capture, filled by the desktop-integration code.

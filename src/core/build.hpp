@@ -13,6 +13,9 @@ inline std::string programFile() {
 }
 
 inline constexpr const char* version = "1.0.0";
+// The version as it stands in the executable's bytes, found there by an elevation that checks the
+// packaged copy is this version. Keep it in step with `version`.
+inline constexpr char versionMark[] = "brevanto-remote-version=1.0.0";
 
 // Replaced at most once at start-up (loadServerURL, loadICEServers), read freely afterwards.
 extern std::string serverURL;

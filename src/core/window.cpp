@@ -16,6 +16,6 @@ void App::openUI() {
   const std::string identity = windowIdentity();
   if (pageOpen && platform::bringToFront("Acesso Remoto", identity)) return;
   const bool support = isSupport();
-  platform::openUIWindow(uiURL(), support ? 1180 : 440, support ? 800 : 680, dir_ + "/janela",
+  platform::openUIWindow(launchURL(), support ? 1180 : 440, support ? 800 : 680, dir_ + "/janela",
                          {identity, iconFile(), platform::launchExe(programFile())});
 }

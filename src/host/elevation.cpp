@@ -2,6 +2,7 @@
 // program takes over the running interface and accepts the same technician again (start-up and
 // consent handle that side).
 #include "core/app.hpp"
+#include "core/build.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
 #include "host/control_messages.hpp"
@@ -25,15 +26,23 @@ void HostSession::elevate() {
         {{"t", control::out::notice}, {"text", "O programa já está rodando como administrador."}});
     return;
   }
+  // Only a program the user cannot change is run as administrator (elevation.hpp).
+  const auto exe = platform::elevationProgram({versionMark, sizeof versionMark});
+  if (!exe) {
+    sendCtl({{"t", control::out::notice},
+             {"text", "A elevação exige o programa instalado pelo pacote do sistema."}});
+    return;
+  }
   const App& app = host.app();
+  // The token goes to the new process beside its command line ("-"), which anyone can read.
   const std::vector<std::string> args = {
       "--elevated-for=" + Peer, std::string("--elevated-files=") + (Files ? "true" : "false"),
-      "--port=" + std::to_string(app.port()), "--token=" + app.token()};
+      "--port=" + std::to_string(app.port()), "--token=-"};
   sendCtl({{"t", control::out::notice},
            {"text", "Aguardando o cliente confirmar na tela do Windows…"}});
   auto self = shared_from_this();
-  startTask("elevação", [self, args] {
-    if (auto relaunched = platform::elevate(args); !relaunched.ok()) {
+  startTask("elevação", [self, args, exe = *exe, token = app.token(), dir = app.dir()] {
+    if (auto relaunched = platform::elevate(exe, args, token, dir); !relaunched.ok()) {
       logLine("elevação:", relaunched.error());
       self->sendCtl({{"t", control::out::notice}, {"text", "O cliente não confirmou a elevação."}});
       return;

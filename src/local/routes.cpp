@@ -2,6 +2,8 @@
 
 #include "core/build.hpp"
 #include "base/ui_files.hpp"
+#include "core/app.hpp"
+#include "local/services.hpp"
 
 namespace {
 
@@ -54,6 +56,16 @@ void Routes::serve(Response& res, const Request& req) const {
     res.prepare_payload();
     return;
   }
+  if (const std::string launch = launchPath; path.rfind(launch, 0) == 0) {
+    // A code is spent by its first request, in time or late; an unknown one reads as 404.
+    if (redeemLaunch && redeemLaunch(path.substr(launch.size()))) {
+      res.result(http::status::see_other);
+      res.set(http::field::location, tokenPath + "/");
+      res.set("Referrer-Policy", "no-referrer");
+      res.prepare_payload();
+      return;
+    }
+  }
   if (path.rfind(tokenPath + "/", 0) == 0) {
     serveFile(res, path.substr(tokenPath.size() + 1));
     return;
@@ -70,6 +82,7 @@ Routes buildRoutes(const Services& services, const std::string& token) {
   Routes r;
   r.tokenPath = "/" + token;
   r.eventsPath = r.tokenPath + "/api/events";
+  r.redeemLaunch = [&app = services.app](const std::string& code) { return app.redeemLaunch(code); };
   addCoreEndpoints(services, r);
   if (isSupport()) {
     addSignalEndpoints(services, r);

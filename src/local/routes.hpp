@@ -2,6 +2,7 @@
 #include "local/http.hpp"
 #include "local/json_handler.hpp"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -22,13 +23,15 @@ struct Routes {
   std::string tokenPath;                   // T
   std::map<std::string, Route> endpoints;  // exact paths T + "/api/" + name
   std::string eventsPath;                  // T + "/api/events", served as a stream
+  // The launch addresses "/abrir/" + code: a code it accepts is answered with a redirect to T + "/".
+  std::function<bool(const std::string& code)> redeemLaunch;
 
   // How many body bytes a request to `path` may leave in memory: its endpoint's limit, and none
   // for the interface files, the event stream and unknown paths, which read no body.
   std::size_t bodyLimit(const std::string& path) const;
 
   // Answers a request that is not the event stream: an endpoint, an interface file, the 301 for
-  // T itself, or 404.
+  // T itself, the 303 of a launch address, or 404.
   void serve(Response& res, const Request& req) const;
 };
 

@@ -1,6 +1,7 @@
 #include "signal/poll_reply.hpp"
 
 #include "signal/base64.hpp"
+#include "signal/peer_name.hpp"
 
 using nlohmann::json;
 
@@ -22,7 +23,7 @@ std::optional<std::vector<PolledMessage>> decodePollReply(const json& reply) {
     if (!bytes) continue;
     json msg = json::parse(*bytes, nullptr, false);
     if (!msg.is_object()) continue;
-    out.push_back({std::move(from), std::move(name), std::move(msg)});
+    out.push_back({std::move(from), cleanPeerName(name), std::move(msg)});
   }
   return out;
 }

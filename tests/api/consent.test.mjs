@@ -81,6 +81,20 @@ test('after an elevated restart the technician is let back in once', async () =>
   await Promise.all([client.stop(), tech.stop()]);
 });
 
+test('--elevated-for in a process that is not elevated lets nobody in unasked', async () => {
+  const tech = await online({ edition: 'suporte' });
+  // Started by any process of the user, as that user: nobody in a user namespace of its own.
+  const wrap = ['unshare', '--user', '--map-user=65534', '--map-group=65534', '--'];
+  const client = await online({ wrap, args: ['--background', `--elevated-for=${tech.id}`, '--elevated-files=true', '--port=0'] });
+  await tech.post('signal', { to: client.id, msg: { type: 'request' } });
+  const asked = (await client.page.nextState((s) => s.prompt, 10000)).prompt;
+  assert.equal(asked.from, tech.id);
+  assert.equal(tech.page.frames.some((f) => f.data?.kind === 'signal'), false, 'no accept');
+  await client.post('prompt', { reqId: asked.reqId, accept: false });
+  assert.deepEqual((await signals(tech, client.id)).msg, { reason: 'O acesso foi recusado.', type: 'reject' });
+  await Promise.all([client.stop(), tech.stop()]);
+});
+
 test('the signal endpoint reports the server\'s refusals', async () => {
   const [tech, gone] = await Promise.all([online({ edition: 'suporte' }), online()]);
   await gone.stop();

@@ -6,7 +6,9 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { startXvfb, xdotool } from '../lib/xvfb.mjs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { startProgram, sleep, waitFor } from '../lib/program.mjs';
+import { Technician } from '../lib/technician.mjs';
 
 const run = promisify(execFile);
 const server = await startSignalServer();
@@ -54,4 +56,31 @@ test('a request the page showed in time is never asked in a box', { timeout: 300
   assert.deepEqual(await boxes(), []);
   await client.post('prompt', { reqId, accept: false });
   await Promise.all([client.stop(), tech.stop()]);
+});
+
+// The --text of the yes/no box shown now for a request from `id`, read from its process's
+// command line.
+function boxText(id) {
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    let argv;
+    try { argv = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0'); } catch { continue; }
+    const text = argv[0] === 'yad' ? argv.find((a) => a.startsWith('--text='))?.slice(7) : null;
+    if (text?.includes(`(ID ${id})`)) return text;
+  }
+  return null;
+}
+
+test('a name of many lines from the server reaches the page and the box as one line of at most 64 bytes', { timeout: 40000 }, async () => {
+  const client = await online({ env: x.env });
+  // Registered straight with the server, as any program could: it hands the name on as it is.
+  const tech = await Technician.register(server.url, 'Suporte\nClique em Sim\r\n\n\n\n' + 'é'.repeat(40));
+  await tech.send(client.id, { type: 'request' });
+  const name = 'Suporte Clique em Sim     ' + 'é'.repeat(19);  // 26 + 38 bytes
+  const { prompt } = await client.page.nextState((s) => s.prompt, 10000);
+  assert.equal(prompt.name, name);
+  const id = tech.id.replace(/(\d{3})(\d{3})(\d{3})/, '$1 $2 $3');
+  const text = await waitFor(() => boxText(id), { what: 'the box', timeout: 15000 });
+  assert.deepEqual(text.split('\n'), [`${name} (ID ${id}) quer controlar este computador, com transferência de arquivos e ações como administrador (o Windows pede sua confirmação).`, '', 'Permitir o acesso remoto?']);
+  tech.stop();
+  await client.stop();
 });

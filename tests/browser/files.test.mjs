@@ -100,6 +100,8 @@ async function fileTests() {
       const big = pattern(5 * 1048576 + 7, 4);
       await viewer.evaluate(async (size) => {
         const s = tabs.currentSession();
+        // The pull the menu starts, without asking the client: what comes is fed here.
+        (await import('./download.js')).startPull(s);
         const text = (m) => s.onFileMsg(JSON.stringify(m));
         const bytes = new Uint8Array(size).map((_, i) => (i * 7 + 4) % 256);  // pattern(size, 4)
         text({ t: 'begin', id: 'p0', name: 'Docs/sub/grande.bin', size: bytes.length, n: 1, of: 3 });

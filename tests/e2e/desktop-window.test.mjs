@@ -9,6 +9,7 @@ import { promisify } from 'node:util';
 import path from 'node:path';
 import { startXvfb, xdotool } from '../lib/xvfb.mjs';
 import { startProgram, runProgram, tempDir, waitFor, sleep } from '../lib/program.mjs';
+import { watchCommandLines } from '../lib/cmdlines.mjs';
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { Technician } from '../lib/technician.mjs';
 import { repoRoot, windowSize } from '../lib/browser.mjs';
@@ -67,13 +68,22 @@ async function raised(w) {
   await waitFor(async () => !(await hidden(w)) && (await activeWindow(x.display)) === w, { what: 'the window restored and active', timeout: 15000 });
 }
 
-test('start-up opens one branded window per profile at its edition\'s size; a second start raises it', { timeout: 120000 }, async () => {
+test('start-up opens one branded window per profile at its edition\'s size, through a launch address that keeps the token off every command line; a second start raises it', { timeout: 120000 }, async () => {
   const icon = readFileSync(path.join(repoRoot, 'ui', 'icon.png'));
   for (const edition of ['cliente', 'suporte']) {
     const before = browsers.started().length;
+    const commandLines = watchCommandLines();
     const p = await start({ edition });
     const w = await theWindow(edition);
     assert.equal(browsers.started().length, before + 1, 'one browser started');
+
+    // The window shows the page ("Acesso Remoto" is its title), opened by a one-time address that
+    // is spent by now; no process ever had the token on its command line.
+    const lines = await commandLines.stop();
+    assert.deepEqual(lines.filter((l) => l.includes(p.token)), [], edition);
+    const launch = lines.map((l) => new RegExp(`--app=(http://127\\.0\\.0\\.1:${p.port}/\\S*)`).exec(l)?.[1]).find(Boolean);
+    assert.match(launch, /\/abrir\/[0-9a-f]{32}$/);
+    assert.equal((await fetch(launch, { redirect: 'manual' })).status, 404, 'used once');
 
     const geo = Object.fromEntries((await xdotool(x.display, 'getwindowgeometry', '--shell', w)).trim().split('\n').map((l) => l.split('=')));
     assert.deepEqual([Number(geo.WIDTH), Number(geo.HEIGHT)], [windowSize[edition].width, windowSize[edition].height], edition);

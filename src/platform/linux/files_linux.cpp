@@ -1,4 +1,5 @@
 #include "platform/platform.hpp"
+#include "platform/linux/user_folder.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,16 +13,34 @@ namespace platform {
 
 namespace {
 
-// After an elevated restart the program runs as root but keeps the user's data folder: a file it
-// creates there takes the folder's owner, or the user's own next start could not read its
-// configuration (0600, root's) and would begin again with a new identity.
-void keepFolderOwner(int fd, const std::string& path) {
-  if (::geteuid() != 0) return;
-  struct stat folder;
-  const auto parent = std::filesystem::path(path).parent_path();
-  if (::stat(parent.empty() ? "." : parent.c_str(), &folder) == 0 && folder.st_uid != 0)
-    (void)!::fchown(fd, folder.st_uid, folder.st_gid);
+// After an elevated restart the program runs as root but keeps the user's folders: there it goes
+// through user_folder.hpp, never through a link the user placed.
+bool asRoot() { return ::geteuid() == 0; }
+
+// A file opened for writing from its beginning: as root always a new one (user_folder.hpp), else
+// the file at `path` emptied or created.
+int openForWriting(const std::string& path, int mode) {
+  if (asRoot()) return posix::createInUserFolder(path, mode, true);
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
 }
+
+// For a call on the name `path` (rename, unlink) as root: the folder opened safely and the last
+// name, which these calls never follow.
+struct InFolder {
+  int dir = -1;
+  std::string name;
+  explicit InFolder(const std::string& path) {
+    auto [folder, last] = posix::splitPath(path);
+    dir = asRoot() ? posix::openFolderSafely(folder) : AT_FDCWD;
+    name = asRoot() ? last : path;
+  }
+  ~InFolder() {
+    if (dir >= 0) ::close(dir);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  bool ok() const { return dir >= 0 || dir == AT_FDCWD; }
+};
 
 }  // namespace
 
@@ -30,16 +49,28 @@ bool makeDirs(const std::string& dir, int mode) {
   std::filesystem::path p(dir), cur;
   for (const auto& part : p) {
     cur /= part;
+    if (asRoot()) {
+      // mkdir never follows a link at its last name; the folders before it are opened safely.
+      InFolder at(cur.string());
+      if (at.name.empty() || at.name == "/") continue;
+      if (!at.ok() || (::mkdirat(at.dir, at.name.c_str(), static_cast<mode_t>(mode)) != 0 &&
+                       errno != EEXIST))
+        return false;
+      continue;
+    }
     if (::mkdir(cur.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+  }
+  if (asRoot()) {
+    const int fd = posix::openFolderSafely(dir);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
   }
   return std::filesystem::is_directory(p, ec);
 }
 
 std::FILE* openTruncated(const std::string& path, int mode) {
-  int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  const int fd = openForWriting(path, mode);
   if (fd < 0) return nullptr;
-  keepFolderOwner(fd, path);
   std::FILE* f = ::fdopen(fd, "w");
   if (!f) ::close(fd);
   return f;
@@ -65,10 +96,8 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 bool writeFileSynced(const std::string& path, const std::string& bytes, int mode) {
-  int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  const int fd = openForWriting(path, mode);
   if (fd < 0) return false;
-  keepFolderOwner(fd, path);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -84,9 +113,13 @@ bool writeFileSynced(const std::string& path, const std::string& bytes, int mode
 }
 
 bool renameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  InFolder a(from), b(to);
+  return a.ok() && b.ok() && ::renameat(a.dir, a.name.c_str(), b.dir, b.name.c_str()) == 0;
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) {
+  InFolder at(path);
+  return at.ok() && ::unlinkat(at.dir, at.name.c_str(), 0) == 0;
+}
 
 }  // namespace platform

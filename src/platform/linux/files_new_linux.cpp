@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 #include "platform/linux/spawn.hpp"
+#include "platform/linux/user_folder.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +13,11 @@ namespace platform {
 NewFile createNew(const std::string& path, int mode) {
   // O_EXCL also refuses a symbolic link at the path, dangling or not: nothing is written through
   // one.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  // As root (after an elevated restart) the folders on the way are opened without following a
+  // link the user placed, and the new file is the user's.
+  const int fd = ::geteuid() == 0 ? posix::createInUserFolder(path, mode, false)
+                                  : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                           static_cast<mode_t>(mode));
   if (fd < 0) return {nullptr, errno == EEXIST, std::strerror(errno)};
   std::FILE* f = ::fdopen(fd, "w");
   if (!f) {

@@ -8,6 +8,7 @@
 #include "platform/platform.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -57,7 +58,9 @@ Result<> createShortcut(const std::string& target, const std::string& icon) {
 Result<> copyRunning(const std::string& installed, const std::string& bytes) {
   makeDirs(fs::path(installed).parent_path().string(), 0755);
   if (!writeFileSynced(installed, bytes, 0755)) return Failure{std::strerror(errno)};
-  ::chmod(installed.c_str(), 0755);
+  // Past the umask. As root the copy is a file just created with that mode: a chmod by name
+  // could follow a link put there since.
+  if (::geteuid() != 0) ::chmod(installed.c_str(), 0755);
   return {};
 }
 

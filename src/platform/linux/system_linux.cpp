@@ -1,17 +1,37 @@
 #include "platform/platform.hpp"
+#include "platform/linux/spawn.hpp"
 #include "platform/linux/stop_requests.hpp"
 #include "platform/linux/toolkit.hpp"
 #include "platform/linux/user_dirs.hpp"
 #include "platform/linux/x11_display.hpp"
 
 #include <pthread.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace platform {
 
+namespace {
+
+// pkexec starts the program with root's home and none of the user's XDG folders, and nothing in
+// the environment it is given can be trusted: the folders are the user's whose elevation this is,
+// taken from the system's user database.
+void takeElevatingUsersFolders() {
+  const auto uid = posix::elevatedFrom();
+  const passwd* pw = uid ? ::getpwuid(*uid) : nullptr;
+  if (!pw || !pw->pw_dir) return;
+  ::setenv("HOME", pw->pw_dir, 1);
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"})
+    ::unsetenv(name);
+}
+
+}  // namespace
+
 void init() {
+  takeElevatingUsersFolders();
   // Before any thread exists, so that all of them inherit the blocked stop signals.
   posix::holdBackStopSignals();
   // Capture, input and clipboard each open their own display connection on their own thread.

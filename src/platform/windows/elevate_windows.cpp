@@ -1,6 +1,10 @@
 // The elevated restart: ShellExecuteW's "runas" verb raises Windows' confirmation prompt and
-// starts the executable as administrator once the local user agrees.
+// starts the executable as administrator once the local user agrees. The token cannot go on the
+// command line, which other processes can read, nor through an inherited handle, which "runas"
+// does not pass: it waits in a file of the user's own data folder, read and removed by the new
+// program at its start.
 #include "platform/elevation.hpp"
+#include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -11,9 +15,22 @@
 
 namespace platform {
 
-Result<> elevate(const std::vector<std::string>& args) {
-  const std::string exe = executablePath();
-  if (exe.empty()) return Failure{"caminho do programa desconhecido"};
+namespace {
+
+std::string secretFile(const std::string& dataDir) { return dataDir + "/elevacao.token"; }
+
+}  // namespace
+
+std::optional<std::string> elevationProgram(std::string_view) {
+  std::string exe = executablePath();
+  if (exe.empty()) return std::nullopt;
+  return exe;
+}
+
+Result<> elevate(const std::string& exe, const std::vector<std::string>& args,
+                 const std::string& secret, const std::string& dataDir) {
+  if (!writeFileSynced(secretFile(dataDir), secret, 0600))
+    return Failure{"o token não pôde ser entregue: " + lastErrorText()};
   // The program's own arguments are free of spaces and come out unchanged; quoting keeps any
   // other from splitting into more.
   // The shell may hand the verb to extensions, which expect COM on the calling thread (the
@@ -22,8 +39,19 @@ Result<> elevate(const std::vector<std::string>& args) {
   const std::wstring params = win::widen(win::commandLine(args));
   const auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(
       nullptr, L"runas", win::widen(exe).c_str(), params.c_str(), nullptr, SW_SHOWNORMAL));
-  if (r <= 32) return Failure{"a elevação foi recusada (" + std::to_string(r) + ")"};
+  if (r <= 32) {
+    removeFile(secretFile(dataDir));
+    return Failure{"a elevação foi recusada (" + std::to_string(r) + ")"};
+  }
   return {};
+}
+
+void receiveHandOver() {}
+
+std::optional<std::string> handedSecret(const std::string& dataDir) {
+  auto secret = readFile(secretFile(dataDir));
+  removeFile(secretFile(dataDir));
+  return secret;
 }
 
 }  // namespace platform

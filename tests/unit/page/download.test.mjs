@@ -4,7 +4,7 @@
 // save request records each one and answers as the test says.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BATCH, SAVES_AT_ONCE, abandonRx, onFileMsg, rxLabel, saveQuery } from '../../../ui/download.js';
+import { BATCH, PULL_BYTES, PULL_FILES, SAVES_AT_ONCE, abandonRx, onFileMsg, rxLabel, saveQuery, startPull } from '../../../ui/download.js';
 
 const KiB = 16384;
 
@@ -22,11 +22,13 @@ async function unpack(blob) {
   return files;
 }
 
-// A session as onFileMsg sees it, and a store that records each request and answers as the
-// program would, failing the files whose names reply(name) refuses: a batch as [query fields,
-// body length], a pack as ['pack', [name, length]...].
-function session(refuse = () => false) {
+// A session as onFileMsg sees it, in a pull the technician started (with `limits` when given),
+// and a store that records each request and answers as the program would, failing the files
+// whose names reply(name) refuses: a batch as [query fields, body length], a pack as
+// ['pack', [name, length]...].
+function session(refuse = () => false, limits = undefined) {
   const s = { rx: null, save: Promise.resolve(), saveFailed: 0, bubble: [] };
+  startPull(s, limits);
   s.status = (text, keep) => s.bubble.push(keep ? [text, 'kept'] : text);
   const saved = [];
   const store = async (query, body) => {
@@ -174,6 +176,7 @@ test('requests overlap, never more than SAVES_AT_ONCE; a file\'s batches one aft
     return { ok: true };
   };
   const s = { rx: null, save: Promise.resolve(), saveFailed: 0, status: () => {} };
+  startPull(s);
   const msgs = [];
   for (let i = 0; i < 8; i++) msgs.push(...file(i, `f${i}`, 2 * BATCH / KiB + 1, 8));
   for (const m of msgs) onFileMsg(s, typeof m === 'number' ? new ArrayBuffer(m) : JSON.stringify(m), store);
@@ -181,4 +184,36 @@ test('requests overlap, never more than SAVES_AT_ONCE; a file\'s batches one aft
   assert.equal(most, SAVES_AT_ONCE);
   assert.equal(order.length, 24);
   assert.deepEqual(order.filter(([name]) => name === 'f0'), [['f0', '1', ''], ['f0', '', ''], ['f0', '', '1']]);
+});
+
+test('only a pull the technician started is written, and only up to its limits', async () => {
+  const stopped = 'Recebimento interrompido: limite de arquivos ou de tamanho atingido.';
+  // Unasked: before any pull, and after the pull's "done" or the connection's end.
+  for (const end of ['never started', 'done', 'lost']) {
+    const { s, saved, feed, store, settled } = session();
+    if (end === 'never started') s.pull = null;
+    if (end === 'done') feed({ t: 'done', count: 0, failed: 0 });
+    if (end === 'lost') abandonRx(s, store);
+    feed(...file(0, 'intruso.exe', BATCH / KiB + 1), ...file(1, 'pequeno', 1), { t: 'done', count: 2, failed: 0 });
+    await settled();
+    assert.deepEqual(saved, [], end);
+  }
+
+  // Past the count: PULL_FILES files are taken whole, the next one stops the pull.
+  const many = session();
+  for (let i = 0; i < PULL_FILES + 2; i++) many.feed(...file(i, `f${i}`, 0, PULL_FILES + 2));
+  many.feed({ t: 'done', count: PULL_FILES + 2, failed: 0 });
+  await many.settled();
+  assert.equal(many.saved.flatMap(([, files]) => files).length, PULL_FILES);
+  assert.equal(many.s.bubble.at(-1), stopped);
+  assert.equal(PULL_BYTES, 20 * 2 ** 30);
+
+  // Past the bytes (limit made small here): the file that crosses it is deleted, not kept in part.
+  const big = session(() => false, { files: PULL_FILES, bytes: 2 * BATCH });
+  big.feed(...file(0, 'antes', 1), ...file(1, 'grande', 2 * BATCH / KiB + 5), ...file(2, 'depois', 1), { t: 'done', count: 3, failed: 0 });
+  await big.settled();
+  assert.deepEqual(big.saved.map((r) => r[0] === 'pack' ? r : flags(r)), [
+    ['grande', '1', '', '', BATCH], ['pack', [['antes', KiB]]], ['grande', '', '1', '1', 0],
+  ]);
+  assert.equal(big.s.bubble.at(-1), stopped);
 });
