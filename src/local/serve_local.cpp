@@ -40,7 +40,7 @@ Result<int> serveLocal(const Services& services, const std::string& token, int w
   const int port = acceptor.local_endpoint().port();
   // Braces, not make_shared: clang 14 (the fuzz build) cannot build an aggregate from parentheses.
   auto srv = std::shared_ptr<LocalServer>(
-      new LocalServer{services, buildRoutes(services, token), "127.0.0.1:" + std::to_string(port)});
+      new LocalServer{services, buildRoutes(services, token), "127.0.0.1:" + std::to_string(port), {}});
   std::make_shared<Listener>(std::move(acceptor), srv)->start();
   startTask("servidor local", [ioc] {
     auto work = asio::make_work_guard(*ioc);
