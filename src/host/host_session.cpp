@@ -151,8 +151,9 @@ void HostSession::onChannel(const std::shared_ptr<rtc::DataChannel>& channel) {
     channel->onMessage([weak](std::string_view data, bool binary) {
       if (auto self = weak.lock()) self->onFile(data, binary);
     });
-    // A viewer gone without a word (a closed tab) closes its channels long before the connection
-    // is given up: a file it was sending cannot be finished, and goes now.
+    // A viewer that closes its connection without a "bye" closes its channels: a file it was
+    // sending cannot be finished, and goes now rather than when the connection is given up. (A
+    // closed tab says nothing at all; its file goes with the session.)
     channel->onClose([weak] {
       if (auto self = weak.lock()) self->failFile("Envio interrompido.");
     });
