@@ -98,9 +98,12 @@ StillLoopFigure measureStillLoop(double seconds, int serverPid) {
   fig.sentWhileStill = s.tiles + s.sizes - sent0;
 
   const int sizes = s.sizes;
+  // As the session does: whatever the loop must act on wakes it from its wait for drawing.
   s.forceFull = true;
+  s.wakeCapture();
   fig.refreshHonoured = waitUntil([&] { return s.sizes > sizes; }, 2000ms);
   s.stop = true;
+  s.wakeCapture();
   loop.join();
   return fig;
 }
