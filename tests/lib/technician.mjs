@@ -64,9 +64,10 @@ export class Technician {
 }
 
 // The whole consent: the technician asks, the controlled computer's page accepts, "accept" comes
-// back. `events` is the program's event stream (EventReader).
-export async function grantAccess(prog, events, tech, hostId, { files = true, admin = true } = {}) {
-  await tech.send(hostId, { type: 'request' });
+// back. `events` is the program's event stream (EventReader). `commit`: the request's commitment
+// to the viewer's certificate (without one the request is an older page's).
+export async function grantAccess(prog, events, tech, hostId, { files = true, admin = true, commit } = {}) {
+  await tech.send(hostId, commit ? { type: 'request', commit } : { type: 'request' });
   const state = await events.nextState((s) => s.prompt?.from === tech.id, 15_000);
   const reply = await prog.post('prompt', { reqId: state.prompt.reqId, accept: true, files, admin });
   if (!reply?.ok) throw new Error(`prompt answer refused: ${JSON.stringify(reply)}`);
