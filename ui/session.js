@@ -119,19 +119,24 @@ export class Session extends EventTarget {
     this.teardown();
     this.setWait(T.waiting(this.label()));
     const asked = ++this.asked;
-    // The certificate this page will present is fixed before the remote computer answers; the
-    // request carries only a commitment to it, which the offer reveals.
-    const proof = await newProof();
-    if (this.closed || asked !== this.asked || this.conn) return;
-    this.proof = proof;
-    const reply = await this.signal(proof ? { type: 'request', commit: proof.commit } : { type: 'request' });
-    if (this.closed || asked !== this.asked || this.conn) return;
+    const reply = await this.ask(() => !this.closed && asked === this.asked && !this.conn);
+    if (!reply || this.closed || asked !== this.asked || this.conn) return;
     if (!reply.ok) {
       this.setWait(T.requestFailed(reply.error), true);
       return;
     }
     // A later accept still connects: it replaces this panel.
     this.timer = setTimeout(() => { if (!this.conn) this.setWait(T.noAnswer, true); }, ANSWER_MS);
+  }
+
+  // Sends a request. The certificate this page will present is fixed first; the request carries
+  // only a commitment to it, which the offer reveals. Nothing is sent, and null comes back, when
+  // `current()` says this request was overtaken while the certificate was being made.
+  async ask(current) {
+    const proof = await newProof();
+    if (!current()) return null;
+    this.proof = proof;
+    return this.signal(proof ? { type: 'request', commit: proof.commit } : { type: 'request' });
   }
 
   onSignal(msg, name) {
@@ -250,8 +255,8 @@ export class Session extends EventTarget {
       this.retry = null;
       if (this.closed || this.conn) return;
       tries++;
-      const reply = await this.signal({ type: 'request' });
-      if (this.closed || this.conn || !this.restarting || reply.ok) return;
+      const reply = await this.ask(() => !this.closed && !this.conn && this.restarting);
+      if (!reply || this.closed || this.conn || !this.restarting || reply.ok) return;
       if (tries >= 12) {
         this.restarting = false;
         this.setWait(T.notBack, true);
