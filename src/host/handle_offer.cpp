@@ -81,7 +81,8 @@ void Host::handleOffer(const std::string& from, const std::string& name, const s
     return;
   }
   // A page that committed to its certificate must reveal that one, and the offer must name no
-  // other; the code then proves something. An older page committed to nothing: no code.
+  // other; the code then proves something. An older page committed to nothing, and an accept
+  // that promised no certificate (none could be made) lets the page check nothing: no code.
   std::string code;
   if (!grant->commit.empty() && certificate) {
     const std::string viewer = sdpFingerprint(sdp);
