@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
   static TimerLoop timers;
   static App app(dir, timers);
   static SignalClient signal(app);
-  static Consent consent(app, signal);
   static Host host(app, signal);
+  static Consent consent(app, signal, platform::nativeAsk,
+                         [](const std::string& peer) { return host.certify(peer); });
   app.setHosted(host);
 
   openLog(dir);

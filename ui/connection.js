@@ -9,11 +9,13 @@
 //   state       the peer connection's new state; "failed" comes as "disconnect" instead
 //   disconnect  why the connection gave up and closed itself: "failed" (no network path),
 //               "negotiation" (the offer or the answer could not be made or applied), "server"
-//               (the offer was not relayed), "timeout" (no control channel 45 s after the offer)
+//               (the offer was not relayed), "timeout" (no control channel 45 s after the offer),
+//               "mismatch" (the answer's certificate is not the one the remote computer promised)
 // "disconnect" is the last event, and after close() there is none at all. A listener therefore never
 // has to ask whether the connection it hears from is still the one it cares about.
 
 import { LOW_WATER } from './upload.js';
+import { sdpFingerprint } from './verification.js';
 
 // The most one data-channel message may carry, the whole JSON text in UTF-8 included.
 export const MAX_MESSAGE = 262144;
@@ -67,11 +69,15 @@ export class Connection extends EventTarget {
   // ice: ICE server URLs, all in one entry (no entry at all when empty). signal(msg): relays a
   // signalling message to the remote computer and resolves to the program's reply. relays: the
   // state's "turn", TURN servers with their credentials, each an entry of its own after that one.
+  // certificate: the one this page committed to, or none (the browser makes its own).
   // Throws when the browser refuses to create the peer connection.
-  constructor(ice, signal, relays) {
+  constructor(ice, signal, relays, certificate) {
     super();
     this.#signal = signal;
-    this.pc = new RTCPeerConnection({ iceServers: [...(ice.length ? [{ urls: ice }] : []), ...turnServers(relays)] });
+    this.pc = new RTCPeerConnection({
+      iceServers: [...(ice.length ? [{ urls: ice }] : []), ...turnServers(relays)],
+      ...(certificate ? { certificates: [certificate] } : {}),
+    });
     const channel = (label) => {
       const dc = this.pc.createDataChannel(label);
       dc.binaryType = 'arraybuffer';
@@ -99,8 +105,9 @@ export class Connection extends EventTarget {
     };
   }
 
-  // Makes the offer and relays it; then the remote side's answer comes through answer().
-  async offer() {
+  // Makes the offer and relays it, revealing `nonce` when the request committed to this page's
+  // certificate; then the remote side's answer comes through answer().
+  async offer(nonce) {
     const pc = this.pc;
     try {
       await pc.setLocalDescription(await pc.createOffer());
@@ -110,7 +117,7 @@ export class Connection extends EventTarget {
       return;
     }
     if (this.#closed) return;
-    const reply = await this.#signal({ type: 'offer', sdp: pc.localDescription.sdp });
+    const reply = await this.#signal({ type: 'offer', sdp: pc.localDescription.sdp, ...(nonce ? { nonce } : {}) });
     if (this.#closed) return;
     if (!reply.ok) {
       this.#giveUp('server');
@@ -119,10 +126,16 @@ export class Connection extends EventTarget {
     this.#timer = setTimeout(() => { if (!this.#opened) this.#giveUp('timeout'); }, OPEN_MS);
   }
 
-  // Only the first answer counts; a second one while the first is applied is ignored too.
-  async answer(sdp) {
+  // Only the first answer counts; a second one while the first is applied is ignored too. With
+  // `promised`, the certificate the remote computer's accept named, an answer that names any other
+  // ends the connection before it is applied ("mismatch").
+  async answer(sdp, promised) {
     if (this.#closed || this.#answered) return;
     this.#answered = true;
+    if (promised && sdpFingerprint(sdp) !== promised) {
+      this.#giveUp('mismatch');
+      return;
+    }
     try {
       await this.pc.setRemoteDescription({ type: 'answer', sdp: typeof sdp === 'string' ? sdp : '' });
     } catch {

@@ -44,6 +44,9 @@ export function render() {
   if (document.activeElement !== name) name.value = state.name || '';  // typing is never overwritten
   $('versionLine').textContent = T.version(state.version, state.elevated);
 
+  const alert = $('alert');
+  alert.hidden = typeof state.alert !== 'string' || !state.alert;
+  alert.textContent = alert.hidden ? '' : state.alert;
   renderBanner();
   renderDialogs();
   if (support) renderDevices(Array.isArray(state.devices) ? state.devices : []);
@@ -67,8 +70,9 @@ function renderBanner() {
     el('div', {},
       el('p', { class: 'sv-prompt__who' }, T.hostedBy(h.name)),
       el('p', { class: 'sv-id__label' }, T.hostedDetail(h)),
-      typeof h.verification === 'string' && h.verification
-        ? el('p', { class: 'sv-id__label banner__code' }, T.hostedVerification(h.verification)) : null,
+      typeof h.verification === 'string'
+        ? el('p', { class: 'sv-id__label banner__code' },
+          h.verification ? T.hostedVerification(h.verification) : T.verificationUnavailable) : null,
       transfers(h)),
     el('button', { class: 'sv-btn sv-btn--danger', type: 'button', onclick: () => post('end', { peer: h.peer }) },
       T.endSession))));

@@ -29,7 +29,9 @@ export function menuItems(s, quit) {
         act: () => s.ctl({ t: 'display', i: (s.display + 1) % s.displays }) });
     }
     items.push({ text: T.fullscreenEntry, enabled: on, act: () => s.fullscreen() });
-    if (on && s.verification) items.push({ note: T.viewerVerification(s.verification) });
+    // The code once worked out; false when this connection proves nothing.
+    if (on && typeof s.verification === 'string' && s.verification) items.push({ note: T.viewerVerification(s.verification) });
+    else if (on && s.verification === false) items.push({ note: T.verificationUnavailable });
     if (on && !p.files) items.push({ note: T.noFiles });
     if (on && !p.admin) items.push({ note: T.noAdmin });
     else if (on && !p.elevated) items.push({ note: T.blockNeedsAdmin });

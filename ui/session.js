@@ -14,7 +14,7 @@ import { Screen } from './screen.js';
 import { state } from './state.js';
 import { T, fmtId } from './texts.js';
 import { pump } from './upload.js';
-import { verificationCode } from './verification.js';
+import { isFingerprint, newProof, verificationCode } from './verification.js';
 
 // Pulled files go to the local program's save endpoint.
 const store = (query, body) => postBytes('save', query, body);
@@ -26,7 +26,7 @@ const BYE_LINGER_MS = 2000;
 const PROGRESS_MS = 100;
 
 // The waiting panel's text for each reason a connection gives up.
-const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct };
+const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct, mismatch: T.verificationFailed };
 
 export class Session extends EventTarget {
   constructor(id, name) {
@@ -34,7 +34,9 @@ export class Session extends EventTarget {
     this.id = id;
     this.name = name || '';
     this.connected = false;     // the control channel is open
-    this.verification = '';     // this connection's verification code, once worked out
+    this.verification = '';     // this connection's verification code once worked out; false: none can be
+    this.proof = null;          // this request's certificate and the commitment to it (verification.js)
+    this.promised = '';         // the remote computer's certificate, as its accept named it
     this.closed = false;        // ended by the technician: final
     this.perm = { files: false, admin: false, elevated: false, blocked: false };
     this.displays = 1;
@@ -117,14 +119,24 @@ export class Session extends EventTarget {
     this.teardown();
     this.setWait(T.waiting(this.label()));
     const asked = ++this.asked;
-    const reply = await this.signal({ type: 'request' });
-    if (this.closed || asked !== this.asked || this.conn) return;
+    const reply = await this.ask(() => !this.closed && asked === this.asked && !this.conn);
+    if (!reply || this.closed || asked !== this.asked || this.conn) return;
     if (!reply.ok) {
       this.setWait(T.requestFailed(reply.error), true);
       return;
     }
     // A later accept still connects: it replaces this panel.
     this.timer = setTimeout(() => { if (!this.conn) this.setWait(T.noAnswer, true); }, ANSWER_MS);
+  }
+
+  // Sends a request. The certificate this page will present is fixed first; the request carries
+  // only a commitment to it, which the offer reveals. Nothing is sent, and null comes back, when
+  // `current()` says this request was overtaken while the certificate was being made.
+  async ask(current) {
+    const proof = await newProof();
+    if (!current()) return null;
+    this.proof = proof;
+    return this.signal(proof ? { type: 'request', commit: proof.commit } : { type: 'request' });
   }
 
   onSignal(msg, name) {
@@ -140,9 +152,11 @@ export class Session extends EventTarget {
       this.setWait(T.refused(msg.reason), true);
     } else if (msg.type === 'accept' && !this.conn) {
       clearTimeout(this.timer);
+      // An older program promises no certificate: the connection proves nothing, and says so.
+      this.promised = isFingerprint(msg.fingerprint) ? msg.fingerprint : '';
       this.connect();
     } else if (msg.type === 'answer' && this.conn) {
-      this.conn.answer(msg.sdp);
+      this.conn.answer(msg.sdp, this.proof && this.promised);
     }
   }
 
@@ -150,7 +164,8 @@ export class Session extends EventTarget {
     this.setWait(T.accepted);
     let conn;
     try {
-      conn = new Connection(Array.isArray(state?.ice) ? state.ice : [], (msg) => this.signal(msg), state?.turn);
+      conn = new Connection(Array.isArray(state?.ice) ? state.ice : [], (msg) => this.signal(msg), state?.turn,
+        this.proof?.certificate);
     } catch {
       this.setWait(T.negotiation, true);
       return;
@@ -158,9 +173,14 @@ export class Session extends EventTarget {
     this.conn = conn;
     conn.addEventListener('connect', () => {
       this.connected = true;
-      verificationCode(conn.pc.localDescription?.sdp, conn.pc.currentRemoteDescription?.sdp).then((code) => {
-        if (this.conn === conn) this.verification = code;
-      });
+      const { proof, promised } = this;
+      if (proof && promised) {
+        verificationCode(proof.fingerprint, promised, proof.nonce).then((code) => {
+          if (this.conn === conn) this.verification = code;
+        });
+      } else {
+        this.verification = false;
+      }
       this.dispatchEvent(new Event('connect'));
       post('devices', { op: 'touch', id: this.id, name: this.name });
       this.status(T.connectedTo(this.label()));
@@ -172,8 +192,12 @@ export class Session extends EventTarget {
       // While the remote program restarts its connection may drop and come back.
       if ((e.detail === 'disconnected' || e.detail === 'closed') && !this.restarting) this.lost(T.dropped);
     });
-    conn.addEventListener('disconnect', (e) => this.lost(GAVE_UP[e.detail]));
-    conn.offer();
+    conn.addEventListener('disconnect', (e) => {
+      // The remote program is told, so that the person there sees it too.
+      if (e.detail === 'mismatch') this.signal({ type: 'mismatch' });
+      this.lost(GAVE_UP[e.detail]);
+    });
+    conn.offer(this.proof?.nonce);
   }
 
   lost(text) {
@@ -231,8 +255,8 @@ export class Session extends EventTarget {
       this.retry = null;
       if (this.closed || this.conn) return;
       tries++;
-      const reply = await this.signal({ type: 'request' });
-      if (this.closed || this.conn || !this.restarting || reply.ok) return;
+      const reply = await this.ask(() => !this.closed && !this.conn && this.restarting);
+      if (!reply || this.closed || this.conn || !this.restarting || reply.ok) return;
       if (tries >= 12) {
         this.restarting = false;
         this.setWait(T.notBack, true);

@@ -48,6 +48,8 @@ export const T = {
   // The verification code, on each side of a session: the same on both screens, or someone is in between.
   hostedVerification: (code) => 'Código de verificação: ' + code + '. O técnico deve ver o mesmo código; se não vir, encerre a sessão.',
   viewerVerification: (code) => 'Código de verificação: ' + code + '. O computador remoto deve mostrar o mesmo código; se não mostrar, encerre a sessão.',
+  verificationUnavailable: 'Código de verificação indisponível: o outro lado usa uma versão anterior.',
+  verificationFailed: 'A verificação de segurança falhou: alguém pode estar entre você e este computador. A conexão foi interrompida.',
   endSession: 'Encerrar sessão',
   quitted: 'Programa encerrado. Pode fechar esta janela.',
 

@@ -1,28 +1,67 @@
 // The code both screens of a session show, so the two people can tell that nobody sits between
-// them: six digits from the DTLS certificate fingerprints of the two session descriptions this
-// connection applied. The remote program computes the same from its side; a relay in the middle
-// would have had to give each side a certificate of its own, and the codes would differ.
+// them, and the commitment that makes it hard to forge. The remote program does the same from its
+// side (src/host/verification_code.cpp), on the same cases (tests/unit/host/verification_codes.json).
+//
+// This page fixes its DTLS certificate first and sends, with its request, only a commitment to it:
+// SHA-256 of its fingerprint and a random nonce. The remote computer accepts with the fingerprint
+// of a certificate made for this session. The offer reveals the nonce; the remote program checks
+// it against the offer's certificate, this page checks the answer's certificate against the
+// accepted one, and both work out the code from the two fingerprints and the nonce. Someone in the
+// middle has to pick its own certificates before it learns what the code on the other side will
+// be, so its two codes agree only by a one-in-a-million chance.
 
-// "a=fingerprint:SHA-256 ab:cd:…" as "sha-256 AB:CD:…", each line once.
-function fingerprints(sdp) {
-  const out = [];
-  for (const raw of String(sdp).split('\n')) {
+const hex = (bytes) => [...new Uint8Array(bytes)].map((b) => b.toString(16).padStart(2, '0')).join('');
+const sha256 = (text) => crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+
+// "sha-256 AB:CD:…": the hash name in lower case, the value in upper case.
+export const normalFingerprint = (algorithm, value) => String(algorithm).toLowerCase() + ' ' + String(value).toUpperCase();
+
+// The one certificate every "a=fingerprint" line of `sdp` names; '' when there is none, or when
+// the lines name more than one: the stack checks one of them, and nothing says which.
+export function sdpFingerprint(sdp) {
+  let found = '';
+  for (const raw of String(sdp ?? '').split('\n')) {
     const line = raw.replace(/[\r ]+$/, '');
     if (!line.startsWith('a=fingerprint:')) continue;
     const [hash, value] = line.slice('a=fingerprint:'.length).split(/ (.*)/s);
-    if (value === undefined) continue;
-    out.push(hash.toLowerCase() + ' ' + value.toUpperCase());
+    if (value === undefined) return '';
+    const f = normalFingerprint(hash, value);
+    if (found && f !== found) return '';
+    found = f;
   }
-  return out;
+  return found;
 }
 
-// "123 456", or '' when either description names no certificate.
-export async function verificationCode(localSdp, remoteSdp) {
-  const local = fingerprints(localSdp);
-  const remote = fingerprints(remoteSdp);
-  if (!local.length || !remote.length) return '';
-  const text = [...new Set([...local, ...remote])].sort().join('\n');
-  const digest = new DataView(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)));
+// 32 lower-case hexadecimal characters, fresh for every request.
+export const newNonce = () => hex(crypto.getRandomValues(new Uint8Array(16)));
+
+export const isFingerprint = (v) => typeof v === 'string' && /^[a-z0-9-]+ [0-9A-F]{2}(:[0-9A-F]{2})+$/.test(v);
+
+// 64 lower-case hexadecimal characters: SHA-256 of "<fingerprint>\n<nonce>".
+export async function commitment(fingerprint, nonce) {
+  return hex(await sha256(fingerprint + '\n' + nonce));
+}
+
+// "123 456": SHA-256 of "<viewer's fingerprint>\n<host's fingerprint>\n<nonce>", its first four
+// bytes as a number, modulo one million.
+export async function verificationCode(viewerFingerprint, hostFingerprint, nonce) {
+  const digest = new DataView(await sha256(viewerFingerprint + '\n' + hostFingerprint + '\n' + nonce));
   const n = String(digest.getUint32(0) % 1000000).padStart(6, '0');
   return n.slice(0, 3) + ' ' + n.slice(3);
+}
+
+// This page's side of a request: a certificate for the connection, its fingerprint, a nonce and
+// the commitment to both; null when the browser makes no certificate (the request then commits to
+// nothing, as an older page's does).
+export async function newProof() {
+  try {
+    const certificate = await RTCPeerConnection.generateCertificate({ name: 'ECDSA', namedCurve: 'P-256' });
+    const own = certificate.getFingerprints().find((f) => f.algorithm.toLowerCase() === 'sha-256');
+    if (!own) return null;
+    const fingerprint = normalFingerprint(own.algorithm, own.value);
+    const nonce = newNonce();
+    return { certificate, fingerprint, nonce, commit: await commitment(fingerprint, nonce) };
+  } catch {
+    return null;
+  }
 }

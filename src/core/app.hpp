@@ -30,6 +30,7 @@ struct Prompt {
   std::string ReqID;
   std::string From;
   std::string Name;
+  std::string Commit;  // the technician's commitment to its certificate; empty from older pages
 };
 
 // What the local user allowed one technician, until when.
@@ -37,6 +38,7 @@ struct Grant {
   bool files = false;
   bool admin = false;
   TimePoint expires;
+  std::string commit;  // the request's commitment, which the offer must reveal; empty: none came
 };
 
 // One open event stream: the page's queue of serialised messages, and how to wake its writer.
@@ -108,13 +110,18 @@ class App {
   void subscribe(const std::shared_ptr<Subscriber>& sub);
   void unsubscribe(const std::shared_ptr<Subscriber>& sub);
 
+  // A warning the person at this computer must see ("alert" in the state), until the next access
+  // request is asked; empty clears it. Broadcast by the caller.
+  void setAlert(std::string text);
+
   // Presence: the signalling server's connection, and which remembered devices are online.
   void setOnline(bool on);
   void markDeviceOnline(const std::string& id);
   void setDevicesOnline(std::map<std::string, bool> marks);
 
   // Access requests and grants (access.cpp): the decisions; consent sends the messages.
-  Admission admit(const std::string& from, const std::string& name);
+  // `commit`: the request's commitment to the technician's certificate, or empty.
+  Admission admit(const std::string& from, const std::string& name, const std::string& commit = {});
   // After an elevated restart: `peer` is let back in once, without asking, for 120 s.
   void expectReturn(const std::string& peer, bool files);
   bool hasPrompt() const;
@@ -165,6 +172,7 @@ class App {
   Config cfg_;
   bool online_ = false;
   std::shared_ptr<Prompt> prompt_;
+  std::string alert_;
   bool promptSeen_ = false;
   std::map<std::string, Grant> grants_;
   std::set<std::shared_ptr<Subscriber>> subs_;

@@ -26,6 +26,7 @@ ordered_json App::state() {
     promptObj = {{"reqId", prompt_->ReqID}, {"from", prompt_->From}, {"name", prompt_->Name}};
   // Keys in alphabetical order.
   ordered_json s;
+  s["alert"] = alert_.empty() ? ordered_json(nullptr) : ordered_json(alert_);
   s["autostart"] = platform::getAutostart();
   s["background"] = cfg_.Background;
   s["devices"] = std::move(devices);

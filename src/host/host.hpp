@@ -2,6 +2,8 @@
 // The sessions technicians hold on this computer: how an accepted offer becomes one, and the table
 // of the connected ones, which the program's core lists, ends and counts through HostedSessions.
 #include "core/hosted_sessions.hpp"
+#include "core/timer_loop.hpp"
+#include "rtc/peer_connection.hpp"
 #include "signal/dispatch.hpp"
 
 #include <map>
@@ -20,9 +22,14 @@ class Host : public HostedSessions, public OfferHandler {
 
   App& app() { return app_; }
 
-  // The grant, the answer, and the session that lives on from it (handle_offer.cpp).
-  void handleOffer(const std::string& from, const std::string& name,
-                   const std::string& sdp) override;
+  // The grant, the checks of the verification, the answer, and the session that lives on from it
+  // (handle_offer.cpp).
+  void handleOffer(const std::string& from, const std::string& name, const std::string& sdp,
+                   const std::string& nonce) override;
+  void handleMismatch(const std::string& from) override;
+  // A certificate for `peer`'s next offer, kept until that offer (or the grant's lifetime); its
+  // fingerprint is what the accept promises. Empty when none could be made.
+  std::string certify(const std::string& peer);
 
   nlohmann::ordered_json shown() const override;
   bool empty() const override;
@@ -39,6 +46,16 @@ class Host : public HostedSessions, public OfferHandler {
  private:
   App& app_;
   Messenger& messenger_;
+  // What the technician is told and the person helped is shown when the verification fails.
+  void mismatch(const std::string& peer, const std::string& why);
+
+  struct Promised {
+    rtc::Certificate certificate;
+    TimePoint made;
+  };
   mutable std::mutex mu_;
   std::map<std::string, std::shared_ptr<HostSession>> sessions_;
+  std::map<std::string, Promised> promised_;    // by technician, under mu_
+  std::map<std::string, TimePoint> answered_;  // when each technician's last offer was answered
+
 };

@@ -6,7 +6,6 @@
 #include "host/control_messages.hpp"
 #include "host/host.hpp"
 #include "host/input_block.hpp"
-#include "host/verification_code.hpp"
 #include "platform/platform.hpp"
 #include "rtc/peer_connection.hpp"
 
@@ -47,7 +46,8 @@ nlohmann::ordered_json HostSession::shown() const {
   nlohmann::ordered_json entry = {{"peer", Peer},   {"name", Name},   {"since", Since},
                                   {"files", Files}, {"admin", Admin}, {"blocked", Blocked.load()}};
   entry["transfers"] = shownTransfers();
-  if (auto code = verification_.load(); code && !code->empty()) entry["verification"] = *code;
+  auto code = verification_.load();
+  entry["verification"] = code ? *code : "";
   return entry;
 }
 
@@ -64,16 +64,16 @@ void HostSession::attach() {
   });
 }
 
-Result<> HostSession::setRemoteOffer(const std::string& sdp) {
-  remoteSdp_ = sdp;
-  return pc->setRemoteOffer(sdp);
+Result<> HostSession::setRemoteOffer(const std::string& sdp) { return pc->setRemoteOffer(sdp); }
+
+void HostSession::setVerification(std::string code) {
+  verification_.store(std::make_shared<const std::string>(std::move(code)));
 }
 
 Result<> HostSession::answer(std::chrono::milliseconds limit) {
   if (auto created = pc->createAnswer(); !created.ok()) return created;
   // Past the limit the answer goes out with the candidates found so far: there is no trickle.
   pc->waitGatheringComplete(limit);
-  verification_.store(std::make_shared<const std::string>(verificationCode(localSdp(), remoteSdp_)));
   return {};
 }
 

@@ -51,8 +51,10 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   // Installs the data-channel and connection-state handlers; before the offer is applied.
   void attach();
   Result<> setRemoteOffer(const std::string& sdp);
-  // Creates the answer and waits for candidate gathering, at most `limit`; then the session's
-  // verification code is known.
+  // The code both screens show (verification_code.hpp); empty when the technician's page proved
+  // nothing, and the page then says the code is unavailable.
+  void setVerification(std::string code);
+  // Creates the answer and waits for candidate gathering, at most `limit`.
   Result<> answer(std::chrono::milliseconds limit);
   std::string localSdp() const;
   bool isConnected() const;
@@ -138,6 +140,5 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   std::atomic<bool> transfersShowing{false};  // a broadcast of them is already due
 
   ControlQueue control_;
-  std::string remoteSdp_;  // the offer, kept by the set-up for the verification code
   std::atomic<std::shared_ptr<const std::string>> verification_;
 };

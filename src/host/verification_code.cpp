@@ -4,16 +4,38 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <set>
 
 namespace {
 
-// "a=fingerprint:SHA-256 ab:cd:…" becomes "sha-256 AB:CD:…": browsers and stacks differ in the
-// case of both parts, and the code must not.
-// Returns whether `sdp` had any.
-bool addFingerprints(std::string_view sdp, std::set<std::string>& out) {
+std::string hex(const std::array<unsigned char, 32>& digest) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : digest) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+bool lowerHex(std::string_view s, std::size_t n) {
+  return s.size() == n && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+}  // namespace
+
+std::string normalFingerprint(std::string_view algorithm, std::string_view value) {
+  std::string out(algorithm);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  out += ' ';
+  for (unsigned char c : value) out += static_cast<char>(std::toupper(c));
+  return out;
+}
+
+std::string sdpFingerprint(std::string_view sdp) {
   constexpr std::string_view prefix = "a=fingerprint:";
-  bool found = false;
+  std::string found;
   std::size_t start = 0;
   while (start < sdp.size()) {
     std::size_t end = sdp.find('\n', start);
@@ -24,25 +46,31 @@ bool addFingerprints(std::string_view sdp, std::set<std::string>& out) {
     if (line.substr(0, prefix.size()) != prefix) continue;
     line.remove_prefix(prefix.size());
     const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) continue;
-    std::string hash(line.substr(0, space)), value(line.substr(space + 1));
-    std::transform(hash.begin(), hash.end(), hash.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::toupper(c); });
-    out.insert(hash + " " + value);
-    found = true;
+    if (space == std::string_view::npos) return "";  // a line the stack would refuse
+    std::string f = normalFingerprint(line.substr(0, space), line.substr(space + 1));
+    if (!found.empty() && f != found) return "";
+    found = std::move(f);
   }
   return found;
 }
 
-}  // namespace
+std::string commitment(std::string_view fingerprint, std::string_view nonce) {
+  std::string text(fingerprint);
+  text += '\n';
+  text += nonce;
+  return hex(platform::sha256(text));
+}
 
-std::string verificationCode(std::string_view localSdp, std::string_view remoteSdp) {
-  std::set<std::string> lines;
-  const bool local = addFingerprints(localSdp, lines);
-  const bool remote = addFingerprints(remoteSdp, lines);
-  if (!local || !remote) return "";
-  std::string text;
-  for (const auto& l : lines) text += (text.empty() ? "" : "\n") + l;
+bool isNonce(std::string_view s) { return lowerHex(s, 32); }
+bool isCommitment(std::string_view s) { return lowerHex(s, 64); }
+
+std::string verificationCode(std::string_view viewerFingerprint, std::string_view hostFingerprint,
+                             std::string_view nonce) {
+  std::string text(viewerFingerprint);
+  text += '\n';
+  text += hostFingerprint;
+  text += '\n';
+  text += nonce;
   const auto digest = platform::sha256(text);
   const unsigned long n = (static_cast<unsigned long>(digest[0]) << 24 | digest[1] << 16 |
                            digest[2] << 8 | digest[3]) % 1000000;

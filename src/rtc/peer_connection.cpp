@@ -1,6 +1,7 @@
 #include "rtc/peer_connection.hpp"
 
-#include "connection_core.hpp"  // the backend's, from its own folder
+#include "certificate_core.hpp"  // the backend's, from its own folder
+#include "connection_core.hpp"
 
 namespace rtc {
 
@@ -22,9 +23,20 @@ std::string_view toString(ConnectionState state) {
   return "failed";
 }
 
+Result<Certificate> Certificate::generate() {
+  auto core = detail::CertificateCore::generate();
+  if (!core.ok()) return Failure{core.error()};
+  return Certificate{std::move(*core)};
+}
+
+const std::string& Certificate::algorithm() const { return core->algorithm; }
+const std::string& Certificate::value() const { return core->value; }
+
 Result<std::unique_ptr<PeerConnection>> PeerConnection::create(
-    const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays) {
-  auto core = detail::ConnectionCore::create(iceUrls, relays);
+    const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays,
+    const Certificate* certificate) {
+  auto core = detail::ConnectionCore::create(iceUrls, relays,
+                                             certificate ? certificate->core.get() : nullptr);
   if (!core.ok()) return Failure{core.error()};
   return std::make_unique<PeerConnection>(std::move(*core));
 }

@@ -18,7 +18,21 @@ namespace rtc {
 
 namespace detail {
 class ConnectionCore;
-}
+class CertificateCore;
+}  // namespace detail
+
+// This side's DTLS certificate, made before the connection so that the peer can be told its
+// fingerprint first; a connection given one presents it in the handshake.
+class Certificate {
+ public:
+  // A new ECDSA P-256 certificate; takes a few milliseconds.
+  static Result<Certificate> generate();
+  // Its SHA-256 fingerprint as the stack writes it in "a=fingerprint" lines.
+  const std::string& algorithm() const;
+  const std::string& value() const;
+
+  std::shared_ptr<const detail::CertificateCore> core;
+};
 
 // An ICE server that needs credentials (a TURN relay).
 struct IceServer {
@@ -40,9 +54,10 @@ class PeerConnection {
 
   // One connection whose ICE servers are `iceUrls` (one server entry holding every URL; none when
   // the list is empty), followed by `relays`, each an entry of its own with its credentials.
-  // Loopback addresses are gathered too.
+  // Loopback addresses are gathered too. Without `certificate` the stack makes one of its own.
   static Result<std::unique_ptr<PeerConnection>> create(const std::vector<std::string>& iceUrls,
-                                                        const std::vector<IceServer>& relays = {});
+                                                        const std::vector<IceServer>& relays = {},
+                                                        const Certificate* certificate = nullptr);
 
   explicit PeerConnection(std::shared_ptr<detail::ConnectionCore> core);
   PeerConnection(const PeerConnection&) = delete;

@@ -10,14 +10,22 @@ constexpr auto nativeAfter = std::chrono::seconds(6);
 constexpr auto refuseAfter = std::chrono::seconds(60);
 }  // namespace
 
-Consent::Consent(App& app, Messenger& messenger, Ask ask)
-    : app_(app), messenger_(messenger), ask_(std::move(ask)) {}
+Consent::Consent(App& app, Messenger& messenger, Ask ask, Certify certify)
+    : app_(app), messenger_(messenger), ask_(std::move(ask)), certify_(std::move(certify)) {}
 
-void Consent::handleRequest(const std::string& from, const std::string& name) {
-  const Admission a = app_.admit(from, name);
+nlohmann::json Consent::accept(const std::string& peer, bool files, bool admin) const {
+  nlohmann::json msg = {{"type", "accept"}, {"files", files}, {"admin", admin}};
+  if (std::string fingerprint = certify_ ? certify_(peer) : ""; !fingerprint.empty())
+    msg["fingerprint"] = fingerprint;
+  return msg;
+}
+
+void Consent::handleRequest(const std::string& from, const std::string& name,
+                            const std::string& commit) {
+  const Admission a = app_.admit(from, name, commit);
   switch (a.kind) {
     case Admission::Returning:
-      (void)messenger_.send(from, {{"type", "accept"}, {"files", a.files}, {"admin", true}});
+      (void)messenger_.send(from, accept(from, a.files, true));
       return;
     case Admission::Busy:
       (void)messenger_.send(
@@ -65,7 +73,7 @@ void Consent::resolvePrompt(const std::string& reqId, bool allow, bool files, bo
   // A reply that does not reach the technician leaves them to time out on their side; nothing
   // here could do better.
   if (allow)
-    (void)messenger_.send(*from, {{"type", "accept"}, {"files", files}, {"admin", admin}});
+    (void)messenger_.send(*from, accept(*from, files, admin));
   else
     (void)messenger_.send(*from, {{"type", "reject"}, {"reason", "O acesso foi recusado."}});
 }

@@ -4,6 +4,8 @@
 #include "core/timer_loop.hpp"
 #include "platform/platform.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -15,10 +17,15 @@ class Consent {
  public:
   // The native yes/no question; it may wait for the user up to its own time-out.
   using Ask = std::function<platform::Answer(const std::string& title, const std::string& text)>;
+  // The fingerprint of a certificate made for the technician's next offer, which the accept
+  // promises; empty when there is none (the accept then promises nothing).
+  using Certify = std::function<std::string(const std::string& peer)>;
 
-  Consent(App& app, Messenger& messenger, Ask ask = platform::nativeAsk);
+  Consent(App& app, Messenger& messenger, Ask ask = platform::nativeAsk, Certify certify = {});
 
-  void handleRequest(const std::string& from, const std::string& name);
+  // `commit`: the request's commitment to the technician's certificate, or empty.
+  void handleRequest(const std::string& from, const std::string& name,
+                     const std::string& commit = {});
   // The local user's answer, from a page or the native question; ignored unless `reqId` is the
   // open prompt.
   void resolvePrompt(const std::string& reqId, bool allow, bool files, bool admin);
@@ -27,6 +34,10 @@ class Consent {
   App& app_;
   Messenger& messenger_;
   const Ask ask_;
+  const Certify certify_;
+
+  // The accept, with the fingerprint of the certificate the answer will carry.
+  nlohmann::json accept(const std::string& peer, bool files, bool admin) const;
   std::mutex mu_;
   Timer nativeTimer_, deadline_;  // the open prompt's, under mu_
 };

@@ -15,14 +15,21 @@ void dispatch(App& app, Consent& consent, OfferHandler& offers, const std::strin
   auto t = msg.find("type");
   if (t == msg.end() || !t->is_string()) return;
   const std::string type = t->get<std::string>();
+  // A text field of the message, or empty.
+  const auto text = [&msg](const char* key) {
+    auto it = msg.find(key);
+    return it != msg.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
   if (type == "offer") {
-    auto sdp = msg.find("sdp");
-    std::string text = sdp != msg.end() && sdp->is_string() ? sdp->get<std::string>() : "";
-    startTask("oferta", [&offers, from, name, text] { offers.handleOffer(from, name, text); });
+    startTask("oferta", [&offers, from, name, sdp = text("sdp"), nonce = text("nonce")] {
+      offers.handleOffer(from, name, sdp, nonce);
+    });
+  } else if (type == "mismatch") {
+    offers.handleMismatch(from);
   } else if (type == "accept" || type == "answer" || type == "reject") {
     if (isSupport())
       app.broadcast({{"from", from}, {"kind", "signal"}, {"msg", msg}, {"name", name}});
   } else if (type == "request") {
-    consent.handleRequest(from, name);
+    consent.handleRequest(from, name, text("commit"));
   }
 }

@@ -11,9 +11,12 @@ class Consent;
 class OfferHandler {
  public:
   virtual ~OfferHandler() = default;
-  // May take seconds (the answer gathers candidates): called on a task of its own.
-  virtual void handleOffer(const std::string& from, const std::string& name,
-                           const std::string& sdp) = 0;
+  // May take seconds (the answer gathers candidates): called on a task of its own. `nonce`
+  // reveals what the request committed to; empty when the offer has none.
+  virtual void handleOffer(const std::string& from, const std::string& name, const std::string& sdp,
+                           const std::string& nonce) = 0;
+  // The technician's page found the answer's certificate not the one the accept promised.
+  virtual void handleMismatch(const std::string& from) = 0;
 };
 
 void dispatch(App& app, Consent& consent, OfferHandler& offers, const std::string& from,

@@ -4,6 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { startProgram, sleep, waitFor, tempDir } from '../lib/program.mjs';
+import { grantedBy } from '../lib/technician.mjs';
 
 const server = await startSignalServer();
 after(() => server.stop());
@@ -31,7 +32,7 @@ test('a request shows the prompt; the answer with the user\'s ticks reaches the 
   assert.deepEqual(await client.post('prompt', { reqId: s.prompt.reqId, accept: true, files: false, admin: true }), { ok: true });
   assert.equal((await client.page.nextState()).prompt, null);
   const sig = await signals(tech, client.id);
-  assert.deepEqual(sig.msg, { admin: true, files: false, type: 'accept' });
+  assert.deepEqual(grantedBy(sig.msg), { admin: true, files: false, type: 'accept' });
   assert.equal(sig.name, client.config().name);
   assert.deepEqual(Object.keys(sig), ['from', 'kind', 'msg', 'name']);
   // A late answer to the settled request does nothing.
@@ -71,7 +72,7 @@ test('after an elevated restart the technician is let back in once', async () =>
   assert.equal(client.id, clientId);
   await tech.post('signal', { to: clientId, msg: { type: 'request' } });
   const sig = await signals(tech, clientId);
-  assert.deepEqual(sig.msg, { admin: true, files: true, type: 'accept' });
+  assert.deepEqual(grantedBy(sig.msg), { admin: true, files: true, type: 'accept' });
   assert.equal(client.page.frames.some((f) => f.data?.prompt), false, 'no prompt');
   // Only once: the next request is asked as usual.
   await tech.post('signal', { to: clientId, msg: { type: 'request' } });

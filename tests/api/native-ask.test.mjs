@@ -8,7 +8,7 @@ import { startSignalServer } from '../lib/signal-server.mjs';
 import { startXvfb, xdotool } from '../lib/xvfb.mjs';
 import { readdirSync, readFileSync } from 'node:fs';
 import { startProgram, sleep, waitFor } from '../lib/program.mjs';
-import { Technician } from '../lib/technician.mjs';
+import { Technician, grantedBy } from '../lib/technician.mjs';
 
 const run = promisify(execFile);
 const server = await startSignalServer();
@@ -43,7 +43,7 @@ test('an unseen request is asked in a box after 6 s; "Sim" grants files and admi
   const g = Object.fromEntries(geo.trim().split('\n').map((l) => l.split('=')));
   await xdotool(x.display, 'mousemove', '--window', win, String(Number(g.WIDTH) - 40), String(Number(g.HEIGHT) - 22), 'click', '1');
   const sig = await tech.page.next((f) => f.data?.kind === 'signal', 10000).then((f) => f.data);
-  assert.deepEqual(sig.msg, { admin: true, files: true, type: 'accept' });
+  assert.deepEqual(grantedBy(sig.msg), { admin: true, files: true, type: 'accept' });
   await Promise.all([client.stop(), tech.stop()]);
 });
 

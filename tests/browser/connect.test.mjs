@@ -5,7 +5,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { post as signalPost, startSignalServer } from '../lib/signal-server.mjs';
-import { launchBrowser, nextPost, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
+import { asked, launchBrowser, nextPost, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
 import { waitFor } from '../lib/program.mjs';
 
 describe('connecting', () => {
@@ -63,7 +63,7 @@ describe('connecting', () => {
     await page.fill('#remoteId', fmtId(clientId));
     const request = nextPost(page, 'signal');
     await page.click('#connectBtn');
-    assert.deepEqual(await request, { to: clientId, msg: { type: 'request' } });
+    assert.deepEqual(asked(await request), { to: clientId, msg: { type: 'request' } });
     assert.equal(await page.textContent('#connectMsg'), '');
     assert.equal(await page.inputValue('#remoteId'), '');
     assert.deepEqual(await tabs(), ['Início', fmtId(clientId)]);

@@ -4,7 +4,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { startSignalServer } from '../lib/signal-server.mjs';
-import { launchBrowser, nextPost, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
+import { asked, launchBrowser, nextPost, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
 import { waitFor } from '../lib/program.mjs';
 
 // The open menu as [text, enabled] pairs, with notes as [text, "note"] and rules as "—".
@@ -107,7 +107,7 @@ describe('menu and recent devices', () => {
 
     const request = nextPost(page, 'signal');
     await row(clientId).locator('.sv-btn').click();
-    assert.deepEqual(await request, { to: clientId, msg: { type: 'request' } });
+    assert.deepEqual(asked(await request), { to: clientId, msg: { type: 'request' } });
     assert.deepEqual(await page.locator('#tabs .tab').allTextContents(), ['Início', 'Recepção'], 'the device name labels the tab');
     await page.click('#tabs .tab:has-text("Início")');
     const open = await rowTexts(clientId);

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { startSignalServer } from '../lib/signal-server.mjs';
 import { launchBrowser, nextPost, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
 import { waitFor } from '../lib/program.mjs';
+import { grantedBy } from '../lib/technician.mjs';
 
 describe('access prompt', () => {
   let server, browser, client, tech, techEvents, page, clientId, techId;
@@ -61,7 +62,7 @@ describe('access prompt', () => {
     assert.deepEqual(await posted, { reqId, accept: true, files: false, admin: true });
     const answer = await answerSeen();
     assert.equal(answer.from, clientId);
-    assert.deepEqual(answer.msg, { type: 'accept', files: false, admin: true });
+    assert.deepEqual(grantedBy(answer.msg), { type: 'accept', files: false, admin: true });
     // With the prompt gone, setup (still pending) comes back.
     await page.locator('#setupOverlay').waitFor({ state: 'visible' });
     assert.equal(await page.locator('#promptOverlay').isVisible(), false);
@@ -84,7 +85,7 @@ describe('access prompt', () => {
     const posted = nextPost(page, 'prompt');
     await page.click('#promptYes');
     assert.deepEqual(await posted, { reqId, accept: true, files: true, admin: true });
-    assert.deepEqual((await answerSeen()).msg, { type: 'accept', files: true, admin: true });
+    assert.deepEqual(grantedBy((await answerSeen()).msg), { type: 'accept', files: true, admin: true });
     assert.deepEqual(page.errors, []);
   });
 });

@@ -20,7 +20,7 @@ import { hostBench } from '../lib/host-bench.mjs';
 import { loopbackOnly } from '../lib/netns.mjs';
 import { Program, binary, readRuntime, tempDir, waitFor } from '../lib/program.mjs';
 import { openViewer } from '../lib/rtc-viewer.mjs';
-import { grantAccess } from '../lib/technician.mjs';
+import { grantAccess, grantedBy } from '../lib/technician.mjs';
 import { asUserBesideRoot, user } from '../lib/userns.mjs';
 
 if (loopbackOnly(import.meta.url)) await elevationTests();
@@ -185,7 +185,7 @@ async function elevationTests() {
       // rights it had, and without a prompt on this side.
       await tech.send(host.id, { type: 'request' });
       const accept = await tech.next('accept', { from: host.id });
-      assert.deepEqual(accept.msg, { type: 'accept', files: false, admin: true });
+      assert.deepEqual(grantedBy(accept.msg), { type: 'accept', files: false, admin: true });
       const look = next.events();
       await look.ready;
       assert.equal((await look.nextState()).prompt, null);

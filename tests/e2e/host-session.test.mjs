@@ -14,7 +14,7 @@ import { buildDir, sleep, slowness, waitFor } from '../lib/program.mjs';
 import { openViewer, viewerChromiumArgs } from '../lib/rtc-viewer.mjs';
 import { grantAccess } from '../lib/technician.mjs';
 import { floatingDevices, pointerAt, startXvfb, xdotool } from '../lib/xvfb.mjs';
-import { verificationCode } from '../../ui/verification.js';
+import { commitment, newNonce, sdpFingerprint, verificationCode } from '../../ui/verification.js';
 
 if (loopbackOnly(import.meta.url)) await hostSessionTests();
 
@@ -27,17 +27,21 @@ async function hostSessionTests() {
   const { cleanups, startHost, technician } = bench;
 
   // Consent, offer, answer, channels open and the session listed: a live session.
+  // The request commits to the viewer's certificate and the offer reveals the nonce, as the
+  // support edition's page does.
   async function connect(host, { labels, files = true, admin = true, tech, browser = bench.browser } = {}) {
     tech ??= await technician();
-    await grantAccess(host.prog, host.events, tech, host.id, { files, admin });
     const viewer = await openViewer(browser, { labels });
     cleanups.push(() => viewer.close().catch(() => {}));
-    await tech.send(host.id, { type: 'offer', sdp: viewer.offer });
+    const nonce = newNonce();
+    const commit = await commitment(viewer.fingerprint, nonce);
+    const accept = await grantAccess(host.prog, host.events, tech, host.id, { files, admin, commit });
+    await tech.send(host.id, { type: 'offer', sdp: viewer.offer, nonce });
     const answer = await tech.next('answer', { from: host.id });
     await viewer.applyAnswer(answer.msg.sdp);
     await viewer.waitOpen((labels ?? ['control']).filter((l) => l === 'control'));
     const listed = await host.events.nextState((s) => s.hosted.some((h) => h.peer === tech.id), 10_000);
-    return { tech, viewer, listed, answer: answer.msg.sdp };
+    return { tech, viewer, listed, answer: answer.msg.sdp, promised: accept.msg.fingerprint, nonce };
   }
 
   // The relay's side facing the technician: the WebRTC stack's own answerer (rtc-echo), with a
@@ -92,11 +96,12 @@ async function hostSessionTests() {
   describe('host session', { concurrency: slowness > 1 ? 4 : true }, () => {
     it('connects a granted viewer, lists it in "hosted" and logs the connection states', async () => {
       const host = await startHost();
-      const { tech, listed, viewer, answer } = await connect(host, { files: true, admin: false });
+      const { tech, listed, viewer, answer, promised, nonce } = await connect(host, { files: true, admin: false });
       const [entry] = hostedOf(listed, tech.id);
       assert.deepEqual(Object.keys(entry), ['peer', 'name', 'since', 'files', 'admin', 'blocked', 'transfers', 'verification']);
       assert.match(entry.verification, /^\d{3} \d{3}$/);
-      assert.equal(entry.verification, await verificationCode(viewer.offer, answer), 'the page works out the same code');
+      assert.equal(sdpFingerprint(answer), promised, 'the answer presents the certificate the accept promised');
+      assert.equal(entry.verification, await verificationCode(viewer.fingerprint, promised, nonce), 'the page works out the same code');
       assert.equal(entry.name, tech.name);
       assert.deepEqual(entry.transfers, []);
       assert.deepEqual([entry.files, entry.admin, entry.blocked], [true, false, false]);
@@ -112,23 +117,61 @@ async function hostSessionTests() {
       const code = (c) => hostedOf(c.listed, c.tech.id)[0].verification;
       assert.notEqual(code(first), code(second));
 
-      // Someone between the two: it answers the technician's offer with a connection of its own and
-      // makes its own offer to the host, each with a certificate of its own.
-      const tech = await technician();
+      // Someone between the two that plays by the rules on each side: toward the host it is a
+      // technician with a certificate of its own, and toward the technician its own answerer
+      // (rtc-echo), which the accept it forwards would have had to promise. The two codes are
+      // worked out from different certificates and nonces.
+      const towardHost = await connect(host);
       const viewer = await openViewer(bench.browser);
-      const towardHost = await openViewer(bench.browser);
-      cleanups.push(() => viewer.close().catch(() => {}), () => towardHost.close().catch(() => {}));
-      await grantAccess(host.prog, host.events, tech, host.id);
-      await tech.send(host.id, { type: 'offer', sdp: towardHost.offer });
-      await towardHost.applyAnswer((await tech.next('answer', { from: host.id })).msg.sdp);
+      cleanups.push(() => viewer.close().catch(() => {}));
       const relayAnswer = await answerAsRelay(viewer.offer);
       await viewer.applyAnswer(relayAnswer);
-      await Promise.all([viewer.waitOpen(), towardHost.waitOpen()]);
-      const listed = await host.events.nextState((s) => s.hosted.some((h) => h.peer === tech.id), 10_000);
-      const hostCode = hostedOf(listed, tech.id)[0].verification;
-      const viewerCode = await verificationCode(viewer.offer, relayAnswer);
+      await viewer.waitOpen();
+      const viewerCode = await verificationCode(viewer.fingerprint, sdpFingerprint(relayAnswer), newNonce());
       assert.match(viewerCode, /^\d{3} \d{3}$/);
-      assert.notEqual(viewerCode, hostCode);
+      assert.notEqual(viewerCode, code(towardHost));
+    });
+
+    it('refuses at set-up an offer that does not reveal the certificate the request committed to', async () => {
+      const host = await startHost();
+      const mismatch = 'A verificação de segurança falhou: alguém pode estar entre você e este computador. A conexão foi interrompida.';
+      const tech = await technician();
+      const [viewer, other] = [await openViewer(bench.browser), await openViewer(bench.browser)];
+      cleanups.push(() => viewer.close().catch(() => {}), () => other.close().catch(() => {}));
+      const nonce = newNonce();
+      const commit = await commitment(viewer.fingerprint, nonce);
+      const addLine = (sdp, fingerprint) => sdp.replace(/\r\na=fingerprint:[^\r]*/, (l) => `${l}\r\na=fingerprint:${fingerprint}`);
+      const cases = [
+        // [what, the offer that follows a request committed to the viewer's certificate]
+        ['another certificate than the committed one, as when a commitment is replayed', { sdp: other.offer, nonce }],
+        ['another nonce', { sdp: viewer.offer, nonce: newNonce() }],
+        ['no nonce', { sdp: viewer.offer }],
+        ['a second certificate added to the offer', { sdp: addLine(viewer.offer, other.fingerprint), nonce }],
+      ];
+      for (const [what, offer] of cases) {
+        await grantAccess(host.prog, host.events, tech, host.id, { commit });
+        await tech.send(host.id, { type: 'offer', ...offer });
+        assert.equal((await tech.next('reject', { from: host.id })).msg.reason, mismatch, what);
+        await host.events.nextState((s) => s.alert === mismatch, 10_000);
+      }
+      assert.deepEqual(tech.inbox.filter((m) => m.msg.type === 'answer'), [], 'no answer to any of them');
+      // The next request clears the warning; an honest offer then connects.
+      const { listed } = await connect(host, { tech });
+      assert.equal(listed.alert, null);
+    });
+
+    it('connects an older page\'s request, which commits to nothing, and shows no code', async () => {
+      const host = await startHost();
+      const tech = await technician();
+      const viewer = await openViewer(bench.browser);
+      cleanups.push(() => viewer.close().catch(() => {}));
+      const accept = await grantAccess(host.prog, host.events, tech, host.id);
+      assert.match(accept.msg.fingerprint, /^sha-256 ([0-9A-F]{2}:){31}[0-9A-F]{2}$/, 'the accept still names the certificate');
+      await tech.send(host.id, { type: 'offer', sdp: viewer.offer });
+      await viewer.applyAnswer((await tech.next('answer', { from: host.id })).msg.sdp);
+      await viewer.waitOpen(['control']);
+      const listed = await host.events.nextState((s) => s.hosted.some((h) => h.peer === tech.id), 10_000);
+      assert.equal(hostedOf(listed, tech.id)[0].verification, '');
     });
 
     it('rejects an offer without a grant, and a second offer after the grant was used', async () => {

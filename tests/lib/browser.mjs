@@ -1,6 +1,7 @@
 // Debian's Chromium driven by playwright-core, and the program started for a page to look at.
 // Nothing here downloads a browser: /usr/bin/chromium is launched with the project's test flags.
 // Playwright gives every launch a fresh temporary --user-data-dir and removes it on close.
+import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -70,4 +71,11 @@ export function artifactDir() {
   const dir = path.join(repoRoot, 'test-artifacts');
   mkdirSync(dir, { recursive: true });
   return dir;
+}
+
+// A request the page posted, with its commitment to the page's certificate checked and taken off.
+export function asked(post) {
+  const { commit, ...msg } = post.msg;
+  assert.match(commit, /^[0-9a-f]{64}$/, 'the request commits to a certificate');
+  return { ...post, msg };
 }

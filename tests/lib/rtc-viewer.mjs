@@ -12,8 +12,12 @@ export const viewerChromiumArgs = [...chromiumFlags, ...loopbackRtcFlags];
 export async function openViewer(browser, { labels = ['control', 'screen', 'file'], withoutCandidates = false } = {}) {
   const context = await browser.newContext();
   const page = await context.newPage();
-  const offer = await page.evaluate(async ({ labels, withoutCandidates }) => {
-    const pc = new RTCPeerConnection({ iceServers: [] });
+  const { offer, fingerprint } = await page.evaluate(async ({ labels, withoutCandidates }) => {
+    // A certificate of its own, made first, as the support edition's page does: its fingerprint
+    // is what a request commits to.
+    const certificate = await RTCPeerConnection.generateCertificate({ name: 'ECDSA', namedCurve: 'P-256' });
+    const own = certificate.getFingerprints().find((f) => f.algorithm === 'sha-256');
+    const pc = new RTCPeerConnection({ iceServers: [], certificates: [certificate] });
     const v = { pc, channels: {}, events: [], control: [], screen: [], other: [] };
     window.v = v;
     const stamp = () => Math.round(performance.timeOrigin + performance.now());
@@ -40,14 +44,15 @@ export async function openViewer(browser, { labels = ['control', 'screen', 'file
     });
     let sdp = pc.localDescription.sdp;
     if (withoutCandidates) sdp = sdp.split('\r\n').filter((l) => !l.startsWith('a=candidate:')).join('\r\n');
-    return sdp;
+    return { offer: sdp, fingerprint: `sha-256 ${own.value.toUpperCase()}` };
   }, { labels, withoutCandidates });
-  return new ViewerPage(context, page, offer);
+  return new ViewerPage(context, page, offer, fingerprint);
 }
 
 export class ViewerPage {
-  constructor(context, page, offer) {
-    Object.assign(this, { context, page, offer });
+  // fingerprint: the page's certificate, as "sha-256 AB:CD:…".
+  constructor(context, page, offer, fingerprint) {
+    Object.assign(this, { context, page, offer, fingerprint });
   }
 
   applyAnswer(sdp) {

@@ -1,6 +1,7 @@
 // A technician's side of the signalling exchange, straight against brevanto-signal: registers an
 // identity, polls it in the background (so it stays online), sends messages, and waits for the
 // ones that come back. What a support edition's viewer page does through its own program.
+import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { slowness } from './program.mjs';
 import { post } from './signal-server.mjs';
@@ -64,11 +65,20 @@ export class Technician {
 }
 
 // The whole consent: the technician asks, the controlled computer's page accepts, "accept" comes
-// back. `events` is the program's event stream (EventReader).
-export async function grantAccess(prog, events, tech, hostId, { files = true, admin = true } = {}) {
-  await tech.send(hostId, { type: 'request' });
+// back. `events` is the program's event stream (EventReader). `commit`: the request's commitment
+// to the viewer's certificate (without one the request is an older page's).
+export async function grantAccess(prog, events, tech, hostId, { files = true, admin = true, commit } = {}) {
+  await tech.send(hostId, commit ? { type: 'request', commit } : { type: 'request' });
   const state = await events.nextState((s) => s.prompt?.from === tech.id, 15_000);
   const reply = await prog.post('prompt', { reqId: state.prompt.reqId, accept: true, files, admin });
   if (!reply?.ok) throw new Error(`prompt answer refused: ${JSON.stringify(reply)}`);
   return tech.next('accept', { from: hostId });
+}
+
+// An accept as it comes, with the fingerprint of the certificate it promises checked and taken off:
+// what is left are the rights granted.
+export function grantedBy(accept) {
+  const { fingerprint, ...rest } = accept;
+  assert.match(fingerprint, /^sha-256 ([0-9A-F]{2}:){31}[0-9A-F]{2}$/, 'the accept promises a certificate');
+  return rest;
 }

@@ -118,18 +118,21 @@ const char* const kFromCallback = "called on the stack's signalling thread (from
 ConnectionCore::ConnectionCore(const Stack& stack) : stack_(stack) {}
 
 Result<std::shared_ptr<ConnectionCore>> ConnectionCore::create(
-    const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays) {
+    const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays,
+    const CertificateCore* certificate) {
   const Stack* stack = detail::stack();
   if (!stack) return Failure{"the WebRTC stack did not start"};
   auto core = std::make_shared<ConnectionCore>(*stack);
-  if (auto opened = core->open(iceUrls, relays); !opened.ok()) return Failure{opened.error()};
+  if (auto opened = core->open(iceUrls, relays, certificate); !opened.ok()) return Failure{opened.error()};
   return core;
 }
 
 Result<> ConnectionCore::open(const std::vector<std::string>& iceUrls,
-                              const std::vector<IceServer>& relays) {
+                              const std::vector<IceServer>& relays,
+                              const CertificateCore* certificate) {
   webrtc::PeerConnectionInterface::RTCConfiguration config;
   config.sdp_semantics = webrtc::SdpSemantics::kUnifiedPlan;
+  if (certificate) config.certificates.push_back(certificate->certificate);
   if (!iceUrls.empty()) {
     webrtc::PeerConnectionInterface::IceServer server;
     server.urls = iceUrls;

@@ -13,6 +13,7 @@
 
 #include "base/result.hpp"
 #include "rtc/handler_slot.hpp"
+#include "rtc/libtgowt/certificate_core.hpp"
 #include "rtc/libtgowt/channel_core.hpp"
 #include "rtc/libtgowt/stack.hpp"
 #include "rtc/peer_connection.hpp"
@@ -24,15 +25,18 @@ class ConnectionCore : public webrtc::PeerConnectionObserver,
  public:
   explicit ConnectionCore(const Stack& stack);
 
-  // A connection on the process's stack whose ICE servers are `iceUrls`, then `relays`.
+  // A connection on the process's stack whose ICE servers are `iceUrls`, then `relays`; it
+  // presents `certificate` when one is given.
   static Result<std::shared_ptr<ConnectionCore>> create(const std::vector<std::string>& iceUrls,
-                                                        const std::vector<IceServer>& relays);
+                                                        const std::vector<IceServer>& relays,
+                                                        const CertificateCore* certificate);
 
   HandlerSlot<PeerConnection::StateHandler> stateHandler;
   HandlerSlot<PeerConnection::ChannelHandler> channelHandler;
 
   // Any thread but the signalling thread (they wait for it).
-  Result<> open(const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays);
+  Result<> open(const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays,
+               const CertificateCore* certificate);
   Result<> setRemoteOffer(std::string_view sdp);
   Result<> createAnswer();
   bool waitGatheringComplete(std::chrono::milliseconds timeout);

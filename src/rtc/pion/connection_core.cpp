@@ -52,7 +52,8 @@ ConnectionCore::~ConnectionCore() {
 }
 
 Result<std::shared_ptr<ConnectionCore>> ConnectionCore::create(
-    const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays) {
+    const std::vector<std::string>& iceUrls, const std::vector<IceServer>& relays,
+    const CertificateCore* certificate) {
   static std::once_flag sinkSet;
   std::call_once(sinkSet, [] { pionSetEventSink(&onPionEvent); });
   // One line per URL; a relay's line carries its credentials after tabs (URLs, user names and
@@ -63,7 +64,7 @@ Result<std::shared_ptr<ConnectionCore>> ConnectionCore::create(
     for (const auto& url : relay.urls)
       urls += (urls.empty() ? "" : "\n") + url + "\t" + relay.username + "\t" + relay.password;
   std::uintptr_t handle = 0;
-  if (auto created = resultOf(pionCreate(urls.data(), urls.size(), &handle)); !created.ok())
+  if (auto created = resultOf(pionCreate(urls.data(), urls.size(), certificate ? certificate->handle : 0, &handle)); !created.ok())
     return Failure{created.error()};
   auto core = std::make_shared<ConnectionCore>(handle);
   std::lock_guard lock(registryMu);

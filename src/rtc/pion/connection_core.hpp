@@ -14,6 +14,7 @@
 #include "base/result.hpp"
 #include "rtc/handler_slot.hpp"
 #include "rtc/peer_connection.hpp"
+#include "rtc/pion/certificate_core.hpp"
 #include "rtc/pion/channel_core.hpp"
 
 namespace rtc::detail {
@@ -25,9 +26,11 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   ConnectionCore& operator=(const ConnectionCore&) = delete;
   ~ConnectionCore();  // gives the handle back
 
-  // A connection whose ICE servers are `iceUrls`, then `relays`.
+  // A connection whose ICE servers are `iceUrls`, then `relays`; it presents `certificate` when
+  // one is given.
   static Result<std::shared_ptr<ConnectionCore>> create(const std::vector<std::string>& iceUrls,
-                                                        const std::vector<IceServer>& relays);
+                                                        const std::vector<IceServer>& relays,
+                                                        const CertificateCore* certificate);
 
   HandlerSlot<PeerConnection::StateHandler> stateHandler;
   HandlerSlot<PeerConnection::ChannelHandler> channelHandler;

@@ -77,3 +77,17 @@ TEST_F(Access, PastTheWindowTheReturningTechnicianIsAskedLikeAnyone) {
   clock.t += 120s;
   EXPECT_EQ(app.admit(tech, "Suporte").kind, Admission::Asked);
 }
+
+TEST_F(Access, TheGrantKeepsTheCommitmentOfTheTechniciansLatestRequest) {
+  // The same technician asking again, with the certificate its page now holds, while still being
+  // asked: the offer will reveal that one. Another technician's does not touch it.
+  const auto first = app.admit(tech, "Suporte", "c1");
+  ASSERT_EQ(app.admit(tech, "Suporte", "c2").kind, Admission::Repeated);
+  ASSERT_EQ(app.admit(other, "Outro", "c3").kind, Admission::Busy);
+  ASSERT_EQ(app.closePrompt(first.prompt->ReqID, true, true, true), tech);
+  EXPECT_EQ(app.takeGrant(tech)->commit, "c2");
+
+  app.expectReturn(tech, false);
+  ASSERT_EQ(app.admit(tech, "Suporte", "c4").kind, Admission::Returning);
+  EXPECT_EQ(app.takeGrant(tech)->commit, "c4");
+}

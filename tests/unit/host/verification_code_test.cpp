@@ -1,4 +1,4 @@
-// The program's verification code, on the cases the page's test reads too.
+// The program's verification, on the cases the page's test reads too.
 #include <gtest/gtest.h>
 
 #include "host/verification_code.hpp"
@@ -7,11 +7,30 @@
 
 #include <fstream>
 
-TEST(VerificationCode, FromTheTwoDescriptionsCertificateFingerprints) {
+namespace {
+nlohmann::json cases() {
   std::ifstream in(VERIFICATION_CASES);
-  ASSERT_TRUE(in) << VERIFICATION_CASES;
-  const auto table = nlohmann::json::parse(in);
-  for (const auto& c : table.at("cases"))
-    EXPECT_EQ(verificationCode(c[1].get<std::string>(), c[2].get<std::string>()), c[3].get<std::string>())
-        << c[0].get<std::string>();
+  EXPECT_TRUE(in) << VERIFICATION_CASES;
+  return nlohmann::json::parse(in);
+}
+std::string at(const nlohmann::json& c, int i) { return c[i].get<std::string>(); }
+}  // namespace
+
+TEST(VerificationCode, FingerprintsCommitmentsAndCodesAsThePageWorksThemOut) {
+  const auto table = cases();
+  for (const auto& c : table.at("fingerprints")) EXPECT_EQ(sdpFingerprint(at(c, 1)), at(c, 2)) << at(c, 0);
+  for (const auto& c : table.at("commitments")) {
+    EXPECT_EQ(commitment(at(c, 1), at(c, 2)), at(c, 3)) << at(c, 0);
+    EXPECT_TRUE(isCommitment(at(c, 3)) && isNonce(at(c, 2))) << at(c, 0);
+  }
+  for (const auto& c : table.at("codes"))
+    EXPECT_EQ(verificationCode(at(c, 1), at(c, 2), at(c, 3)), at(c, 4)) << at(c, 0);
+}
+
+TEST(VerificationCode, NoncesAndCommitmentsOnlyInTheirOwnForm) {
+  for (const char* s : {"", "00112233445566778899AABBCCDDEEFF", "00112233445566778899aabbccddeef",
+                        "00112233445566778899aabbccddeeffx", "0011223344556677 8899aabbccddeeff"})
+    EXPECT_FALSE(isNonce(s)) << s;
+  EXPECT_FALSE(isCommitment(std::string(63, 'a')));
+  EXPECT_FALSE(isCommitment(std::string(64, 'g')));
 }

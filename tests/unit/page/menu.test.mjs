@@ -77,3 +77,12 @@ test('the display entry exists only with several displays, counts from 1 and wra
     assert.deepEqual(s.sent, [{ t: 'display', i: next }]);
   }
 });
+
+test('the verification code once worked out, or why there is none', () => {
+  const code = 'Código de verificação: 123 456. O computador remoto deve mostrar o mesmo código; se não mostrar, encerre a sessão.';
+  const none = 'Código de verificação indisponível: o outro lado usa uma versão anterior.';
+  for (const [verification, notes] of [['', []], ['123 456', [code]], [false, [none]]]) {
+    const s = { ...session({ files: true, admin: true, elevated: true }), verification };
+    assert.deepEqual(menuItems(s, quit).filter((it) => it.note).map((it) => it.note), notes, JSON.stringify(verification));
+  }
+});

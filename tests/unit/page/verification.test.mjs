@@ -1,11 +1,13 @@
-// The page's verification code, on the cases the program's test reads too.
+// The page's verification, on the cases the program's test reads too.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { verificationCode } from '../../../ui/verification.js';
+import { commitment, sdpFingerprint, verificationCode } from '../../../ui/verification.js';
 
-const { cases } = JSON.parse(readFileSync(new URL('../host/verification_codes.json', import.meta.url), 'utf8'));
+const table = JSON.parse(readFileSync(new URL('../host/verification_codes.json', import.meta.url), 'utf8'));
 
-test('the code from the two descriptions\' certificate fingerprints', async () => {
-  for (const [what, local, remote, code] of cases) assert.equal(await verificationCode(local, remote), code, what);
+test('fingerprints, commitments and codes as the program works them out', async () => {
+  for (const [what, sdp, fingerprint] of table.fingerprints) assert.equal(sdpFingerprint(sdp), fingerprint, what);
+  for (const [what, fingerprint, nonce, commit] of table.commitments) assert.equal(await commitment(fingerprint, nonce), commit, what);
+  for (const [what, viewer, host, nonce, code] of table.codes) assert.equal(await verificationCode(viewer, host, nonce), code, what);
 });

@@ -57,7 +57,7 @@ type connection struct {
 	closeOnce sync.Once
 }
 
-func newConnection(iceURLs []string) (*connection, error) {
+func newConnection(iceURLs []string, certificate *webrtc.Certificate) (*connection, error) {
 	var settings webrtc.SettingEngine
 	// The tests, and a machine without a network, have only loopback; the answer is IPv4 only.
 	settings.SetIncludeLoopbackCandidate(true)
@@ -83,6 +83,9 @@ func newConnection(iceURLs []string) (*connection, error) {
 		config.ICEServers = []webrtc.ICEServer{{URLs: plain}}
 	}
 	config.ICEServers = append(config.ICEServers, relays...)
+	if certificate != nil {
+		config.Certificates = []webrtc.Certificate{*certificate}
+	}
 	pc, err := api.NewPeerConnection(config)
 	if err != nil {
 		return nil, err

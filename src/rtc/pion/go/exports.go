@@ -9,10 +9,16 @@ package main
 import "C"
 
 import (
+	"crypto/ecdsa"
+	"crypto/elliptic"
+	"crypto/rand"
+	"errors"
 	"runtime/cgo"
 	"strings"
 	"time"
 	"unsafe"
+
+	"github.com/pion/webrtc/v3"
 )
 
 func main() {}
@@ -30,16 +36,46 @@ func failure(err error) *C.char {
 //export pionSetEventSink
 func pionSetEventSink(fn C.pion_event_fn) { setEventSink(fn) }
 
+// pionCertificate makes an ECDSA P-256 certificate: its handle, and its SHA-256 fingerprint's
+// algorithm and value (C strings the caller frees).
+//
+//export pionCertificate
+func pionCertificate(out *C.uintptr_t, algorithm, value **C.char) *C.char {
+	key, err := ecdsa.GenerateKey(elliptic.P256(), rand.Reader)
+	if err != nil {
+		return failure(err)
+	}
+	cert, err := webrtc.GenerateCertificate(key)
+	if err != nil {
+		return failure(err)
+	}
+	prints, err := cert.GetFingerprints()
+	if err != nil {
+		return failure(err)
+	}
+	if len(prints) == 0 {
+		return failure(errors.New("the certificate has no fingerprint"))
+	}
+	*out = C.uintptr_t(cgo.NewHandle(cert))
+	*algorithm = C.CString(prints[0].Algorithm)
+	*value = C.CString(prints[0].Value)
+	return nil
+}
+
 // pionCreate: `urls` holds the ICE server URLs, one a line; a relay's line is
-// "url<TAB>username<TAB>credential".
+// "url<TAB>username<TAB>credential". `cert` is a certificate's handle, or 0 for one of Pion's own.
 //
 //export pionCreate
-func pionCreate(urls *C.char, size C.size_t, out *C.uintptr_t) *C.char {
+func pionCreate(urls *C.char, size C.size_t, cert C.uintptr_t, out *C.uintptr_t) *C.char {
 	var list []string
 	if size > 0 {
 		list = strings.Split(C.GoStringN(urls, C.int(size)), "\n")
 	}
-	c, err := newConnection(list)
+	var certificate *webrtc.Certificate
+	if cert != 0 {
+		certificate = cgo.Handle(cert).Value().(*webrtc.Certificate)
+	}
+	c, err := newConnection(list, certificate)
 	if err != nil {
 		return failure(err)
 	}
@@ -88,6 +124,9 @@ func pionClose(h C.uintptr_t, wait C.int) {
 //
 //export pionRelease
 func pionRelease(h C.uintptr_t) { cgo.Handle(h).Delete() }
+
+//export pionReleaseCertificate
+func pionReleaseCertificate(h C.uintptr_t) { cgo.Handle(h).Delete() }
 
 //export pionSend
 func pionSend(h C.uintptr_t, data unsafe.Pointer, size C.size_t, binary C.int) C.int {
