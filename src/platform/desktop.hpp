@@ -15,7 +15,8 @@ struct IconFormat {
 };
 IconFormat iconFormat();
 
-// The installed copy's path for the edition's file name, whether or not it exists.
+// The installed copy's path for the edition's program name, with the system's file ending for
+// programs, whether or not it exists.
 std::string installedExe(const std::string& programFile);
 // The installed copy once it exists, else the running executable (empty when unknown).
 std::string launchExe(const std::string& programFile);

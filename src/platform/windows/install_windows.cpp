@@ -68,8 +68,9 @@ Result<> copyRunning(const std::string& installed, const std::string& bytes) {
 
 }  // namespace install_parts
 
+// Windows starts a file as a program only by its ".exe" ending.
 std::string installedExe(const std::string& programFile) {
-  return win::envVar("LocalAppData") + "\\Programs\\Brevanto Remote\\" + programFile;
+  return win::envVar("LocalAppData") + "\\Programs\\Brevanto Remote\\" + programFile + ".exe";
 }
 
 bool getAutostart() {
