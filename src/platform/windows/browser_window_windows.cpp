@@ -130,7 +130,7 @@ void openUIWindow(const std::string& url, int width, int height, const std::stri
       return;
     }
   }
-  win::startDetached({"rundll32", "url.dll,FileProtocolHandler", url});
+  win::startDetached({win::systemProgram("rundll32.exe"), "url.dll,FileProtocolHandler", url});
 }
 
 bool bringToFront(const std::string& title, const std::string& identity) {

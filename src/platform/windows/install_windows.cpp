@@ -48,7 +48,7 @@ bool samePath(const std::string& a, const std::string& b) {
 Result<> createShortcut(const std::string& target, const std::string& icon) {
   const win::Shortcut s{shortcutPath(false), target, folderOf(target),
                         (icon.empty() ? target : icon) + ",0", "Acesso Remoto"};
-  std::vector<std::string> cmd{"powershell.exe"};
+  std::vector<std::string> cmd{win::systemProgram("WindowsPowerShell\\v1.0\\powershell.exe")};
   const auto args = win::powershellArgs(win::shortcutScript(s));
   cmd.insert(cmd.end(), args.begin(), args.end());
   const auto run = win::runHidden(cmd);

@@ -23,7 +23,24 @@ std::string fromConsole(const std::string& bytes) {
   return narrow(wide);
 }
 
+using FolderCall = UINT(WINAPI*)(LPWSTR, UINT);
+
+std::string inFolder(FolderCall folder, const char* fallback, const std::string& name) {
+  wchar_t buf[MAX_PATH + 1];
+  const UINT n = folder(buf, MAX_PATH + 1);
+  const std::string dir = n == 0 || n > MAX_PATH ? fallback : narrow(std::wstring_view(buf, n));
+  return dir + "\\" + name;
+}
+
 }  // namespace
+
+std::string systemProgram(const std::string& name) {
+  return inFolder(GetSystemDirectoryW, "C:\\Windows\\System32", name);
+}
+
+std::string windowsProgram(const std::string& name) {
+  return inFolder(GetWindowsDirectoryW, "C:\\Windows", name);
+}
 
 bool startDetached(const std::vector<std::string>& args) {
   if (args.empty()) return false;
