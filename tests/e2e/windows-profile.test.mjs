@@ -25,7 +25,7 @@ async function accentedProfile() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { startXvfb } = await import('../lib/xvfb.mjs');
   const { startProgram } = await import('../lib/program.mjs');
-  const { winePrefix, windowsExe } = await import('../lib/wine.mjs');
+  const { standIn, winePrefix, windowsExe } = await import('../lib/wine.mjs');
   const run = promisify(execFile);
 
   // Wine makes no windows without a display, and the program lives in its tray window's loop.
@@ -79,9 +79,17 @@ async function accentedProfile() {
     assert.equal((await first.get('/api/ping')).status, 200);
 
     step('setup');
-    assert.deepEqual(await first.post('setup', { autostart: true }), { ok: true });
+    // Wine has no PowerShell: a stand-in in its place records the shortcut the program asks for.
+    const powershell = standIn(wine, 'C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe');
+    assert.deepEqual(await first.post('setup', { autostart: true, shortcut: true }), { ok: true });
     const installed = path.join(wine.profile, 'AppData', 'Local', 'Programs', 'Brevanto Remote', 'BrevantoRemote-Cliente.exe');
     assert.deepEqual(readFileSync(installed), readFileSync(exe));
+    const made = powershell();
+    assert.equal(made.length, 1);
+    const script = made[0].at(-1);
+    const winInstalled = `C:\\users\\${user}\\AppData\\Local\\Programs\\Brevanto Remote\\BrevantoRemote-Cliente.exe`;
+    assert.ok(script.includes(`CreateShortcut('C:\\users\\${user}\\Desktop\\Acesso Remoto.lnk')`), script);
+    assert.ok(script.includes(`$s.TargetPath='${winInstalled}'`), script);
     const { stdout } = await run('wine', ['reg', 'query', 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run', '/v', 'BrevantoRemote'],
       { env: { ...process.env, ...wine.env } });
     assert.match(stdout, /\\Brevanto Remote\\BrevantoRemote-Cliente\.exe" --background/);

@@ -3,7 +3,7 @@
 // it under a second), so its wineserver, and with it every socket of the program, lives where the
 // test starts it: inside the test's network namespace.
 import { execFile, spawn } from 'node:child_process';
-import { cpSync, existsSync, lstatSync, mkdirSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
+import { cpSync, existsSync, lstatSync, mkdirSync, readFileSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
 import { userInfo } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -55,7 +55,9 @@ export async function winePrefix({ user } = {}) {
   const bin = path.join(prefix, 'bin');
   mkdirSync(bin);
   for (const b of ['xdg-open', 'firefox']) symlinkSync('/bin/true', path.join(bin, b));
-  const env = { WINEPREFIX: prefix, WINEDEBUG: '-all', PATH: `${bin}:${process.env.PATH}`, ...(user ? { USER: user } : {}) };
+  // Where command_recorder stand-ins write (standIn).
+  mkdirSync(path.join(prefix, 'drive_c', 'comandos'));
+  const env = { WINEPREFIX: prefix, WINEDEBUG: '-all', PATH: `${bin}:${process.env.PATH}`, COMMAND_RECORD: 'C:\\comandos', ...(user ? { USER: user } : {}) };
   return {
     prefix, profile, desktop, env,
     // Ends the prefix's wineserver and its programs, and removes the copy (some 700 MB).
@@ -63,6 +65,20 @@ export async function winePrefix({ user } = {}) {
       await run('wineserver', ['-k'], { env: { ...process.env, ...env } }).catch(() => {});
       rmSync(path.dirname(prefix), { recursive: true, force: true });
     },
+  };
+}
+
+// Puts the Windows build's command_recorder in the prefix at `where` (a Windows path on drive C:,
+// "C:\\windows\\explorer.exe"), in place of one of Windows' own programs. Returns a function that
+// gives the starts it recorded so far, each the list of its arguments.
+export function standIn(wine, where) {
+  const file = path.join(wine.prefix, 'drive_c', ...where.replace(/^C:\\/i, '').split('\\'));
+  mkdirSync(path.dirname(file), { recursive: true });
+  cpSync(path.join(winBuildDir, 'bin', 'command_recorder.exe'), file);
+  const record = path.join(wine.prefix, 'drive_c', 'comandos', `${path.basename(file)}.txt`);
+  return () => {
+    if (!existsSync(record)) return [];
+    return readFileSync(record, 'utf8').split('--\n').slice(1).map((start) => start.split('\n').slice(0, -1));
   };
 }
 
