@@ -29,6 +29,8 @@ class WindowsCapturer final : public Capturer {
     Result<> copied = copy(rect, into);
     if (!copied.ok()) return copied;
     latest_ = latest_ == 0 ? 1 : 0;
+    monitors_ = monitors;
+    wait_.taken();
     out.frame = {into.data(), rect.width(), rect.height(),
                  static_cast<std::size_t>(rect.width()) * 4};
     out.rect = rect;
@@ -36,10 +38,13 @@ class WindowsCapturer final : public Capturer {
     return {};
   }
 
-  // GDI gives no word of changes; the capture loop compares the frames.
-  bool changed() override { return true; }
-  bool waitChanged(std::chrono::steady_clock::time_point) override { return true; }
-  void wake() override {}  // waitChanged never waits
+  // Desktop Duplication says when nothing changed; GDI gives no word of changes, and the capture
+  // loop compares the frames.
+  bool changed() override { return !dup_ || wait_.changed(); }
+  bool waitChanged(std::chrono::steady_clock::time_point deadline) override {
+    return !dup_ || wait_.waitChanged(deadline);
+  }
+  void wake() override { wait_.wake(); }
 
  private:
   Result<> copy(Rect rect, std::vector<std::uint8_t>& into) {
@@ -66,6 +71,12 @@ class WindowsCapturer final : public Capturer {
   Clock::time_point nextDuplication_{};
   std::vector<std::uint8_t> bufs_[2];
   int latest_ = -1;
+  std::vector<Rect> monitors_;  // at the last capture
+  win::ChangeWait wait_{
+      [this](std::chrono::milliseconds wait) {
+        return dup_ ? dup_->look(wait) : win::Seen::failed;
+      },
+      [this] { return win::listMonitors() != monitors_; }};
 };
 
 }  // namespace

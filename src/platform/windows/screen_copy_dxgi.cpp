@@ -52,33 +52,50 @@ class DuplicationCopy final : public ScreenCopy {
     return false;
   }
 
-  Result<> copy(Rect display, std::vector<std::uint8_t>& into) override {
-    if (!dup_) return Failure{"captura: duplicação perdida"};
+  // One AcquireNextFrame: a new desktop image goes into the readable texture at once, so the
+  // frame is released again before the next call. LastPresentTime 0 is an update of the pointer
+  // only, which the captured image does not show.
+  Seen look(std::chrono::milliseconds wait) override {
+    if (!dup_) return Seen::failed;
     DXGI_OUTDUPL_FRAME_INFO info{};
     ComPtr<IDXGIResource> resource;
-    // The first image may take a moment to come; later, no new image means nothing changed.
-    HRESULT hr = dup_->AcquireNextFrame(staging_ ? 0 : 200, &info, &resource);
-    if (hr == DXGI_ERROR_ACCESS_LOST || hr == DXGI_ERROR_INVALID_CALL) {
-      dup_.Reset();  // a mode change or the secure desktop: the capturer starts over
-      return Failure{"captura: duplicação perdida"};
+    const HRESULT hr = dup_->AcquireNextFrame(static_cast<UINT>(wait.count()), &info, &resource);
+    if (hr == DXGI_ERROR_WAIT_TIMEOUT) return Seen::nothing;
+    if (FAILED(hr)) {
+      error_ = hr == DXGI_ERROR_ACCESS_LOST || hr == DXGI_ERROR_INVALID_CALL
+                   ? "captura: duplicação perdida"
+                   : "captura: " + hex(hr);
+      // A mode change or the secure desktop: the capturer starts over.
+      if (hr == DXGI_ERROR_ACCESS_LOST || hr == DXGI_ERROR_INVALID_CALL) dup_.Reset();
+      return Seen::failed;
     }
-    if (SUCCEEDED(hr)) {
+    Seen seen = Seen::nothing;
+    if (info.LastPresentTime.QuadPart != 0 || !staging_) {
       ComPtr<ID3D11Texture2D> frame;
-      if (SUCCEEDED(resource.As(&frame)) && makeStaging(frame.Get()))
+      if (SUCCEEDED(resource.As(&frame)) && makeStaging(frame.Get())) {
         context_->CopyResource(staging_.Get(), frame.Get());
-      dup_->ReleaseFrame();
-    } else if (hr != DXGI_ERROR_WAIT_TIMEOUT) {
-      return Failure{"captura: " + hex(hr)};
+        seen = Seen::image;
+      }
     }
+    dup_->ReleaseFrame();
+    return seen;
+  }
+
+  Result<> copy(Rect display, std::vector<std::uint8_t>& into) override {
+    if (!dup_) return Failure{"captura: duplicação perdida"};
+    // The first image may take a moment to come; later, the readable texture holds the latest
+    // image whatever this look finds.
+    if (look(std::chrono::milliseconds(staging_ ? 0 : 200)) == Seen::failed) return Failure{error_};
     if (!staging_) return Failure{"captura: nenhuma imagem ainda"};
 
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(hr = context_->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
+    if (const HRESULT hr = context_->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &mapped); FAILED(hr))
       return Failure{"captura: " + hex(hr)};
     const std::size_t w = static_cast<std::size_t>(display.width()),
                       h = static_cast<std::size_t>(display.height());
     const std::size_t rowBytes = std::min<std::size_t>(w, width_) * 4;
-    into.assign(w * h * 4, 0);
+    // Zeroed only when the size changes: every round overwrites the rows the texture has.
+    if (into.size() != w * h * 4 || w > width_ || h > height_) into.assign(w * h * 4, 0);
     for (std::size_t y = 0; y < h && y < height_; ++y)
       std::memcpy(into.data() + y * w * 4,
                   static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch, rowBytes);
@@ -111,6 +128,7 @@ class DuplicationCopy final : public ScreenCopy {
   ComPtr<IDXGIOutputDuplication> dup_;
   ComPtr<ID3D11Texture2D> staging_;
   UINT width_ = 0, height_ = 0;
+  std::string error_;  // the last failed look's
 };
 
 }  // namespace
