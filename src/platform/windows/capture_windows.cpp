@@ -5,7 +5,10 @@
 #include "platform/windows/monitors_windows.hpp"
 #include "platform/windows/screen_copy.hpp"
 
+#include <windows.h>
+
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -82,5 +85,17 @@ class WindowsCapturer final : public Capturer {
 }  // namespace
 
 std::unique_ptr<Capturer> createCapturer() { return std::make_unique<WindowsCapturer>(); }
+
+// The user's own desktop is "Default"; the prompt and the lock screen are "Winlogon", which a
+// program of the user cannot even open.
+bool protectedDesktop() {
+  HDESK desk = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+  if (!desk) return GetLastError() == ERROR_ACCESS_DENIED;
+  wchar_t name[64] = {};
+  DWORD needed = 0;
+  const bool named = GetUserObjectInformationW(desk, UOI_NAME, name, sizeof name, &needed);
+  CloseDesktop(desk);
+  return named && std::wstring_view(name) != L"Default";
+}
 
 }  // namespace platform
