@@ -42,8 +42,8 @@ std::string windowsProgram(const std::string& name) {
   return inFolder(GetWindowsDirectoryW, "C:\\Windows", name);
 }
 
-bool startDetached(const std::vector<std::string>& args) {
-  if (args.empty()) return false;
+unsigned long startDetached(const std::vector<std::string>& args) {
+  if (args.empty()) return 0;
   std::wstring cmd = mutableCommandLine(args);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -51,10 +51,10 @@ bool startDetached(const std::vector<std::string>& args) {
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE,
                       CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si,
                       &pi))
-    return false;
+    return 0;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return true;
+  return pi.dwProcessId;
 }
 
 Finished runHidden(const std::vector<std::string>& args) {

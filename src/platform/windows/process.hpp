@@ -14,8 +14,8 @@ std::string systemProgram(const std::string& name);
 std::string windowsProgram(const std::string& name);
 
 // Starts args[0] (a full path: see systemProgram) with the rest as its arguments; does not
-// wait. False when it could not be started.
-bool startDetached(const std::vector<std::string>& args);
+// wait. The new process's id, 0 when it could not be started.
+unsigned long startDetached(const std::vector<std::string>& args);
 
 struct Finished {
   bool started = false;
