@@ -15,6 +15,20 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
+// d3d11.dll is not one of the system's known DLLs, which Windows always takes from System32: as a
+// plain import it would be looked for in the program's own folder first (often Downloads, where
+// a planted file of that name would load, elevated when the program is).
+using CreateDevice = decltype(&D3D11CreateDevice);
+CreateDevice createDevice() {
+  static const CreateDevice create = [] {
+    HMODULE m = LoadLibraryExW(L"d3d11.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return m ? reinterpret_cast<CreateDevice>(
+                   reinterpret_cast<void*>(GetProcAddress(m, "D3D11CreateDevice")))
+             : nullptr;
+  }();
+  return create;
+}
+
 std::string hex(HRESULT hr) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%#lx", static_cast<unsigned long>(hr));
@@ -26,7 +40,8 @@ class DuplicationCopy final : public ScreenCopy {
   bool open(Rect display) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                         D3D_FEATURE_LEVEL_10_0};
-    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
+    const CreateDevice create = createDevice();
+    if (!create || FAILED(create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
                                  D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 3, D3D11_SDK_VERSION,
                                  &device_, nullptr, &context_)))
       return false;
