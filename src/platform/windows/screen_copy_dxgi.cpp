@@ -15,17 +15,25 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// d3d11.dll is not one of the system's known DLLs, which Windows always takes from System32: as a
-// plain import it would be looked for in the program's own folder first (often Downloads, where
-// a planted file of that name would load, elevated when the program is).
+// d3d11.dll and dxgi.dll are not among the system's known DLLs, which Windows always takes from
+// System32: as plain imports they would be looked for in the program's own folder first (often
+// Downloads, where a planted file of that name would load, elevated when the program is).
+template <class F>
+F system32Function(const wchar_t* dll, const char* name) {
+  HMODULE m = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
+}
+
 using CreateDevice = decltype(&D3D11CreateDevice);
+using CreateFactory = HRESULT(WINAPI*)(REFIID, void**);
+
 CreateDevice createDevice() {
-  static const CreateDevice create = [] {
-    HMODULE m = LoadLibraryExW(L"d3d11.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return m ? reinterpret_cast<CreateDevice>(
-                   reinterpret_cast<void*>(GetProcAddress(m, "D3D11CreateDevice")))
-             : nullptr;
-  }();
+  static const auto create = system32Function<CreateDevice>(L"d3d11.dll", "D3D11CreateDevice");
+  return create;
+}
+
+CreateFactory createFactory() {
+  static const auto create = system32Function<CreateFactory>(L"dxgi.dll", "CreateDXGIFactory1");
   return create;
 }
 
@@ -37,34 +45,48 @@ std::string hex(HRESULT hr) {
 
 class DuplicationCopy final : public ScreenCopy {
  public:
+  // The display may hang off any adapter (a laptop's screen off the integrated one, a monitor
+  // off the discrete one): the device is made on the adapter that has it.
   bool open(Rect display) {
+    const CreateFactory factoryOf = createFactory();
+    ComPtr<IDXGIFactory1> factory;
+    if (!factoryOf || FAILED(factoryOf(__uuidof(IDXGIFactory1),
+                                       reinterpret_cast<void**>(factory.GetAddressOf()))))
+      return false;
+    ComPtr<IDXGIAdapter1> adapter;
+    for (UINT a = 0; factory->EnumAdapters1(a, &adapter) != DXGI_ERROR_NOT_FOUND; ++a) {
+      ComPtr<IDXGIOutput> output;
+      for (UINT i = 0; adapter->EnumOutputs(i, &output) != DXGI_ERROR_NOT_FOUND; ++i) {
+        DXGI_OUTPUT_DESC desc{};
+        if (SUCCEEDED(output->GetDesc(&desc)) && desc.AttachedToDesktop &&
+            Rect{desc.DesktopCoordinates.left, desc.DesktopCoordinates.top,
+                 desc.DesktopCoordinates.right, desc.DesktopCoordinates.bottom} == display) {
+          // A rotated output's image comes unrotated; GDI gives it the way it is shown.
+          if (desc.Rotation != DXGI_MODE_ROTATION_IDENTITY &&
+              desc.Rotation != DXGI_MODE_ROTATION_UNSPECIFIED)
+            return false;
+          return duplicate(adapter.Get(), output.Get());
+        }
+        output.Reset();
+      }
+      adapter.Reset();
+    }
+    return false;
+  }
+
+  bool duplicate(IDXGIAdapter1* adapter, IDXGIOutput* output) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                         D3D_FEATURE_LEVEL_10_0};
     const CreateDevice create = createDevice();
-    if (!create || FAILED(create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
+    // With an adapter given, the driver type must be "unknown".
+    if (!create || FAILED(create(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr,
                                  D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 3, D3D11_SDK_VERSION,
                                  &device_, nullptr, &context_)))
       return false;
-    ComPtr<IDXGIDevice> dxgiDevice;
-    ComPtr<IDXGIAdapter> adapter;
-    if (FAILED(device_.As(&dxgiDevice)) || FAILED(dxgiDevice->GetAdapter(&adapter))) return false;
-    ComPtr<IDXGIOutput> output;
-    for (UINT i = 0; adapter->EnumOutputs(i, &output) != DXGI_ERROR_NOT_FOUND; ++i) {
-      DXGI_OUTPUT_DESC desc{};
-      if (SUCCEEDED(output->GetDesc(&desc)) && desc.AttachedToDesktop &&
-          Rect{desc.DesktopCoordinates.left, desc.DesktopCoordinates.top,
-               desc.DesktopCoordinates.right, desc.DesktopCoordinates.bottom} == display) {
-        // A rotated output's image comes unrotated; GDI gives it the way it is shown.
-        if (desc.Rotation != DXGI_MODE_ROTATION_IDENTITY &&
-            desc.Rotation != DXGI_MODE_ROTATION_UNSPECIFIED)
-          return false;
-        ComPtr<IDXGIOutput1> output1;
-        return SUCCEEDED(output.As(&output1)) &&
-               SUCCEEDED(output1->DuplicateOutput(device_.Get(), &dup_));
-      }
-      output.Reset();
-    }
-    return false;
+    ComPtr<IDXGIOutput1> output1;
+    ComPtr<IDXGIOutput> held(output);
+    return SUCCEEDED(held.As(&output1)) &&
+           SUCCEEDED(output1->DuplicateOutput(device_.Get(), &dup_));
   }
 
   // One AcquireNextFrame: a new desktop image goes into the readable texture at once, so the
