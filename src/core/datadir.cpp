@@ -30,5 +30,6 @@ void migrateFormerData(const std::string& dir) {
   auto bytes = platform::readFile(platform::utf8Path(former));
   if (!bytes) return;
   platform::makeDirs(dir, 0700);
-  platform::writeFileSynced(platform::utf8Path(platform::fsPath(dir) / "config.json"), *bytes, 0600);
+  platform::writeFileSynced(platform::utf8Path(platform::fsPath(dir) / "config.json"), *bytes,
+                            0600);
 }

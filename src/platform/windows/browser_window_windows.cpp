@@ -88,7 +88,9 @@ bool messageBox(HWND w) {
   return std::wstring_view(cls) == L"#32770";
 }
 
-bool ownIdentity(std::wstring_view id) { return id.substr(0, ownIdentities.size()) == ownIdentities; }
+bool ownIdentity(std::wstring_view id) {
+  return id.substr(0, ownIdentities.size()) == ownIdentities;
+}
 
 bool brandedAsProgram(HWND w) {
   const std::wstring id = identityOf(w);
