@@ -15,6 +15,8 @@ target_include_directories(host_headers SYSTEM INTERFACE ${HOST_HEADERS})
 add_library(nlohmann_json::nlohmann_json ALIAS host_headers)
 add_library(Boost::headers ALIAS host_headers)
 
+include(${CMAKE_CURRENT_LIST_DIR}/delay-load.cmake)
+
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 

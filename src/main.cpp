@@ -14,6 +14,7 @@
 #include "local/serve_local.hpp"
 #include "net/http_client.hpp"
 #include "platform/elevation.hpp"
+#include "platform/fs_path.hpp"
 #include "platform/input_block.hpp"
 #include "platform/platform.hpp"
 #include "signal/client.hpp"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   inputWorker();
   platform::watchStopRequests(stop);
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto parsed = parseFlags(std::filesystem::path(argv[0]).filename().string(), args);
+  auto parsed = parseFlags(platform::utf8Path(platform::fsPath(argv[0]).filename()), args);
   if (!parsed.flags) {
     std::fputs(parsed.message.c_str(), stderr);
     return parsed.exitCode;

@@ -7,7 +7,8 @@ extern const std::string edition;
 
 inline bool isSupport() { return edition == "suporte"; }
 
-// The executable's file name, the installed copy's too.
+// The executable's name, the installed copy's too, without the system's file ending (".exe" on
+// Windows, which the platform layer adds).
 inline std::string programFile() {
   return isSupport() ? "BrevantoRemote-Suporte" : "BrevantoRemote-Cliente";
 }

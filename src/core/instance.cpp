@@ -1,6 +1,7 @@
 #include "core/instance.hpp"
 
 #include "net/http_client.hpp"
+#include "platform/desktop.hpp"
 #include "platform/platform.hpp"
 
 #include <nlohmann/json.hpp>
@@ -51,7 +52,10 @@ bool findRunningInstance(const std::string& dir, const std::string& elevatedFor)
       return false;
     }
     std::string url = pingURL(*rt);
-    if (elevatedFor.empty()) url += "?open=1";
+    if (elevatedFor.empty()) {
+      url += "?open=1";
+      platform::letRunningInstanceToFront();  // the first then shows its window in front
+    }
     if (!net::probe(url, 1000).ok()) return false;  // nothing answers: a stale file
     if (elevatedFor.empty()) return true;
     if (std::chrono::steady_clock::now() > deadline) return true;

@@ -2,6 +2,7 @@
 #include "base/ui_files.hpp"
 #include "core/build.hpp"
 #include "platform/desktop.hpp"
+#include "platform/fs_path.hpp"
 #include "platform/platform.hpp"
 
 #include <zlib.h>
@@ -28,10 +29,12 @@ std::string iconFingerprint() {
 std::string iconFile() {
   const std::string base = platform::appDataDir();
   if (base.empty()) return {};
-  const std::string dir = base + "/BrevantoRemote";
-  const std::string path = dir + "/icone-" + iconFingerprint() + platform::iconFormat().extension;
+  const auto folder = platform::fsPath(base) / "BrevantoRemote";
+  const std::string dir = platform::utf8Path(folder);
+  const std::string path = platform::utf8Path(
+      folder / platform::fsPath("icone-" + iconFingerprint() + platform::iconFormat().extension));
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) return path;
+  if (std::filesystem::exists(platform::fsPath(path), ec)) return path;
   platform::makeDirs(dir, 0700);
   return platform::writeFileSynced(path, std::string(iconBytes()), 0644) ? path : "";
 }

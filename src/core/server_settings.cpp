@@ -2,10 +2,10 @@
 
 #include "core/build.hpp"
 #include "core/text.hpp"
+#include "platform/fs_path.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdlib>
-#include <filesystem>
 
 bool serverFileApplies(const std::string& text, std::string& url) {
   std::string trimmed = trimSpace(text);
@@ -36,8 +36,8 @@ void loadServerURL() {
   }
   std::string exe = platform::executablePath();
   if (exe.empty()) return;
-  auto text =
-      platform::readFile((std::filesystem::path(exe).parent_path() / "servidor.txt").string());
+  auto text = platform::readFile(
+      platform::utf8Path(platform::fsPath(exe).parent_path() / "servidor.txt"));
   if (text) serverFileApplies(*text, serverURL);
 }
 

@@ -2,6 +2,7 @@
 // own, branded as the program.
 #include "core/app.hpp"
 #include "core/build.hpp"
+#include "core/log.hpp"
 #include "core/program_icon.hpp"
 #include "platform/desktop.hpp"
 
@@ -17,5 +18,6 @@ void App::openUI() {
   if (pageOpen && platform::bringToFront("Acesso Remoto", identity)) return;
   const bool support = isSupport();
   platform::openUIWindow(launchURL(), support ? 1180 : 440, support ? 800 : 680, dir_ + "/janela",
-                         {identity, iconFile(), platform::launchExe(programFile())});
+                         {identity, iconFile(), platform::launchExe(programFile()),
+                          [](const std::string& line) { logLine(line); }});
 }

@@ -42,6 +42,29 @@ nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
           {"blocked", s.inputBlocked()}};
 }
 
+// Tells the technician, once each time, that the screen went to a protected desktop (the account
+// control prompt, the lock screen): the picture stands still and input is dropped there, which
+// would otherwise look like a hung session. Asked at most once a second.
+class ProtectedScreen {
+ public:
+  void check(ScreenSession& s) {
+    const auto now = Clock::now();
+    if (now < next_) return;
+    next_ = now + 1s;
+    const bool on = platform::protectedDesktop();
+    if (on && !told_)
+      s.sendCtl({{"t", control::out::notice},
+                 {"text",
+                  "O computador remoto está numa tela protegida do Windows (controle de conta ou "
+                  "bloqueio); a imagem e o controle voltam quando ela fechar."}});
+    told_ = on;
+  }
+
+ private:
+  Clock::time_point next_{};
+  bool told_ = false;
+};
+
 enum class TilesSent { all, someUnencoded, sendFailed };
 
 // Sends the tiles of `cur` in row order, skipping those equal in `prev` unless `prev` is null.
@@ -82,8 +105,11 @@ void captureLoop(ScreenSession& session) {
   // next frame goes out whole to mend it.
   bool resend = false;
 
+  ProtectedScreen protectedScreen;
+
   while (!session.ended()) {
     const auto roundStart = Clock::now();
+    protectedScreen.check(session);
     if (session.screenQueued() > queueLimit) {
       std::this_thread::sleep_for(drainPause);
       continue;

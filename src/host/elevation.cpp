@@ -26,6 +26,15 @@ void HostSession::elevate() {
         {{"t", control::out::notice}, {"text", "O programa já está rodando como administrador."}});
     return;
   }
+  // A standard user's prompt asks for an administrator's password: the restart would run in that
+  // account's profile, and this session would not come back.
+  if (!platform::elevationKeepsAccount()) {
+    sendCtl({{"t", control::out::notice},
+             {"text",
+              "A elevação usaria outra conta do Windows; peça à pessoa que entre com uma conta de "
+              "administrador."}});
+    return;
+  }
   // Only a program the user cannot change is run as administrator (elevation.hpp).
   const auto exe = platform::elevationProgram({versionMark, sizeof versionMark});
   if (!exe) {

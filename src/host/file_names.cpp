@@ -1,6 +1,7 @@
 #include "host/file_names.hpp"
 
 #include "platform/files.hpp"
+#include "platform/fs_path.hpp"
 #include "platform/platform.hpp"
 
 namespace {
@@ -19,10 +20,26 @@ bool driveLetter(const std::string& s) {
          ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'));
 }
 
+// Windows opens these names as devices in every folder, whatever follows the first full stop and in
+// any letter case ("nul.txt" is the null device: its bytes vanish). The superscript digits count
+// as digits there.
+bool deviceName(std::string word) {
+  while (!word.empty() && word.back() == ' ') word.pop_back();  // "nul .txt" is the device too
+  for (char& c : word)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (word == "CON" || word == "PRN" || word == "AUX" || word == "NUL" || word == "CONIN$" ||
+      word == "CONOUT$")
+    return true;
+  if (word.rfind("COM", 0) != 0 && word.rfind("LPT", 0) != 0) return false;
+  const std::string digit = word.substr(3);
+  return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+         digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
 }  // namespace
 
 std::string receivedFilesDir() {
-  std::string dir = platform::desktopDir() + "/Acesso Remoto - Recebidos";
+  std::string dir = platform::joinPath(platform::desktopDir(), "Acesso Remoto - Recebidos");
   (void)platform::makeDirs(dir, folderMode);
   return dir;
 }
@@ -34,7 +51,15 @@ std::string cleanNameElement(const std::string& element) {
   const auto first = out.find_first_not_of(" .");
   if (first == std::string::npos) return {};
   const auto last = out.find_last_not_of(" .");
-  return out.substr(first, last - first + 1);
+  out = out.substr(first, last - first + 1);
+  // A device's name becomes a file's: "_" after the stem ("nul.txt" is stored as "nul_.txt").
+  const auto dot = out.find('.');
+  const std::string stem = out.substr(0, dot);
+  if (deviceName(stem)) {
+    auto end = stem.find_last_not_of(' ');
+    out.insert(end + 1, "_");
+  }
+  return out;
 }
 
 std::string safeFileName(const std::string& name) {
@@ -64,7 +89,7 @@ std::vector<std::string> safeRelativePath(const std::string& rel) {
 }
 
 std::string numberedPath(const std::string& path, int n) {
-  const auto slash = path.rfind('/');
+  const auto slash = path.find_last_of("/\\");
   auto dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
   return path.substr(0, dot) + " (" + std::to_string(n) + ")" + path.substr(dot);

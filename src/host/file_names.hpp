@@ -15,7 +15,9 @@ inline constexpr int folderMode = 0755;
 std::string receivedFilesDir();
 
 // One path element cleaned: the characters Windows forbids in names (< > : " / \ | ? *) and control
-// characters become "_", then spaces and full stops are trimmed from both ends. May be empty.
+// characters become "_", then spaces and full stops are trimmed from both ends, and a name Windows
+// keeps for a device (CON, PRN, AUX, NUL, COM0-9, LPT0-9, with any extension, in any case) gets
+// "_" after its stem. May be empty.
 std::string cleanNameElement(const std::string& element);
 
 // A file name sent with a file (push): only its last path element, whichever separator it used,

@@ -6,6 +6,7 @@
 #include "host/file_names.hpp"
 #include "host/host_session.hpp"
 #include "platform/files.hpp"
+#include "platform/fs_path.hpp"
 #include "platform/platform.hpp"
 
 #include <variant>
@@ -38,7 +39,7 @@ void HostSession::beginReceive(const std::string& id, const std::string& name) {
   failFile("Envio interrompido.");  // a file still open is abandoned; none, nothing happens
   if (ended()) return;  // close has already cleared up: a file opened now would stay behind
 
-  auto created = createNumbered(receivedFilesDir() + "/" + safeFileName(name));
+  auto created = createNumbered(platform::joinPath(receivedFilesDir(), safeFileName(name)));
   if (!created.ok()) {
     sendCtl(outcome(id, "error", "Não foi possível criar o arquivo no computador remoto."));
     return;

@@ -1,5 +1,7 @@
 #include "host/pull_list.hpp"
 
+#include "platform/fs_path.hpp"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -21,12 +23,13 @@ void walk(const fs::path& dir, const std::string& rel, std::vector<PullItem>& ou
     // symlink_status: a link is its own kind of entry, never what it points at.
     const auto status = e.symlink_status(ec);
     if (ec) continue;
-    const std::string name = rel + "/" + e.path().filename().string();
+    const std::string name = rel + "/" + platform::utf8Path(e.path().filename());
     if (fs::is_directory(status)) {
       walk(e.path(), name, out);
     } else if (fs::is_regular_file(status)) {
       const auto size = e.file_size(ec);
-      if (!ec) out.push_back({e.path().string(), name, static_cast<std::int64_t>(size), true});
+      if (!ec)
+        out.push_back({platform::utf8Path(e.path()), name, static_cast<std::int64_t>(size), true});
     }
   }
 }
@@ -36,18 +39,19 @@ void walk(const fs::path& dir, const std::string& rel, std::vector<PullItem>& ou
 std::vector<PullItem> listPullItems(const std::vector<std::string>& copied) {
   std::vector<PullItem> out;
   for (const auto& path : copied) {
-    fs::path p(path);
+    fs::path p = platform::fsPath(path);
     if (!p.has_filename()) p = p.parent_path();  // "…/Docs/" names the folder Docs
     std::error_code ec;
     const auto status = fs::status(p, ec);
     if (ec) continue;
-    const std::string name = p.filename().string();
+    const std::string name = platform::utf8Path(p.filename());
     if (fs::is_directory(status)) {
       walk(p, name, out);
     } else if (fs::is_regular_file(status)) {
       // Not a device or a pipe, whose reading might never end.
       const auto size = fs::file_size(p, ec);
-      if (!ec) out.push_back({p.string(), name, static_cast<std::int64_t>(size), false});
+      if (!ec)
+        out.push_back({platform::utf8Path(p), name, static_cast<std::int64_t>(size), false});
     }
   }
   return out;

@@ -7,6 +7,7 @@
 #include "local/save_pack.hpp"
 #include "local/services.hpp"
 #include "platform/files.hpp"
+#include "platform/fs_path.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
@@ -23,9 +24,9 @@ constexpr std::size_t batchLimit = 67108864;  // 64 MiB of file bytes per reques
 Result<SavingFile> create(const std::string& name) {
   const auto elements = safeRelativePath(name);
   std::string dir = receivedFilesDir();
-  for (std::size_t i = 0; i + 1 < elements.size(); ++i) dir += "/" + elements[i];
+  for (std::size_t i = 0; i + 1 < elements.size(); ++i) dir = platform::joinPath(dir, elements[i]);
   (void)platform::makeDirs(dir, folderMode);  // a failure shows in the creation that follows
-  auto created = createNumbered(dir + "/" + elements.back());
+  auto created = createNumbered(platform::joinPath(dir, elements.back()));
   if (!created.ok()) return Failure{created.error()};
   return SavingFile{std::shared_ptr<std::FILE>(created->file, std::fclose), created->path};
 }

@@ -60,6 +60,11 @@ class Capturer {
   virtual void wake() = 0;
 };
 
+// Whether the screen shown to the user is one of the system's protected desktops (on Windows the
+// account control prompt or the lock screen), which this program can neither capture nor send
+// input to until it closes. Always false on X11. Costs a few system calls.
+bool protectedDesktop();
+
 // Never fails: without a usable display the capturer answers every capture with "sem monitor".
 std::unique_ptr<Capturer> createCapturer();
 

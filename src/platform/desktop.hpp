@@ -15,7 +15,8 @@ struct IconFormat {
 };
 IconFormat iconFormat();
 
-// The installed copy's path for the edition's file name, whether or not it exists.
+// The installed copy's path for the edition's program name, with the system's file ending for
+// programs, whether or not it exists.
 std::string installedExe(const std::string& programFile);
 // The installed copy once it exists, else the running executable (empty when unknown).
 std::string launchExe(const std::string& programFile);
@@ -25,6 +26,8 @@ struct WindowBrand {
   std::string identity;  // groups and pins the window as the program, not as the browser
   std::string iconFile;  // the icon copy; empty when there is none
   std::string relaunch;  // the executable that starts the program again
+  // Gets a line for the log when the window could not be branded; on the branding's own thread.
+  std::function<void(const std::string&)> note;
 };
 
 // Starts the first Chromium-family browser that starts, in application mode on the private
@@ -34,9 +37,14 @@ void openUIWindow(const std::string& url, int width, int height, const std::stri
                   const WindowBrand& brand);
 
 // Finds the top-level window titled exactly `title`, restores it if minimised and asks for it to
-// be brought to the front. False when there is no such window. Of several so titled (another
-// edition's window, a message box), one branded with `identity` is preferred.
+// be brought to the front. Of several so titled, the one branded with `identity`; never a message
+// box nor a window branded as the other edition. False when there is no such window.
 bool bringToFront(const std::string& title, const std::string& identity);
+
+// In a second start, before it asks the first instance to show its window: lets that instance
+// take the foreground, which Windows refuses to a program in the background unless the one the
+// user just started allows it. Nothing where no such rule exists.
+void letRunningInstanceToFront();
 
 // The notification-area icon: runs its loop on the calling thread until endTrayLoop. `items` are
 // the menu's entries in order, an empty title standing for a separator; `clicked` gets the index of

@@ -16,6 +16,12 @@ namespace platform {
 // executable.
 std::optional<std::string> elevationProgram(std::string_view versionMark);
 
+// Whether the restarted program would run in this same account. False on Windows for a standard
+// user, whom the prompt asks for an administrator's password: the program would restart in that
+// other account's profile (another data folder, another identity) and the session would be lost.
+// True on Linux, where the settings are handed on to root's program (receiveHandOver).
+bool elevationKeepsAccount();
+
 // Starts `exe` with administrator rights and `args`, through the system's confirmation prompt,
 // and hands it `secret` off its command line, where every user of the computer could read it: on
 // Linux down a pipe on its standard input (pkexec passes it on), on Windows in a file of the data

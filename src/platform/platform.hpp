@@ -45,8 +45,9 @@ std::string hostName();        // empty when it cannot be read
 bool isElevated();             // the process runs with administrator rights
 void nameThisThread(const std::string& name);
 
-// Log-on start entry and installed copy. `programFile` is the installed executable's file name,
-// which differs per edition.
+// Log-on start entry and installed copy. `programFile` is the edition's program name
+// (programFile() in core/build.hpp), which differs per edition; installedExe adds the system's own
+// file ending for programs (".exe" on Windows), without which Windows would not start the copy.
 bool getAutostart();
 void setAutostart(const std::string& programFile, bool on);
 // Copies the running executable to its installed place and, when asked, makes the desktop

@@ -4,6 +4,7 @@
 #include "platform/rect.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -34,12 +35,20 @@ inline std::optional<PixelPoint> desktopPixel(DesktopPoint p, Rect desktop) {
 }
 
 // The point in the 0..65535 absolute range spanning the whole desktop, as absolute pointer moves
-// over a virtual desktop expect; nothing for a desktop of one pixel or less either way.
+// over a virtual desktop expect; nothing for a desktop of one pixel or less either way. Windows
+// takes a coordinate N to the pixel floor(N * width / 65536) from the desktop's edge, so N aims at
+// the centre of the pixel nearest to the point: aiming at its edge, as N = x * 65535 / (width - 1)
+// does, lands one pixel short for some pixels near the left and top edges.
 inline std::optional<PixelPoint> absolutePointer(DesktopPoint p, Rect desktop) {
   const double vw = desktop.width(), vh = desktop.height();
   if (vw <= 1 || vh <= 1) return std::nullopt;
-  return PixelPoint{static_cast<std::int32_t>((p.x - desktop.left) * 65535 / (vw - 1)),
-                    static_cast<std::int32_t>((p.y - desktop.top) * 65535 / (vh - 1))};
+  // A whole `at` is that pixel's centre (pointerPixel's 0 and 1 are the first and last pixels'
+  // centres); in between it moves along, so it lands in the pixel nearest to it.
+  const auto axis = [](double at, double origin, double size) {
+    const double n = std::floor((at - origin + 0.5) * 65536 / size);
+    return static_cast<std::int32_t>(std::min(std::max(n, 0.0), 65535.0));
+  };
+  return PixelPoint{axis(p.x, desktop.left, vw), axis(p.y, desktop.top, vh)};
 }
 
 }  // namespace platform

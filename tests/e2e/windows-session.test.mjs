@@ -27,7 +27,7 @@ async function windowsSession() {
   const { startXClient } = await import('../lib/x-client.mjs');
   const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
   const { waitFor } = await import('../lib/program.mjs');
-  const { startWindowsProgram, winePrefix } = await import('../lib/wine.mjs');
+  const { standIn, startWindowsProgram, winePrefix } = await import('../lib/wine.mjs');
 
   let xvfb, xclient, server, wine, client, events, tech, browser;
   before(async () => {
@@ -100,6 +100,28 @@ async function windowsSession() {
     await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
       '1 arquivo enviado para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota.', null, { timeout: 60_000 });
     assert.deepEqual(readFileSync(path.join(wine.desktop, 'Acesso Remoto - Recebidos', 'relatório ção.bin')), bytes);
+
+    step('sending files named as devices');
+    // Windows opens "nul.txt" as the null device in any folder: the bytes would vanish while the
+    // file is answered as saved.
+    const devices = [{ name: 'nul.txt', stored: 'nul_.txt' }, { name: 'COM1.log', stored: 'COM1_.log' }];
+    await viewer.click('#menuBtn');
+    const deviceChooser = viewer.waitForEvent('filechooser');
+    await viewer.click('#menu button:has-text("Enviar arquivo…")');
+    await (await deviceChooser).setFiles(devices.map((d) => ({ name: d.name, mimeType: 'text/plain', buffer: Buffer.from(`bytes de ${d.name}`) })));
+    await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
+      '2 arquivos enviados para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota.', null, { timeout: 60_000 });
+    for (const d of devices)
+      assert.equal(readFileSync(path.join(wine.desktop, 'Acesso Remoto - Recebidos', d.stored), 'utf8'), `bytes de ${d.name}`);
+
+    step('opening the received-files folder');
+    // Explorer gets one argument: the folder as one Windows path, which exists. (Put in place
+    // now: Wine's own desktop, which runs System32's explorer.exe, is up by this time anyway.)
+    const explorer = standIn(wine, 'C:\\windows\\explorer.exe');
+    await viewer.click('#menuBtn');
+    await viewer.click('#menu button:has-text("Abrir pasta de recebidos no remoto")');
+    const [opened] = await waitFor(() => explorer().length && explorer(), { what: 'explorer.exe started', timeout: 30_000 });
+    assert.deepEqual(opened, [`C:\\users\\${path.basename(wine.profile)}\\Desktop\\Acesso Remoto - Recebidos`]);
 
     step('blocking input');
     // Wine runs the program with an administrator's token but refuses BlockInput: the technician

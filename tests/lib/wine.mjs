@@ -3,7 +3,7 @@
 // it under a second), so its wineserver, and with it every socket of the program, lives where the
 // test starts it: inside the test's network namespace.
 import { execFile, spawn } from 'node:child_process';
-import { cpSync, existsSync, lstatSync, mkdirSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
+import { cpSync, existsSync, lstatSync, mkdirSync, readFileSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
 import { userInfo } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -27,11 +27,13 @@ export function wineMissing() {
 // A Linux path as the Windows program names it: Wine maps / to drive Z:.
 export const windowsPath = (p) => 'Z:' + p.replaceAll('/', '\\');
 
-async function preparedPrefix() {
-  const template = path.join(winBuildDir, 'wine-e2e-prefix');
+// Wine names the Windows user, and the profile folder it makes, after the Linux USER, at the
+// prefix's making and at every start: a prefix for another user name is prepared apart.
+async function preparedPrefix(user) {
+  const template = path.join(winBuildDir, user ? `wine-e2e-prefix-${Buffer.from(user).toString('hex')}` : 'wine-e2e-prefix');
   if (!existsSync(path.join(template, 'system.reg'))) {
     rmSync(template, { recursive: true, force: true });
-    const env = { ...process.env, WINEPREFIX: template, WINEDEBUG: '-all', DISPLAY: '' };
+    const env = { ...process.env, WINEPREFIX: template, WINEDEBUG: '-all', DISPLAY: '', ...(user ? { USER: user } : {}) };
     await run('wineboot', ['--init'], { env, timeout: 180_000 });
     await run('wineserver', ['-w'], { env, timeout: 180_000 });
   }
@@ -39,11 +41,13 @@ async function preparedPrefix() {
 }
 
 // A prefix of the test's own, with `env` for every Wine command in it, and the Windows user's
-// desktop as a real folder of that prefix (a fresh prefix links it to the Linux user's).
-export async function winePrefix() {
+// desktop as a real folder of that prefix (a fresh prefix links it to the Linux user's). `user`
+// names the Windows user (and its profile folder) instead of the Linux one.
+export async function winePrefix({ user } = {}) {
   const prefix = path.join(tempDir('wine-'), 'prefix');
-  cpSync(await preparedPrefix(), prefix, { recursive: true, verbatimSymlinks: true });
-  const desktop = path.join(prefix, 'drive_c', 'users', userInfo().username, 'Desktop');
+  cpSync(await preparedPrefix(user), prefix, { recursive: true, verbatimSymlinks: true });
+  const profile = path.join(prefix, 'drive_c', 'users', user ?? userInfo().username);
+  const desktop = path.join(profile, 'Desktop');
   if (existsSync(desktop) && lstatSync(desktop).isSymbolicLink()) unlinkSync(desktop);
   mkdirSync(desktop, { recursive: true });
   // Wine opens links in the Linux browser through xdg-open: here it opens nothing, so no window
@@ -51,14 +55,30 @@ export async function winePrefix() {
   const bin = path.join(prefix, 'bin');
   mkdirSync(bin);
   for (const b of ['xdg-open', 'firefox']) symlinkSync('/bin/true', path.join(bin, b));
-  const env = { WINEPREFIX: prefix, WINEDEBUG: '-all', PATH: `${bin}:${process.env.PATH}` };
+  // Where command_recorder stand-ins write (standIn).
+  mkdirSync(path.join(prefix, 'drive_c', 'comandos'));
+  const env = { WINEPREFIX: prefix, WINEDEBUG: '-all', PATH: `${bin}:${process.env.PATH}`, COMMAND_RECORD: 'C:\\comandos', ...(user ? { USER: user } : {}) };
   return {
-    prefix, desktop, env,
+    prefix, profile, desktop, env,
     // Ends the prefix's wineserver and its programs, and removes the copy (some 700 MB).
     async stop() {
       await run('wineserver', ['-k'], { env: { ...process.env, ...env } }).catch(() => {});
       rmSync(path.dirname(prefix), { recursive: true, force: true });
     },
+  };
+}
+
+// Puts the Windows build's command_recorder in the prefix at `where` (a Windows path on drive C:,
+// "C:\\windows\\explorer.exe"), in place of one of Windows' own programs. Returns a function that
+// gives the starts it recorded so far, each the list of its arguments.
+export function standIn(wine, where) {
+  const file = path.join(wine.prefix, 'drive_c', ...where.replace(/^C:\\/i, '').split('\\'));
+  mkdirSync(path.dirname(file), { recursive: true });
+  cpSync(path.join(winBuildDir, 'bin', 'command_recorder.exe'), file);
+  const record = path.join(wine.prefix, 'drive_c', 'comandos', `${path.basename(file)}.txt`);
+  return () => {
+    if (!existsSync(record)) return [];
+    return readFileSync(record, 'utf8').split('--\n').slice(1).map((start) => start.split('\n').slice(0, -1));
   };
 }
 

@@ -84,6 +84,9 @@ void openUIWindow(const std::string& url, int width, int height, const std::stri
   posix::startDetached({"xdg-open", url});
 }
 
+// X11 has no foreground lock to lift.
+void letRunningInstanceToFront() {}
+
 bool bringToFront(const std::string& title, const std::string& identity) {
   auto display = x11::openDisplay();
   if (!display) return false;

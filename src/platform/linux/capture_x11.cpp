@@ -152,4 +152,7 @@ class X11Capturer final : public Capturer {
 
 std::unique_ptr<Capturer> createCapturer() { return std::make_unique<X11Capturer>(); }
 
+// An X screen locker is an ordinary client: capture and input go on around it.
+bool protectedDesktop() { return false; }
+
 }  // namespace platform

@@ -64,6 +64,9 @@ std::optional<std::string> secret;  // from receiveHandOver, for handedSecret
 
 }  // namespace
 
+// pkexec runs the program as root, which takes the user's settings from the hand-over.
+bool elevationKeepsAccount() { return true; }
+
 std::optional<std::string> elevationProgram(std::string_view versionMark) {
   const std::string running = executablePath();
   if (running.empty()) return std::nullopt;

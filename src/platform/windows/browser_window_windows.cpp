@@ -11,8 +11,11 @@
 #include <propsys.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace platform {
@@ -73,35 +76,70 @@ void setIcons(HWND w, const std::wstring& iconFile) {
     SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
 
-// The browser's window just started: titled as the interface, not a message box, and not yet
-// branded as another program (the other edition's window has the same title).
-HWND newInterfaceWindow() {
+// The window this program branded last: the one to raise, found without asking for identities.
+std::atomic<HWND> ownWindow{nullptr};
+
+// Every identity the program gives its windows starts so, whichever the edition and the icon.
+constexpr std::wstring_view ownIdentities = L"Brevanto.AcessoRemoto.";
+
+bool messageBox(HWND w) {
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  return std::wstring_view(cls) == L"#32770";
+}
+
+bool ownIdentity(std::wstring_view id) {
+  return id.substr(0, ownIdentities.size()) == ownIdentities;
+}
+
+bool brandedAsProgram(HWND w) {
+  const std::wstring id = identityOf(w);
+  return ownIdentity(id);
+}
+
+// The browser's window just started: titled as the interface, not a message box, and not the
+// program's already (the other edition's window has the same title). Chromium gives every
+// window, application windows too, an identity of its own at once, so a window of the browser
+// process started for it comes first; then any other not branded as the program.
+HWND newInterfaceWindow(DWORD browser) {
+  HWND other = nullptr;
   for (HWND w : titledWindows(windowTitle)) {
-    wchar_t cls[64] = {};
-    GetClassNameW(w, cls, 64);
-    if (std::wstring_view(cls) == L"#32770") continue;
-    if (identityOf(w).empty()) return w;
+    if (messageBox(w) || brandedAsProgram(w)) continue;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == browser) return w;
+    if (!other) other = w;
   }
-  return nullptr;
+  return other;
+}
+
+std::string hresultText(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%#lx", static_cast<unsigned long>(hr));
+  return buf;
 }
 
 // On a thread of its own with COM: looks for the window every 250 ms for about 15 s, then sets
 // its identity, relaunch command and icons.
-void brandWindow(const WindowBrand& brand) {
-  std::thread([brand] {
+void brandWindow(const WindowBrand& brand, DWORD browser) {
+  std::thread([brand, browser] {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     HWND w = nullptr;
     for (int look = 0; look < 60 && !w; ++look) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      w = newInterfaceWindow();
+      w = newInterfaceWindow(browser);
     }
     if (!w) return;
+    ownWindow = w;
     IPropertyStore* store = nullptr;
     const HRESULT hr =
         SHGetPropertyStoreForWindow(w, IID_IPropertyStore, reinterpret_cast<void**>(&store));
-    // The window keeps the browser's identity and icon. The platform layer has no log of its
-    // own to say so in.
-    if (FAILED(hr) || !store) return;
+    // The window keeps the browser's identity and icon.
+    if (FAILED(hr) || !store) {
+      if (brand.note)
+        brand.note("identidade da janela: " + hresultText(FAILED(hr) ? hr : E_POINTER));
+      return;
+    }
     const std::wstring relaunch = win::widen(brand.relaunch);
     const std::wstring iconFile = win::widen(brand.iconFile);
     if (!iconFile.empty()) setIcons(w, iconFile);
@@ -109,7 +147,8 @@ void brandWindow(const WindowBrand& brand) {
     setText(store, relaunchIconResource, (iconFile.empty() ? relaunch : iconFile) + L",0");
     setText(store, relaunchCommand, L"\"" + relaunch + L"\"");
     setText(store, relaunchDisplayName, L"Acesso Remoto");
-    store->Commit();
+    if (const HRESULT committed = store->Commit(); FAILED(committed) && brand.note)
+      brand.note("identidade da janela: " + hresultText(committed));
     store->Release();
   }).detach();
 }
@@ -125,30 +164,47 @@ void openUIWindow(const std::string& url, int width, int height, const std::stri
     if (GetFileAttributesW(win::widen(exe).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     std::vector<std::string> cmd{exe};
     cmd.insert(cmd.end(), args.begin(), args.end());
-    if (win::startDetached(cmd)) {
-      brandWindow(brand);
+    if (const DWORD browser = win::startDetached(cmd)) {
+      brandWindow(brand, browser);
       return;
     }
   }
-  win::startDetached({"rundll32", "url.dll,FileProtocolHandler", url});
+  win::startDetached({win::systemProgram("rundll32.exe"), "url.dll,FileProtocolHandler", url});
 }
 
 bool bringToFront(const std::string& title, const std::string& identity) {
   const std::wstring wide = win::widen(title);
   const auto windows = titledWindows(wide.c_str());
   if (windows.empty()) return false;
-  HWND chosen = windows.front();
+  // The window this process branded; else the one branded as this program; failing that the
+  // front one that is neither a message box nor the other edition's window.
+  HWND chosen = nullptr, fallback = nullptr;
+  if (HWND own = ownWindow.load()) {
+    for (HWND w : windows)
+      if (w == own) chosen = w;
+  }
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const std::wstring want = win::widen(identity);
-  for (HWND w : windows)
-    if (identityOf(w) == want) {
+  for (HWND w : windows) {
+    if (chosen) break;
+    if (messageBox(w)) continue;
+    const std::wstring id = identityOf(w);
+    if (id == want) {
       chosen = w;
       break;
     }
+    if (!fallback && !ownIdentity(id)) fallback = w;
+  }
   if (SUCCEEDED(com)) CoUninitialize();
+  if (!chosen) chosen = fallback;
+  if (!chosen) return false;
   if (IsIconic(chosen)) ShowWindow(chosen, SW_RESTORE);
   SetForegroundWindow(chosen);
   return true;
 }
+
+// The second start is the program the user just started, so Windows lets it hand the foreground
+// on; the permission lapses at the user's next input.
+void letRunningInstanceToFront() { AllowSetForegroundWindow(ASFW_ANY); }
 
 }  // namespace platform

@@ -5,7 +5,10 @@
 #include "platform/windows/monitors_windows.hpp"
 #include "platform/windows/screen_copy.hpp"
 
+#include <windows.h>
+
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -29,6 +32,8 @@ class WindowsCapturer final : public Capturer {
     Result<> copied = copy(rect, into);
     if (!copied.ok()) return copied;
     latest_ = latest_ == 0 ? 1 : 0;
+    monitors_ = monitors;
+    wait_.taken();
     out.frame = {into.data(), rect.width(), rect.height(),
                  static_cast<std::size_t>(rect.width()) * 4};
     out.rect = rect;
@@ -36,10 +41,13 @@ class WindowsCapturer final : public Capturer {
     return {};
   }
 
-  // GDI gives no word of changes; the capture loop compares the frames.
-  bool changed() override { return true; }
-  bool waitChanged(std::chrono::steady_clock::time_point) override { return true; }
-  void wake() override {}  // waitChanged never waits
+  // Desktop Duplication says when nothing changed; GDI gives no word of changes, and the capture
+  // loop compares the frames.
+  bool changed() override { return !dup_ || wait_.changed(); }
+  bool waitChanged(std::chrono::steady_clock::time_point deadline) override {
+    return !dup_ || wait_.waitChanged(deadline);
+  }
+  void wake() override { wait_.wake(); }
 
  private:
   Result<> copy(Rect rect, std::vector<std::uint8_t>& into) {
@@ -66,10 +74,28 @@ class WindowsCapturer final : public Capturer {
   Clock::time_point nextDuplication_{};
   std::vector<std::uint8_t> bufs_[2];
   int latest_ = -1;
+  std::vector<Rect> monitors_;  // at the last capture
+  win::ChangeWait wait_{
+      [this](std::chrono::milliseconds wait) {
+        return dup_ ? dup_->look(wait) : win::Seen::failed;
+      },
+      [this] { return win::listMonitors() != monitors_; }};
 };
 
 }  // namespace
 
 std::unique_ptr<Capturer> createCapturer() { return std::make_unique<WindowsCapturer>(); }
+
+// The user's own desktop is "Default"; the prompt and the lock screen are "Winlogon", which a
+// program of the user cannot even open.
+bool protectedDesktop() {
+  HDESK desk = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+  if (!desk) return GetLastError() == ERROR_ACCESS_DENIED;
+  wchar_t name[64] = {};
+  DWORD needed = 0;
+  const bool named = GetUserObjectInformationW(desk, UOI_NAME, name, sizeof name, &needed);
+  CloseDesktop(desk);
+  return named && std::wstring_view(name) != L"Default";
+}
 
 }  // namespace platform

@@ -1,7 +1,8 @@
-// The clipboard, opened without an owner window: each call opens it, does its part and closes it
-// again on the same thread, so no window or message loop is needed.
+// The clipboard, opened with the program's owner window (clipboard_owner.hpp): each call opens it,
+// does its part and closes it again on the same thread.
 #include "platform/clipboard.hpp"
 #include "platform/files.hpp"
+#include "platform/windows/clipboard_owner.hpp"
 #include "platform/windows/wide_text.hpp"
 
 #include <windows.h>
@@ -17,8 +18,9 @@ namespace {
 
 // Another program may hold the clipboard for a moment; 10 tries 20 ms apart, about 200 ms.
 bool openClipboard() {
+  const HWND owner = win::clipboardOwner();
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (OpenClipboard(nullptr)) return true;
+    if (OpenClipboard(owner)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

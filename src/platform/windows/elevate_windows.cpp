@@ -7,6 +7,7 @@
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/command_line.hpp"
+#include "platform/windows/elevation_account.hpp"
 #include "platform/windows/wide_text.hpp"
 
 #include <windows.h>
@@ -25,6 +26,29 @@ std::optional<std::string> elevationProgram(std::string_view) {
   std::string exe = executablePath();
   if (exe.empty()) return std::nullopt;
   return exe;
+}
+
+bool elevationKeepsAccount() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
+  TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+  DWORD size = 0;
+  const bool known = GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size);
+  CloseHandle(token);
+  // Unknown: the prompt decides, as before this check.
+  if (!known) return true;
+  const auto kind = type == TokenElevationTypeLimited ? win::TokenKind::limited
+                    : type == TokenElevationTypeFull  ? win::TokenKind::full
+                                                      : win::TokenKind::plain;
+  BOOL member = FALSE;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                               0, 0, 0, 0, &administrators)) {
+    if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+    FreeSid(administrators);
+  }
+  return win::sameAccountElevated(kind, member != FALSE);
 }
 
 Result<> elevate(const std::string& exe, const std::vector<std::string>& args,

@@ -1,4 +1,5 @@
 #include "platform/files.hpp"
+#include "platform/fs_path.hpp"
 #include "platform/platform.hpp"
 #include "platform/windows/process.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -122,6 +123,10 @@ std::FILE* openForReading(const std::string& path, bool followLink) {
 // The callers report failed C stream calls (fwrite, fflush, fclose), which set errno.
 std::string lastErrorText() { return std::strerror(errno); }
 
-void openFolder(const std::string& dir) { win::startDetached({"explorer.exe", dir}); }
+// Explorer takes one path with Windows' own separators; with a "/" in it, it shows another folder.
+void openFolder(const std::string& dir) {
+  win::startDetached(
+      {win::windowsProgram("explorer.exe"), utf8Path(fsPath(dir).make_preferred())});
+}
 
 }  // namespace platform

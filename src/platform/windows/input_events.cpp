@@ -17,10 +17,11 @@ std::optional<MouseEvent> moveEvent(Rect display, double x, double y, Rect virtu
   return MouseEvent{p->x, p->y, 0, moveAbsolute};
 }
 
-std::optional<MouseEvent> buttonEvent(int b, bool down) {
+std::optional<MouseEvent> buttonEvent(int b, bool down, bool swapped) {
   // Press and release flags of the left, middle and right buttons.
   static constexpr std::uint32_t flags[3][2] = {{0x0002, 0x0004}, {0x0020, 0x0040}, {0x0008, 0x0010}};
   if (b < 0 || b > 2) return std::nullopt;
+  if (swapped && b != 1) b = 2 - b;
   return MouseEvent{0, 0, 0, flags[b][down ? 0 : 1]};
 }
 

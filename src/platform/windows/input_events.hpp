@@ -22,9 +22,11 @@ struct MouseEvent {
 // each 0..1 across `display`; nothing for a desktop of one pixel or less either way.
 std::optional<MouseEvent> moveEvent(Rect display, double x, double y, Rect virtualDesktop);
 
-// Button 0 (left), 1 (middle) or 2 (right) pressed or released where the pointer is; nothing for
-// any other number.
-std::optional<MouseEvent> buttonEvent(int b, bool down);
+// Button 0 (left, the primary), 1 (middle) or 2 (right) pressed or released where the pointer is;
+// nothing for any other number. With the buttons swapped for a left-handed user (SM_SWAPBUTTON),
+// Windows swaps injected buttons too, so left and right are sent the other way round and the
+// technician's left click stays a primary click.
+std::optional<MouseEvent> buttonEvent(int b, bool down, bool swapped);
 
 // The vertical wheel event first, then the horizontal one, each only when its amount is not 0.
 std::vector<MouseEvent> wheelEvents(int dy, int dx);

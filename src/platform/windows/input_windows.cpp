@@ -32,7 +32,8 @@ void doInputMouseMove(Rect display, double x, double y) {
 }
 
 void doInputMouseButton(int b, bool down) {
-  if (auto e = win::buttonEvent(b, down)) sendMouse(*e);
+  // Asked at each press: the user may change the setting while a session runs.
+  if (auto e = win::buttonEvent(b, down, GetSystemMetrics(SM_SWAPBUTTON) != 0)) sendMouse(*e);
 }
 
 void doInputWheel(int dy, int dx) {

@@ -48,7 +48,7 @@ bool samePath(const std::string& a, const std::string& b) {
 Result<> createShortcut(const std::string& target, const std::string& icon) {
   const win::Shortcut s{shortcutPath(false), target, folderOf(target),
                         (icon.empty() ? target : icon) + ",0", "Acesso Remoto"};
-  std::vector<std::string> cmd{"powershell.exe"};
+  std::vector<std::string> cmd{win::systemProgram("WindowsPowerShell\\v1.0\\powershell.exe")};
   const auto args = win::powershellArgs(win::shortcutScript(s));
   cmd.insert(cmd.end(), args.begin(), args.end());
   const auto run = win::runHidden(cmd);
@@ -68,8 +68,9 @@ Result<> copyRunning(const std::string& installed, const std::string& bytes) {
 
 }  // namespace install_parts
 
+// Windows starts a file as a program only by its ".exe" ending.
 std::string installedExe(const std::string& programFile) {
-  return win::envVar("LocalAppData") + "\\Programs\\Brevanto Remote\\" + programFile;
+  return win::envVar("LocalAppData") + "\\Programs\\Brevanto Remote\\" + programFile + ".exe";
 }
 
 bool getAutostart() {

@@ -33,11 +33,22 @@ std::deque<KeyEvent> queue;
 
 win::HookRules rules;  // the hook thread's own
 
+// The hook's thread, for the message that puts the hook in again; 0 until it runs. `rehooked`
+// counts the times it did.
+std::atomic<DWORD> hookThread{0};
+constexpr UINT rehookMessage = WM_APP + 1;
+std::mutex rehookMu;
+std::condition_variable rehookCv;
+unsigned rehooked = 0;
+
 bool appInFront() {
   HWND w = GetForegroundWindow();
   if (!w) return false;
   wchar_t title[200] = {};
-  GetWindowTextW(w, title, 200);
+  // Not GetWindowTextW: for a window of this process (the message box, the tray) that sends a
+  // message to the window's thread and waits, inside the hook, and a hook that takes longer than
+  // LowLevelHooksTimeout is removed by Windows without a word. This reads the stored title.
+  InternalGetWindowText(w, title, 200);
   return std::wstring_view(title).find(L"Acesso Remoto") != std::wstring_view::npos;
 }
 
@@ -77,15 +88,34 @@ void start(std::function<void(const KeyEvent&)> taken, std::function<void(const 
   auto installed = std::make_shared<std::promise<void>>();
   std::thread([note = std::move(note), installed] {
     nameThisThread("gancho teclado");
+    // The message queue exists before anyone may post to it.
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyHook, GetModuleHandleW(nullptr), 0);
+    hookThread = GetCurrentThreadId();
     installed->set_value();
     if (!hook) {
       if (note) note("gancho do teclado indisponível: " + std::to_string(GetLastError()));
       return;
     }
     // The hook works as long as this thread takes messages.
-    MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == rehookMessage) {
+        // Windows may have removed the hook silently (a call that once took too long): each
+        // switch-on puts it in afresh.
+        UnhookWindowsHookEx(hook);
+        hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyHook, GetModuleHandleW(nullptr), 0);
+        {
+          std::lock_guard lock(rehookMu);
+          ++rehooked;
+        }
+        rehookCv.notify_all();
+        if (!hook) {
+          if (note) note("gancho do teclado indisponível: " + std::to_string(GetLastError()));
+          return;
+        }
+        continue;
+      }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
@@ -99,8 +129,19 @@ void start(std::function<void(const KeyEvent&)> taken, std::function<void(const 
 void captureSystemKeys(bool on, std::function<void(const KeyEvent&)> taken,
                        std::function<void(const std::string&)> note) {
   static std::once_flag started;
-  captureOn.store(on);
-  if (on) std::call_once(started, [&] { start(std::move(taken), std::move(note)); });
+  const bool wasOn = captureOn.exchange(on);
+  if (!on) return;
+  bool first = false;
+  std::call_once(started, [&] {
+    first = true;
+    start(std::move(taken), std::move(note));
+  });
+  if (first || wasOn) return;
+  const DWORD thread = hookThread.load();
+  std::unique_lock lock(rehookMu);
+  const unsigned before = rehooked;
+  if (thread && PostThreadMessageW(thread, rehookMessage, 0, 0))
+    rehookCv.wait_for(lock, std::chrono::seconds(1), [before] { return rehooked != before; });
 }
 
 }  // namespace platform

@@ -23,10 +23,27 @@ std::string fromConsole(const std::string& bytes) {
   return narrow(wide);
 }
 
+using FolderCall = UINT(WINAPI*)(LPWSTR, UINT);
+
+std::string inFolder(FolderCall folder, const char* fallback, const std::string& name) {
+  wchar_t buf[MAX_PATH + 1];
+  const UINT n = folder(buf, MAX_PATH + 1);
+  const std::string dir = n == 0 || n > MAX_PATH ? fallback : narrow(std::wstring_view(buf, n));
+  return dir + "\\" + name;
+}
+
 }  // namespace
 
-bool startDetached(const std::vector<std::string>& args) {
-  if (args.empty()) return false;
+std::string systemProgram(const std::string& name) {
+  return inFolder(GetSystemDirectoryW, "C:\\Windows\\System32", name);
+}
+
+std::string windowsProgram(const std::string& name) {
+  return inFolder(GetWindowsDirectoryW, "C:\\Windows", name);
+}
+
+unsigned long startDetached(const std::vector<std::string>& args) {
+  if (args.empty()) return 0;
   std::wstring cmd = mutableCommandLine(args);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -34,10 +51,10 @@ bool startDetached(const std::vector<std::string>& args) {
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE,
                       CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si,
                       &pi))
-    return false;
+    return 0;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return true;
+  return pi.dwProcessId;
 }
 
 Finished runHidden(const std::vector<std::string>& args) {

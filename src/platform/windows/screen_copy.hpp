@@ -5,7 +5,9 @@
 // without duplication) but reads the screen through the display driver each time.
 #include "base/result.hpp"
 #include "platform/rect.hpp"
+#include "platform/windows/change_wait.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +19,9 @@ class ScreenCopy {
   virtual ~ScreenCopy() = default;
   // Copies `display` into `into`, resized to fit.
   virtual Result<> copy(Rect display, std::vector<std::uint8_t>& into) = 0;
+  // Whether a new image came since the last copy or look, waiting up to `wait` for one. A copy
+  // that cannot tell (GDI) answers `image`.
+  virtual Seen look(std::chrono::milliseconds) { return Seen::image; }
 };
 
 std::unique_ptr<ScreenCopy> createGdiCopy();

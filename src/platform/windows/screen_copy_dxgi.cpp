@@ -15,6 +15,28 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
+// d3d11.dll and dxgi.dll are not among the system's known DLLs, which Windows always takes from
+// System32: as plain imports they would be looked for in the program's own folder first (often
+// Downloads, where a planted file of that name would load, elevated when the program is).
+template <class F>
+F system32Function(const wchar_t* dll, const char* name) {
+  HMODULE m = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
+}
+
+using CreateDevice = decltype(&D3D11CreateDevice);
+using CreateFactory = HRESULT(WINAPI*)(REFIID, void**);
+
+CreateDevice createDevice() {
+  static const auto create = system32Function<CreateDevice>(L"d3d11.dll", "D3D11CreateDevice");
+  return create;
+}
+
+CreateFactory createFactory() {
+  static const auto create = system32Function<CreateFactory>(L"dxgi.dll", "CreateDXGIFactory1");
+  return create;
+}
+
 std::string hex(HRESULT hr) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%#lx", static_cast<unsigned long>(hr));
@@ -23,62 +45,94 @@ std::string hex(HRESULT hr) {
 
 class DuplicationCopy final : public ScreenCopy {
  public:
+  // The display may hang off any adapter (a laptop's screen off the integrated one, a monitor
+  // off the discrete one): the device is made on the adapter that has it.
   bool open(Rect display) {
-    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
-                                        D3D_FEATURE_LEVEL_10_0};
-    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
-                                 D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 3, D3D11_SDK_VERSION,
-                                 &device_, nullptr, &context_)))
+    const CreateFactory factoryOf = createFactory();
+    ComPtr<IDXGIFactory1> factory;
+    if (!factoryOf || FAILED(factoryOf(__uuidof(IDXGIFactory1),
+                                       reinterpret_cast<void**>(factory.GetAddressOf()))))
       return false;
-    ComPtr<IDXGIDevice> dxgiDevice;
-    ComPtr<IDXGIAdapter> adapter;
-    if (FAILED(device_.As(&dxgiDevice)) || FAILED(dxgiDevice->GetAdapter(&adapter))) return false;
-    ComPtr<IDXGIOutput> output;
-    for (UINT i = 0; adapter->EnumOutputs(i, &output) != DXGI_ERROR_NOT_FOUND; ++i) {
-      DXGI_OUTPUT_DESC desc{};
-      if (SUCCEEDED(output->GetDesc(&desc)) && desc.AttachedToDesktop &&
-          Rect{desc.DesktopCoordinates.left, desc.DesktopCoordinates.top,
-               desc.DesktopCoordinates.right, desc.DesktopCoordinates.bottom} == display) {
-        // A rotated output's image comes unrotated; GDI gives it the way it is shown.
-        if (desc.Rotation != DXGI_MODE_ROTATION_IDENTITY &&
-            desc.Rotation != DXGI_MODE_ROTATION_UNSPECIFIED)
-          return false;
-        ComPtr<IDXGIOutput1> output1;
-        return SUCCEEDED(output.As(&output1)) &&
-               SUCCEEDED(output1->DuplicateOutput(device_.Get(), &dup_));
+    ComPtr<IDXGIAdapter1> adapter;
+    for (UINT a = 0; factory->EnumAdapters1(a, &adapter) != DXGI_ERROR_NOT_FOUND; ++a) {
+      ComPtr<IDXGIOutput> output;
+      for (UINT i = 0; adapter->EnumOutputs(i, &output) != DXGI_ERROR_NOT_FOUND; ++i) {
+        DXGI_OUTPUT_DESC desc{};
+        if (SUCCEEDED(output->GetDesc(&desc)) && desc.AttachedToDesktop &&
+            Rect{desc.DesktopCoordinates.left, desc.DesktopCoordinates.top,
+                 desc.DesktopCoordinates.right, desc.DesktopCoordinates.bottom} == display) {
+          // A rotated output's image comes unrotated; GDI gives it the way it is shown.
+          if (desc.Rotation != DXGI_MODE_ROTATION_IDENTITY &&
+              desc.Rotation != DXGI_MODE_ROTATION_UNSPECIFIED)
+            return false;
+          return duplicate(adapter.Get(), output.Get());
+        }
+        output.Reset();
       }
-      output.Reset();
+      adapter.Reset();
     }
     return false;
   }
 
-  Result<> copy(Rect display, std::vector<std::uint8_t>& into) override {
-    if (!dup_) return Failure{"captura: duplicação perdida"};
+  bool duplicate(IDXGIAdapter1* adapter, IDXGIOutput* output) {
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
+                                        D3D_FEATURE_LEVEL_10_0};
+    const CreateDevice create = createDevice();
+    // With an adapter given, the driver type must be "unknown".
+    if (!create || FAILED(create(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr,
+                                 D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 3, D3D11_SDK_VERSION,
+                                 &device_, nullptr, &context_)))
+      return false;
+    ComPtr<IDXGIOutput1> output1;
+    ComPtr<IDXGIOutput> held(output);
+    return SUCCEEDED(held.As(&output1)) &&
+           SUCCEEDED(output1->DuplicateOutput(device_.Get(), &dup_));
+  }
+
+  // One AcquireNextFrame: a new desktop image goes into the readable texture at once, so the
+  // frame is released again before the next call. LastPresentTime 0 is an update of the pointer
+  // only, which the captured image does not show.
+  Seen look(std::chrono::milliseconds wait) override {
+    if (!dup_) return Seen::failed;
     DXGI_OUTDUPL_FRAME_INFO info{};
     ComPtr<IDXGIResource> resource;
-    // The first image may take a moment to come; later, no new image means nothing changed.
-    HRESULT hr = dup_->AcquireNextFrame(staging_ ? 0 : 200, &info, &resource);
-    if (hr == DXGI_ERROR_ACCESS_LOST || hr == DXGI_ERROR_INVALID_CALL) {
-      dup_.Reset();  // a mode change or the secure desktop: the capturer starts over
-      return Failure{"captura: duplicação perdida"};
+    const HRESULT hr = dup_->AcquireNextFrame(static_cast<UINT>(wait.count()), &info, &resource);
+    if (hr == DXGI_ERROR_WAIT_TIMEOUT) return Seen::nothing;
+    if (FAILED(hr)) {
+      error_ = hr == DXGI_ERROR_ACCESS_LOST || hr == DXGI_ERROR_INVALID_CALL
+                   ? "captura: duplicação perdida"
+                   : "captura: " + hex(hr);
+      // A mode change or the secure desktop: the capturer starts over.
+      if (hr == DXGI_ERROR_ACCESS_LOST || hr == DXGI_ERROR_INVALID_CALL) dup_.Reset();
+      return Seen::failed;
     }
-    if (SUCCEEDED(hr)) {
+    Seen seen = Seen::nothing;
+    if (info.LastPresentTime.QuadPart != 0 || !staging_) {
       ComPtr<ID3D11Texture2D> frame;
-      if (SUCCEEDED(resource.As(&frame)) && makeStaging(frame.Get()))
+      if (SUCCEEDED(resource.As(&frame)) && makeStaging(frame.Get())) {
         context_->CopyResource(staging_.Get(), frame.Get());
-      dup_->ReleaseFrame();
-    } else if (hr != DXGI_ERROR_WAIT_TIMEOUT) {
-      return Failure{"captura: " + hex(hr)};
+        seen = Seen::image;
+      }
     }
+    dup_->ReleaseFrame();
+    return seen;
+  }
+
+  Result<> copy(Rect display, std::vector<std::uint8_t>& into) override {
+    if (!dup_) return Failure{"captura: duplicação perdida"};
+    // The first image may take a moment to come; later, the readable texture holds the latest
+    // image whatever this look finds.
+    if (look(std::chrono::milliseconds(staging_ ? 0 : 200)) == Seen::failed) return Failure{error_};
     if (!staging_) return Failure{"captura: nenhuma imagem ainda"};
 
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (FAILED(hr = context_->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
+    if (const HRESULT hr = context_->Map(staging_.Get(), 0, D3D11_MAP_READ, 0, &mapped); FAILED(hr))
       return Failure{"captura: " + hex(hr)};
     const std::size_t w = static_cast<std::size_t>(display.width()),
                       h = static_cast<std::size_t>(display.height());
     const std::size_t rowBytes = std::min<std::size_t>(w, width_) * 4;
-    into.assign(w * h * 4, 0);
+    // Zeroed only when the size changes: every round overwrites the rows the texture has.
+    if (into.size() != w * h * 4 || w > width_ || h > height_) into.assign(w * h * 4, 0);
     for (std::size_t y = 0; y < h && y < height_; ++y)
       std::memcpy(into.data() + y * w * 4,
                   static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch, rowBytes);
@@ -111,6 +165,7 @@ class DuplicationCopy final : public ScreenCopy {
   ComPtr<IDXGIOutputDuplication> dup_;
   ComPtr<ID3D11Texture2D> staging_;
   UINT width_ = 0, height_ = 0;
+  std::string error_;  // the last failed look's
 };
 
 }  // namespace

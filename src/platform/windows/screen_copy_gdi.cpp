@@ -26,8 +26,10 @@ class GdiCopy final : public ScreenCopy {
       w_ = w;
       h_ = h;
     }
-    // CAPTUREBLT includes layered (translucent) windows, which a plain copy leaves out.
-    if (!BitBlt(mem_, 0, 0, w, h, screen_, display.left, display.top, SRCCOPY | CAPTUREBLT)) {
+    // No CAPTUREBLT: on Windows 10 the desktop is always composed, and the screen's image already
+    // holds layered (translucent) windows; the flag would only make Windows hide and show the
+    // pointer around every copy, so that it flickers on the user's screen each round.
+    if (!BitBlt(mem_, 0, 0, w, h, screen_, display.left, display.top, SRCCOPY)) {
       const DWORD err = GetLastError();
       release();  // the desktop may have switched (a lock screen): a new screen DC next time
       return Failure{"captura: " + errorText(err)};

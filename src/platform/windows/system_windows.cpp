@@ -41,6 +41,9 @@ void win::requestStop() {
 }
 
 void init() {
+  // Libraries loaded from here on come from System32 only, never from this program's own folder
+  // (often Downloads, where a planted DLL of a system library's name would load).
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // Per-monitor (v2) aware where Windows 10 offers it, so that display rectangles, the virtual
   // desktop and captured pixels are all physical pixels; system-aware on older systems.
   using SetContext = BOOL(WINAPI*)(HANDLE);

@@ -85,6 +85,9 @@ void runTrayLoop(const std::string& iconFile, const std::string& tooltip,
   RegisterClassW(&cls);
   HWND w = CreateWindowExW(0, cls.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
                            cls.hInstance, nullptr);
+  // An elevated program does not get messages from Explorer, which runs at a lower integrity level,
+  // unless it lets them in: without TaskbarCreated its icon stays gone after Explorer restarts.
+  if (w) ChangeWindowMessageFilterEx(w, taskbarCreated, MSGFLT_ALLOW, nullptr);
   {
     std::lock_guard lock(mu);
     if (ended || !w) {

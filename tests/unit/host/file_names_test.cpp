@@ -46,6 +46,32 @@ TEST(FileNames, AFileNameSentIsReducedToOneSafeElement) {
   for (const auto& c : cases) EXPECT_EQ(safeFileName(c.sent), c.stored) << c.sent;
 }
 
+TEST(FileNames, NamesWindowsKeepsForDevicesBecomeFileNames) {
+  const NameCase cases[] = {
+      {"nul.txt", "nul_.txt"},
+      {"COM1.log", "COM1_.log"},
+      {"con", "con_"},
+      {"Aux.tar.gz", "Aux_.tar.gz"},
+      {"lpt9. .", "lpt9_"},
+      {"PRN .txt", "PRN_ .txt"},
+      {"com0", "com0_"},
+      {"CONOUT$.txt", "CONOUT$_.txt"},
+      {"com\xC2\xB9.txt", "com\xC2\xB9_.txt"},
+      {"C:\\pasta\\NUL.", "NUL_"},
+      // Only the whole stem is a device's name.
+      {"COM10.txt", "COM10.txt"},
+      {"console.txt", "console.txt"},
+      {"xnul.txt", "xnul.txt"},
+      {"COM.txt", "COM.txt"},
+      {"lptx.txt", "lptx.txt"},
+      {"auxilio.doc", "auxilio.doc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safeFileName(c.sent), c.stored) << c.sent;
+  // The same in every element of a pulled file's path.
+  EXPECT_EQ(safeRelativePath("Docs/nul/aux.txt"),
+            (std::vector<std::string>{"Docs", "nul_", "aux_.txt"}));
+}
+
 struct PathCase {
   std::string sent;
   std::vector<std::string> stored;
@@ -73,6 +99,7 @@ TEST(FileNames, NumberedAlternativesKeepTheLastExtension) {
       {"/r/LEIAME", "/r/LEIAME (3)"},
       // A full stop in a folder's name is not the file's extension.
       {"/r/v1.2/LEIAME", "/r/v1.2/LEIAME (3)"},
+      {"C:\\r\\v1.2\\LEIAME", "C:\\r\\v1.2\\LEIAME (3)"},
   };
   for (const auto& c : cases) EXPECT_EQ(numberedPath(c.sent, 3), c.stored) << c.sent;
 }

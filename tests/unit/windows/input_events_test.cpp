@@ -20,15 +20,15 @@ TEST(InputEvents, PointerMovesSpanTheVirtualDesktop) {
     Rect desktop;
     MouseEvent want;
   } cases[] = {
-      {single, 0, 0, single, {0, 0, 0, move}},
-      {single, 1, 1, single, {65535, 65535, 0, move}},
-      {single, -0.5, 2, single, {0, 65535, 0, move}},  // clamped to the display
-      {single, 0.5, 0.5, single, {32767, 32767, 0, move}},
-      {left, 0, 0, both, {0, 0, 0, move}},
+      // The centres of the first and last pixels (pointer_map.hpp).
+      {single, 0, 0, single, {17, 30, 0, move}},
+      {single, 1, 1, single, {65518, 65505, 0, move}},
+      {single, -0.5, 2, single, {17, 65505, 0, move}},  // clamped to the display
+      {single, 0.5, 0.5, single, {32768, 32768, 0, move}},
+      {left, 0, 0, both, {10, 30, 0, move}},
       // Its last column, pixel -1, is 1279 pixels from the desktop's left edge.
-      {left, 1, 1, both, {static_cast<std::int32_t>(1279.0 * 65535 / 3199),
-                          static_cast<std::int32_t>(1023.0 * 65535 / 1079), 0, move}},
-      {single, 0, 0, both, {static_cast<std::int32_t>(1280.0 * 65535 / 3199), 0, 0, move}},
+      {left, 1, 1, both, {26204, 62107, 0, move}},
+      {single, 0, 0, both, {26224, 30, 0, move}},
   };
   for (const auto& c : cases) {
     auto e = moveEvent(c.display, c.x, c.y, c.desktop);
@@ -43,12 +43,17 @@ TEST(InputEvents, ButtonsWheelsAndKeys) {
   const struct {
     int b;
     bool down;
+    bool swapped;         // the buttons swapped for a left-handed user
     std::uint32_t flags;  // 0: no event
-  } buttons[] = {{0, true, 0x0002}, {0, false, 0x0004}, {1, true, 0x0020}, {1, false, 0x0040},
-                 {2, true, 0x0008}, {2, false, 0x0010}, {3, true, 0},      {4, false, 0},
-                 {-1, true, 0}};
+  } buttons[] = {{0, true, false, 0x0002},  {0, false, false, 0x0004}, {1, true, false, 0x0020},
+                 {1, false, false, 0x0040}, {2, true, false, 0x0008},  {2, false, false, 0x0010},
+                 {3, true, false, 0},       {4, false, false, 0},      {-1, true, false, 0},
+                 // Windows swaps what SendInput sends too: the viewer's left (the primary
+                 // button) goes as the right one, which is that user's primary button.
+                 {0, true, true, 0x0008},   {0, false, true, 0x0010},  {2, true, true, 0x0002},
+                 {2, false, true, 0x0004},  {1, true, true, 0x0020},   {3, true, true, 0}};
   for (const auto& c : buttons) {
-    auto e = buttonEvent(c.b, c.down);
+    auto e = buttonEvent(c.b, c.down, c.swapped);
     if (!c.flags) {
       EXPECT_FALSE(e) << c.b;
       continue;

@@ -64,6 +64,22 @@ TEST(Clipboard, TextArrivesWhole) {
   }
 }
 
+// Windows lets SetClipboardData fail after EmptyClipboard without an owner window: the text's
+// owner is the program's message-only window, on a thread that answers messages (other programs
+// send the owner some).
+TEST(Clipboard, TextIsOwnedByAMessageOnlyWindowThatAnswers) {
+  ASSERT_TRUE(platform::setClipboardText("com dono").ok());
+  HWND owner = GetClipboardOwner();
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(FindWindowExW(HWND_MESSAGE, nullptr, L"BrevantoRemoteClipboard", nullptr), owner);
+  DWORD pid = 0;
+  EXPECT_NE(GetWindowThreadProcessId(owner, &pid), GetCurrentThreadId());
+  EXPECT_EQ(pid, GetCurrentProcessId());
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutW(owner, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result), 0);
+  EXPECT_EQ(clipboardText(), L"com dono");
+}
+
 TEST(Clipboard, RefusesNulAndWaitsForABusyClipboardOnlySoLong) {
   ASSERT_TRUE(platform::setClipboardText("antes").ok());
   EXPECT_FALSE(platform::setClipboardText(std::string("a\0b", 3)).ok());

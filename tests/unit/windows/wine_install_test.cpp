@@ -1,5 +1,6 @@
 // Installation in the current user's own places: the installed copy, the Run value and the
 // shortcut.
+#include "core/build.hpp"
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
@@ -9,6 +10,9 @@
 #include <windows.h>
 
 #include <filesystem>
+
+// The edition the names are made for, as edition_cliente.cpp defines it in the program.
+const std::string edition = "cliente";
 
 namespace {
 
@@ -45,12 +49,13 @@ class Install : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(widen(local_)), ec);
   }
-  const std::string file_ = "BrevantoRemote-Cliente.exe";
+  // The name the program passes, so that what is installed is what the program would install.
+  const std::string file_ = programFile();
   std::string local_, saved_;
 };
 
 TEST_F(Install, CopyRunKeyAndShortcut) {
-  const std::string installed = local_ + "\\Programs\\Brevanto Remote\\" + file_;
+  const std::string installed = local_ + "\\Programs\\Brevanto Remote\\BrevantoRemote-Cliente.exe";
   EXPECT_EQ(platform::installedExe(file_), installed);
   EXPECT_EQ(platform::launchExe(file_), platform::executablePath());
 
