@@ -1,18 +1,24 @@
 #include "platform/crypto.hpp"
 
-#include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <sys/random.h>
 
-#include <climits>
+#include <cerrno>
 
 namespace platform {
 
+// The kernel's generator directly: OpenSSL's RAND_bytes would give every thread that asks (the
+// short tasks among them) a generator of its own, allocated on first use and freed only at that
+// thread's exit.
 bool randomBytes(unsigned char* out, std::size_t n) {
   while (n > 0) {
-    const int chunk = n > INT_MAX ? INT_MAX : static_cast<int>(n);
-    if (RAND_bytes(out, chunk) != 1) return false;
-    out += chunk;
-    n -= static_cast<std::size_t>(chunk);
+    const ssize_t got = getrandom(out, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out += got;
+    n -= static_cast<std::size_t>(got);
   }
   return true;
 }
