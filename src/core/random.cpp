@@ -1,5 +1,6 @@
 #include "core/random.hpp"
 
+#include "base/hex.hpp"
 #include "platform/crypto.hpp"
 
 #include <cstdio>
@@ -7,17 +8,10 @@
 #include <vector>
 
 std::string randHex(std::size_t n) {
-  static const char digits[] = "0123456789abcdef";
   std::vector<unsigned char> bytes(n);
   if (!platform::randomBytes(bytes.data(), n)) {
     std::fputs("fonte aleatória indisponível\n", stderr);
     std::abort();
   }
-  std::string out;
-  out.reserve(2 * n);
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
+  return lowerHex(bytes.data(), n);
 }

@@ -1,4 +1,5 @@
 #include "host/verification_code.hpp"
+#include "base/hex.hpp"
 #include "platform/crypto.hpp"
 
 #include <algorithm>
@@ -7,17 +8,8 @@
 
 namespace {
 
-std::string hex(const std::array<unsigned char, 32>& digest) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : digest) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-bool lowerHex(std::string_view s, std::size_t n) {
+// `n` lower-case hexadecimal digits and nothing else.
+bool isLowerHex(std::string_view s, std::size_t n) {
   return s.size() == n && std::all_of(s.begin(), s.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
@@ -58,11 +50,11 @@ std::string commitment(std::string_view fingerprint, std::string_view nonce) {
   std::string text(fingerprint);
   text += '\n';
   text += nonce;
-  return hex(platform::sha256(text));
+  const auto digest = platform::sha256(text);
+  return lowerHex(digest.data(), digest.size());
 }
 
-bool isNonce(std::string_view s) { return lowerHex(s, 32); }
-bool isCommitment(std::string_view s) { return lowerHex(s, 64); }
+bool isNonce(std::string_view s) { return isLowerHex(s, 32); }
 
 std::string verificationCode(std::string_view viewerFingerprint, std::string_view hostFingerprint,
                              std::string_view nonce) {

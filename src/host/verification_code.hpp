@@ -23,9 +23,8 @@ std::string normalFingerprint(std::string_view algorithm, std::string_view value
 // 64 lower-case hexadecimal characters: SHA-256 of "<fingerprint>\n<nonce>".
 std::string commitment(std::string_view fingerprint, std::string_view nonce);
 
-// A nonce as the page sends it: 32 lower-case hexadecimal characters; a commitment: 64.
+// A nonce as the page sends it: 32 lower-case hexadecimal characters.
 bool isNonce(std::string_view s);
-bool isCommitment(std::string_view s);
 
 // Six decimal digits shown as "123 456": SHA-256 of "<viewer's fingerprint>\n<host's
 // fingerprint>\n<nonce>", its first four bytes as a number, modulo one million.

@@ -21,16 +21,14 @@ TEST(VerificationCode, FingerprintsCommitmentsAndCodesAsThePageWorksThemOut) {
   for (const auto& c : table.at("fingerprints")) EXPECT_EQ(sdpFingerprint(at(c, 1)), at(c, 2)) << at(c, 0);
   for (const auto& c : table.at("commitments")) {
     EXPECT_EQ(commitment(at(c, 1), at(c, 2)), at(c, 3)) << at(c, 0);
-    EXPECT_TRUE(isCommitment(at(c, 3)) && isNonce(at(c, 2))) << at(c, 0);
+    EXPECT_TRUE(isNonce(at(c, 2))) << at(c, 0);
   }
   for (const auto& c : table.at("codes"))
     EXPECT_EQ(verificationCode(at(c, 1), at(c, 2), at(c, 3)), at(c, 4)) << at(c, 0);
 }
 
-TEST(VerificationCode, NoncesAndCommitmentsOnlyInTheirOwnForm) {
+TEST(VerificationCode, NoncesOnlyInTheirOwnForm) {
   for (const char* s : {"", "00112233445566778899AABBCCDDEEFF", "00112233445566778899aabbccddeef",
                         "00112233445566778899aabbccddeeffx", "0011223344556677 8899aabbccddeeff"})
     EXPECT_FALSE(isNonce(s)) << s;
-  EXPECT_FALSE(isCommitment(std::string(63, 'a')));
-  EXPECT_FALSE(isCommitment(std::string(64, 'g')));
 }
