@@ -9,37 +9,25 @@ import { loopbackOnly } from '../lib/netns.mjs';
 if (loopbackOnly(import.meta.url, { title: 'set-up through a tampering relay, inside a network namespace with loopback only' })) await verificationTests();
 
 async function verificationTests() {
-  const { launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
-  const { slowness, waitFor } = await import('../lib/program.mjs');
+  const { startConnectedPages } = await import('../lib/connected-pages.mjs');
+  const { slowness } = await import('../lib/program.mjs');
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { startTamperingRelay } = await import('../lib/tampering-relay.mjs');
-  const { startXvfb } = await import('../lib/xvfb.mjs');
   const failed = 'A verificação de segurança falhou: alguém pode estar entre você e este computador. A conexão foi interrompida.';
   const unavailable = 'Código de verificação indisponível: o outro lado usa uma versão anterior.';
 
   describe('set-up through a tampering relay', () => {
-    let xvfb, server, relay, client, tech, browser, viewer, clientPage, clientId;
+    let server, relay, pages, viewer, clientPage, clientId;
     before(async () => {
-      xvfb = await startXvfb({ screen: '800x600x24' });
       server = await startSignalServer();
       relay = await startTamperingRelay(server.url);
-      client = await startIsolated({ edition: 'cliente', server: relay.url, env: { DISPLAY: xvfb.display } });
-      tech = await startIsolated({ edition: 'suporte', server: relay.url, env: { DISPLAY: '' } });
-      await client.post('setup', {});
-      await tech.post('setup', {});
-      browser = await launchBrowser({ rtc: true });
-      clientId = await waitFor(() => client.config().id, { what: 'client identity', timeout: 20_000 });
-      viewer = await openPage(browser, tech, { edition: 'suporte' });
-      clientPage = await openPage(browser, client);
-      await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
+      pages = await startConnectedPages({ server: relay, connect: false });
+      ({ viewer, clientPage, clientId } = pages);
     });
     after(async () => {
-      await browser?.close();
-      await tech?.stop();
-      await client?.stop();
+      await pages?.stop();
       await relay?.stop();
       await server?.stop();
-      await xvfb?.stop();
     });
 
     // Asks again through the relay, which now does `tamper` to every message, and lets the client's

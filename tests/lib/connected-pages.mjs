@@ -11,8 +11,9 @@ import { startXvfb } from './xvfb.mjs';
 
 //
 // `server` ({url}) puts both programs on a signalling server the caller runs (and stops); by
-// default one is started here.
-export async function startConnectedPages({ files = true, screen = '800x600x24', server, clientEnv = {} } = {}) {
+// default one is started here. With `connect` false the two pages are left side by side, nothing
+// asked yet.
+export async function startConnectedPages({ files = true, screen = '800x600x24', server, clientEnv = {}, connect = true } = {}) {
   const c = {};
   c.stop = async () => {
     await c.browser?.close();
@@ -33,6 +34,7 @@ export async function startConnectedPages({ files = true, screen = '800x600x24',
     c.viewer = await openPage(c.browser, c.tech, { edition: 'suporte' });
     c.clientPage = await openPage(c.browser, c.client);
     await c.viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
+    if (!connect) return c;
     await c.viewer.fill('#remoteId', c.clientId);
     await c.viewer.click('#connectBtn');
     await c.clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
