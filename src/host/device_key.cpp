@@ -16,9 +16,11 @@ nlohmann::json DeviceKey::vouch(const std::string& fingerprint) {
       if (kept && !platform::publicKey(*kept).empty()) {
         key_ = *kept;
       } else {
-        // A key that cannot be kept would change on every start, and warn every technician.
+        // A key that cannot be kept would change on every start, and warn every technician; one
+        // written half would be lost at the next start, so it is written beside, then renamed.
         std::string made = platform::newSigningKey();
-        if (!made.empty() && platform::writeFileSynced(file, made, 0600)) {
+        if (!made.empty() && platform::writeFileSynced(file + ".tmp", made, 0600) &&
+            platform::renameFile(file + ".tmp", file)) {
           key_ = std::move(made);
         } else {
           logLine("chave do dispositivo:", "não foi possível criar " + file);
