@@ -29,6 +29,7 @@ export function menuItems(s, quit) {
         act: () => s.ctl({ t: 'display', i: (s.display + 1) % s.displays }) });
     }
     items.push({ text: T.fullscreenEntry, enabled: on, act: () => s.fullscreen() });
+    if (on && s.keyChanged) items.push({ note: T.keyChanged });
     // The code once worked out; false when this connection proves nothing.
     if (on && typeof s.verification === 'string' && s.verification) items.push({ note: T.viewerVerification(s.verification) });
     else if (on && s.verification === false) items.push({ note: T.verificationUnavailable });

@@ -14,7 +14,7 @@ import { Screen } from './screen.js';
 import { state } from './state.js';
 import { T, fmtId } from './texts.js';
 import { pump } from './upload.js';
-import { isFingerprint, newProof, verificationCode } from './verification.js';
+import { isFingerprint, newProof, verificationCode, vouchedKey } from './verification.js';
 
 // Pulled files go to the local program's save endpoint.
 const store = (query, body) => postBytes('save', query, body);
@@ -37,6 +37,9 @@ export class Session extends EventTarget {
     this.verification = '';     // this connection's verification code once worked out; false: none can be
     this.proof = null;          // this request's certificate and the commitment to it (verification.js)
     this.promised = '';         // the remote computer's certificate, as its accept named it
+    this.key = '';              // the remote computer's long-lived key, when its accept vouched with it
+    this.keyChanged = false;    // that key is not the one this device list remembers
+    this.vetting = false;       // an accept's key is being checked
     this.closed = false;        // ended by the technician: final
     this.perm = { files: false, admin: false, elevated: false, blocked: false };
     this.displays = 1;
@@ -150,14 +153,34 @@ export class Session extends EventTarget {
       this.restarting = false;
       this.teardown();
       this.setWait(T.refused(msg.reason), true);
-    } else if (msg.type === 'accept' && !this.conn) {
+    } else if (msg.type === 'accept' && !this.conn && !this.vetting) {
       clearTimeout(this.timer);
       // An older program promises no certificate: the connection proves nothing, and says so.
       this.promised = isFingerprint(msg.fingerprint) ? msg.fingerprint : '';
-      this.connect();
+      this.vet(msg);
     } else if (msg.type === 'answer' && this.conn) {
       this.conn.answer(msg.sdp, this.proof && this.promised);
     }
+  }
+
+  // Compares the key the accept vouched with to the one this computer presented before. A computer
+  // that presented one and now presents another (or none) is named in a warning, and nothing goes
+  // to it, not even the offer, until the technician chooses to continue.
+  async vet(msg) {
+    this.vetting = true;
+    const key = await vouchedKey(msg.key, msg.signature, this.promised);
+    this.vetting = false;
+    if (this.closed || this.conn) return;
+    const known = (Array.isArray(state?.devices) ? state.devices : []).find((d) => d.id === this.id)?.key;
+    this.key = key;
+    this.keyChanged = typeof known === 'string' && known !== '' && known !== key;
+    if (!this.keyChanged) {
+      this.connect();
+      return;
+    }
+    this.setWait(T.keyChanged);
+    this.wait.append(el('button', { class: 'sv-btn sv-btn--accent', type: 'button',
+      onclick: () => { if (!this.closed && !this.conn) this.connect(); } }, T.keyContinue));
   }
 
   connect() {
@@ -182,7 +205,8 @@ export class Session extends EventTarget {
         this.verification = false;
       }
       this.dispatchEvent(new Event('connect'));
-      post('devices', { op: 'touch', id: this.id, name: this.name });
+      // The key is remembered from here on: the technician went on past any warning.
+      post('devices', { op: 'touch', id: this.id, name: this.name, ...(this.key && { key: this.key }) });
       this.status(T.connectedTo(this.label()));
     });
     conn.addEventListener('control', (e) => this.onCtl(e.detail));

@@ -49,6 +49,8 @@ export const T = {
   hostedVerification: (code) => 'Código de verificação: ' + code + '. O técnico deve ver o mesmo código; se não vir, encerre a sessão.',
   viewerVerification: (code) => 'Código de verificação: ' + code + '. O computador remoto deve mostrar o mesmo código; se não mostrar, encerre a sessão.',
   verificationUnavailable: 'Código de verificação indisponível: o outro lado usa uma versão anterior.',
+  keyChanged: 'Atenção: a chave deste computador mudou desde a última conexão. Confirme com a pessoa antes de continuar.',
+  keyContinue: 'Continuar',
   verificationFailed: 'A verificação de segurança falhou: alguém pode estar entre você e este computador. A conexão foi interrompida.',
   endSession: 'Encerrar sessão',
   quitted: 'Programa encerrado. Pode fechar esta janela.',

@@ -50,6 +50,27 @@ export async function verificationCode(viewerFingerprint, hostFingerprint, nonce
   return n.slice(0, 3) + ' ' + n.slice(3);
 }
 
+// What the remote computer's long-lived key signs to vouch for a session's certificate
+// (src/host/device_key.hpp).
+const vouchedText = (fingerprint) => 'acesso-remoto certificado da sessao\n' + fingerprint;
+
+const bytesOf = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+
+// The accept's "key" (base64 of a P-256 point) when its "signature" (base64 of r and s) holds
+// for the promised certificate; '' otherwise: an older program, or a key that proves nothing.
+// The key only names the computer; the device list says whether it is the one seen before.
+export async function vouchedKey(key, signature, fingerprint) {
+  if (typeof key !== 'string' || typeof signature !== 'string' || !isFingerprint(fingerprint)) return '';
+  try {
+    const pub = await crypto.subtle.importKey('raw', bytesOf(key), { name: 'ECDSA', namedCurve: 'P-256' }, false, ['verify']);
+    const ok = await crypto.subtle.verify({ name: 'ECDSA', hash: 'SHA-256' }, pub, bytesOf(signature),
+      new TextEncoder().encode(vouchedText(fingerprint)));
+    return ok ? key : '';
+  } catch {
+    return '';
+  }
+}
+
 // This page's side of a request: a certificate for the connection, its fingerprint, a nonce and
 // the commitment to both; null when the browser makes no certificate (the request then commits to
 // nothing, as an older page's does).

@@ -46,6 +46,7 @@ bool decodeConfig(const std::string& text, Config& cfg) {
         take(d, "id", dev.ID);
         take(d, "name", dev.Name);
         take(d, "last", dev.Last);
+        take(d, "key", dev.Key);
         list.push_back(std::move(dev));
       }
       next.Devices = std::move(list);
@@ -70,6 +71,7 @@ std::string encodeConfig(const Config& cfg) {
       dev["id"] = d.ID;
       dev["name"] = d.Name;
       dev["last"] = d.Last;
+      if (!d.Key.empty()) dev["key"] = d.Key;
       list.push_back(std::move(dev));
     }
     obj["devices"] = std::move(list);

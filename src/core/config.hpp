@@ -8,6 +8,9 @@ struct Device {
   std::string ID;
   std::string Name;
   std::int64_t Last = 0;
+  // The computer's long-lived public key (base64) as its first session presented it; empty until
+  // then. Beyond "id", "name" and "last": older versions drop it when they rewrite the file.
+  std::string Key;
 };
 
 // The persisted configuration; field order is the key order of config.json.

@@ -15,10 +15,12 @@ ordered_json App::state() {
   if (cfg_.Devices) {
     for (const auto& d : *cfg_.Devices) {
       auto on = devOn_.find(d.ID);
-      devices.push_back({{"id", d.ID},
-                         {"last", d.Last},
-                         {"name", d.Name},
-                         {"online", on != devOn_.end() && on->second}});
+      ordered_json dev = {{"id", d.ID}};
+      if (!d.Key.empty()) dev["key"] = d.Key;
+      dev["last"] = d.Last;
+      dev["name"] = d.Name;
+      dev["online"] = on != devOn_.end() && on->second;
+      devices.push_back(std::move(dev));
     }
   }
   ordered_json promptObj = nullptr;

@@ -29,19 +29,21 @@ std::string fingerprintOf(const rtc::Certificate& c) {
 }
 }  // namespace
 
-std::string Host::certify(const std::string& peer) {
+nlohmann::json Host::certify(const std::string& peer) {
   auto made = rtc::Certificate::generate();
   if (!made.ok()) {
     logLine("certificado:", made.error());
-    return "";
+    return nlohmann::json::object();
   }
   const std::string fingerprint = fingerprintOf(*made);
+  nlohmann::json fields = key_.vouch(fingerprint);
+  fields["fingerprint"] = fingerprint;
   const auto now = app_.now();
   std::lock_guard lock(mu_);
   std::erase_if(promised_, [&](const auto& p) { return now - p.second.made > promiseLife; });
   std::erase_if(answered_, [&](const auto& a) { return now - a.second > mismatchWindow; });
   promised_.insert_or_assign(peer, Promised{std::move(*made), now});
-  return fingerprint;
+  return fields;
 }
 
 void Host::mismatch(const std::string& peer, const std::string& why) {

@@ -1,6 +1,9 @@
 #include "host/host.hpp"
 
+#include "core/app.hpp"
 #include "host/host_session.hpp"
+
+Host::Host(App& app, Messenger& messenger) : app_(app), messenger_(messenger), key_(app.dir()) {}
 
 nlohmann::ordered_json Host::shown() const {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

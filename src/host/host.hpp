@@ -3,6 +3,7 @@
 // of the connected ones, which the program's core lists, ends and counts through HostedSessions.
 #include "core/hosted_sessions.hpp"
 #include "core/timer_loop.hpp"
+#include "host/device_key.hpp"
 #include "rtc/peer_connection.hpp"
 #include "signal/dispatch.hpp"
 
@@ -18,7 +19,7 @@ class Messenger;
 
 class Host : public HostedSessions, public OfferHandler {
  public:
-  Host(App& app, Messenger& messenger) : app_(app), messenger_(messenger) {}
+  Host(App& app, Messenger& messenger);
 
   App& app() { return app_; }
 
@@ -27,9 +28,10 @@ class Host : public HostedSessions, public OfferHandler {
   void handleOffer(const std::string& from, const std::string& name, const std::string& sdp,
                    const std::string& nonce) override;
   void handleMismatch(const std::string& from) override;
-  // A certificate for `peer`'s next offer, kept until that offer (or the grant's lifetime); its
-  // fingerprint is what the accept promises. Empty when none could be made.
-  std::string certify(const std::string& peer);
+  // A certificate for `peer`'s next offer, kept until that offer (or the grant's lifetime): the
+  // accept's fields that promise it ("fingerprint") and vouch for it with this computer's key
+  // ("key", "signature"). An empty object when none could be made.
+  nlohmann::json certify(const std::string& peer);
 
   nlohmann::ordered_json shown() const override;
   bool empty() const override;
@@ -46,6 +48,7 @@ class Host : public HostedSessions, public OfferHandler {
  private:
   App& app_;
   Messenger& messenger_;
+  DeviceKey key_;
   // What the technician is told and the person helped is shown when the verification fails.
   void mismatch(const std::string& peer, const std::string& why);
 

@@ -70,3 +70,7 @@ std::string verificationCode(std::string_view viewerFingerprint, std::string_vie
   std::snprintf(out, sizeof out, "%03lu %03lu", n / 1000, n % 1000);
   return out;
 }
+
+std::string vouchedText(std::string_view fingerprint) {
+  return "acesso-remoto certificado da sessao\n" + std::string(fingerprint);
+}

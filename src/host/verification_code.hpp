@@ -30,3 +30,6 @@ bool isNonce(std::string_view s);
 // fingerprint>\n<nonce>", its first four bytes as a number, modulo one million.
 std::string verificationCode(std::string_view viewerFingerprint, std::string_view hostFingerprint,
                              std::string_view nonce);
+
+// What the computer's long-lived key signs to vouch for a session's certificate (device_key.hpp).
+std::string vouchedText(std::string_view fingerprint);

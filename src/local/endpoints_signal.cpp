@@ -27,7 +27,8 @@ void addSignalEndpoints(const Services& services, Routes& r) {
   r.endpoints[r.tokenPath + "/api/devices"] =
       jsonHandler([&app = services.app](Response& res, const Request&, const json& body) {
         bool ok =
-            devicesOp(app, textField(body, "op"), textField(body, "id"), textField(body, "name"));
+            devicesOp(app, textField(body, "op"), textField(body, "id"), textField(body, "name"),
+                      textField(body, "key"));
         replyJSON(res, {{"ok", ok}});
       });
 }

@@ -15,8 +15,7 @@ Consent::Consent(App& app, Messenger& messenger, Ask ask, Certify certify)
 
 nlohmann::json Consent::accept(const std::string& peer, bool files, bool admin) const {
   nlohmann::json msg = {{"type", "accept"}, {"files", files}, {"admin", admin}};
-  if (std::string fingerprint = certify_ ? certify_(peer) : ""; !fingerprint.empty())
-    msg["fingerprint"] = fingerprint;
+  if (certify_) msg.update(certify_(peer));
   return msg;
 }
 

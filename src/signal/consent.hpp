@@ -17,9 +17,10 @@ class Consent {
  public:
   // The native yes/no question; it may wait for the user up to its own time-out.
   using Ask = std::function<platform::Answer(const std::string& title, const std::string& text)>;
-  // The fingerprint of a certificate made for the technician's next offer, which the accept
-  // promises; empty when there is none (the accept then promises nothing).
-  using Certify = std::function<std::string(const std::string& peer)>;
+  // The accept's fields about a certificate made for the technician's next offer: its
+  // "fingerprint", and what vouches for it; an empty object when there is none (the accept then
+  // promises nothing).
+  using Certify = std::function<nlohmann::json(const std::string& peer)>;
 
   Consent(App& app, Messenger& messenger, Ask ask = platform::nativeAsk, Certify certify = {});
 

@@ -47,6 +47,19 @@ test('touch, rename and delete keep the list unique, newest first, and saved', a
     assert.equal((await devices()).find((x) => x.id === A).name, expect, JSON.stringify(name));
   }
 
+  // A key is kept only when it is one (base64 of a P-256 point), and a touch without one keeps it.
+  const point = Buffer.concat([Buffer.from([4]), Buffer.alloc(64, 7)]).toString('base64');
+  const keys = [
+    // [what the touch carries, the key then remembered]
+    [{ key: point.slice(4) }, undefined], [{ key: Buffer.alloc(65, 4).toString('base64') + '\n' }, undefined],
+    [{ key: point }, point], [{}, point], [{ key: '' }, point],
+  ];
+  for (const [extra, expect] of keys) {
+    await p.post('devices', { op: 'touch', id: A, name: 'Loja', ...extra });
+    assert.equal((await devices()).find((x) => x.id === A).key, expect, JSON.stringify(extra));
+    assert.equal(p.config().devices.find((x) => x.id === A).key, expect, JSON.stringify(extra));
+  }
+
   assert.deepEqual(await p.post('devices', { op: 'delete', id: '423456789' }), { ok: true });
   assert.equal((await devices()).length, 3);
   await p.post('devices', { op: 'delete', id: B });

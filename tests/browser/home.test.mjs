@@ -89,10 +89,20 @@ describe('home view', () => {
     const { prog, page } = await pageOf('cliente', { permissions: ['clipboard-read', 'clipboard-write'] });
     await registered(page);
     await page.evaluate(() => { document.getElementById('setupOverlay').hidden = true; });
+    // Every text the button takes, with when: a busy machine may let the 1.5 s pass before a
+    // single look at the button would come.
+    await page.evaluate(() => {
+      const button = document.getElementById('copyBtn');
+      window.shown = [];
+      new MutationObserver(() => window.shown.push([button.textContent, performance.now()]))
+        .observe(button, { childList: true, characterData: true, subtree: true });
+    });
     await page.click('#copyBtn');
-    assert.equal(await text(page, 'copyBtn'), 'Copiado');
+    await page.waitForFunction(() => window.shown.length >= 2, null, { timeout: 10_000 });
+    const shown = await page.evaluate(() => window.shown);
+    assert.deepEqual(shown.map(([t]) => t), ['Copiado', 'Copiar ID']);
+    assert.ok(shown[1][1] - shown[0][1] >= 1450, `"Copiado" for ${shown[1][1] - shown[0][1]} ms`);
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), prog.config().id);
-    await page.waitForFunction(() => document.getElementById('copyBtn').textContent === 'Copiar ID', null, { timeout: 3000 });
   });
 
   it('formats identities and turns any failure of a request into ok false, error "local"', async () => {

@@ -1,16 +1,18 @@
 // Someone on the signalling path between the support edition's page and the client program, changing
 // the messages of the set-up: each such try is refused before any picture, and both screens say so.
-// Older versions on both sides still connect, and both screens say that no code proves anything. The
+// Older versions on both sides still connect, and both screens say that no code proves anything. A
+// computer is remembered by its key, and a key that changed stops the set-up with a warning. The
 // client edition runs on an Xvfb display; everything runs inside a loopback-only network.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { generateKeyPairSync, sign } from 'node:crypto';
 import { loopbackOnly } from '../lib/netns.mjs';
 
 if (loopbackOnly(import.meta.url, { title: 'set-up through a tampering relay, inside a network namespace with loopback only' })) await verificationTests();
 
 async function verificationTests() {
   const { startConnectedPages } = await import('../lib/connected-pages.mjs');
-  const { slowness } = await import('../lib/program.mjs');
+  const { slowness, waitFor } = await import('../lib/program.mjs');
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { startTamperingRelay } = await import('../lib/tampering-relay.mjs');
   const failed = 'A verificação de segurança falhou: alguém pode estar entre você e este computador. A conexão foi interrompida.';
@@ -84,6 +86,52 @@ async function verificationTests() {
       const notes = await viewer.locator('#menu p').allTextContents();
       assert.ok(notes.includes(unavailable), JSON.stringify(notes));
       await viewer.keyboard.press('Escape');
+    });
+
+    it('remembers the computer by its key, and a changed key stops the set-up until the technician goes on', async () => {
+      const changed = 'Atenção: a chave deste computador mudou desde a última conexão. Confirme com a pessoa antes de continuar.';
+      const keyOf = () => pages.tech.config().devices?.find((d) => d.id === clientId)?.key;
+      const connected = () => viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 30_000 * slowness });
+      const menuNotes = async () => {
+        await viewer.click('#menuBtn');
+        const notes = await viewer.locator('#menu p').allTextContents();
+        await viewer.keyboard.press('Escape');
+        return notes;
+      };
+      const endSession = async () => {
+        await viewer.click('#menuBtn');
+        await viewer.click('#menu button:has-text("Encerrar sessão")');
+      };
+
+      await endSession();  // the older versions' session
+      await ask(null);
+      await connected();
+      const first = await waitFor(keyOf, { what: 'the key remembered with the device' });
+      await endSession();
+      await ask(null);
+      await connected();
+      assert.equal(keyOf(), first);
+      assert.ok(!(await menuNotes()).includes(changed), 'the same key: no warning');
+      await endSession();
+
+      // The relay vouches for the host's certificate with a key of its own.
+      const { publicKey, privateKey } = generateKeyPairSync('ec', { namedCurve: 'prime256v1' });
+      const { x, y } = publicKey.export({ format: 'jwk' });
+      const otherKey = Buffer.concat([Buffer.from([4]), Buffer.from(x, 'base64url'), Buffer.from(y, 'base64url')]).toString('base64');
+      let offered = false;
+      await ask((m) => {
+        if (m.type === 'offer') offered = true;
+        if (m.type !== 'accept') return;
+        m.key = otherKey;
+        m.signature = sign('sha256', Buffer.from(`acesso-remoto certificado da sessao\n${m.fingerprint}`),
+          { key: privateKey, dsaEncoding: 'ieee-p1363' }).toString('base64');
+      });
+      await viewer.locator('.session:not([hidden]) .wait p').filter({ hasText: changed }).waitFor({ timeout: 30_000 * slowness });
+      assert.equal(offered, false, 'nothing sent to the computer before the technician goes on');
+      await viewer.click('.session:not([hidden]) .wait button:has-text("Continuar")');
+      await connected();
+      assert.ok((await menuNotes()).includes(changed));
+      await waitFor(() => keyOf() === otherKey, { what: 'the key the technician went on with, remembered' });
     });
   });
 }

@@ -76,6 +76,9 @@ async function windowsSession() {
     assert.deepEqual(await viewer.locator(canvas).evaluate((c) => [c.width, c.height]), [screen.width, screen.height]);
     await waitForColours(viewer, quadrantSamples(screen));
     assert.equal((await events.nextState((s) => s.hosted?.length)).hosted.length, 1);
+    // The page checked the accept's signature (BCrypt's ECDSA) and remembers the .exe's key.
+    await waitFor(() => tech.config().devices?.find((d) => d.id === clientId)?.key,
+      { what: 'the key of the .exe remembered', timeout: 10_000 });
 
     step('clicking');
     // A click on the picture: SendInput's absolute move, over the virtual desktop, moves the X

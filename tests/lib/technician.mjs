@@ -75,10 +75,13 @@ export async function grantAccess(prog, events, tech, hostId, { files = true, ad
   return tech.next('accept', { from: hostId });
 }
 
-// An accept as it comes, with the fingerprint of the certificate it promises checked and taken off:
+// An accept as it comes, with the certificate it promises and what vouches for it checked and taken off:
 // what is left are the rights granted.
 export function grantedBy(accept) {
-  const { fingerprint, ...rest } = accept;
+  const { fingerprint, key, signature, ...rest } = accept;
   assert.match(fingerprint, /^sha-256 ([0-9A-F]{2}:){31}[0-9A-F]{2}$/, 'the accept promises a certificate');
+  // The computer's key (a P-256 point) and its signature (r and s), both base64.
+  assert.equal(Buffer.from(key, 'base64').length, 65, 'the accept names the computer\'s key');
+  assert.equal(Buffer.from(signature, 'base64').length, 64, 'the accept signs the certificate');
   return rest;
 }

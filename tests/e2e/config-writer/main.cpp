@@ -33,7 +33,7 @@ Config record(long n) {
   cfg.SetupVer = static_cast<int>(n);
   cfg.Devices.emplace();
   for (long d = 0; d < n % 7; ++d)
-    cfg.Devices->push_back(Device{std::to_string(100000000 + d), "aparelho " + std::to_string(d), n});
+    cfg.Devices->push_back(Device{std::to_string(100000000 + d), "aparelho " + std::to_string(d), n, ""});
   return cfg;
 }
 

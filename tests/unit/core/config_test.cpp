@@ -19,7 +19,7 @@ TEST(Config, StoredListIsAnArrayEvenWhenEmptyAndDevicesKeepTheirKeyOrder) {
   Config c;
   c.Devices.emplace();
   EXPECT_NE(encodeConfig(c).find("\"devices\": []"), std::string::npos);
-  c.Devices->push_back({"123456789", "Loja", 42});
+  c.Devices->push_back({"123456789", "Loja", 42, ""});
   EXPECT_NE(
       encodeConfig(c).find(
           "{\n      \"id\": \"123456789\",\n      \"name\": \"Loja\",\n      \"last\": 42\n    }"),
@@ -57,7 +57,7 @@ TEST(Config, RoundTripKeepsEveryField) {
   c.Background = false;
   c.SetupDone = true;
   c.SetupVer = 3;
-  c.Devices = std::vector<Device>{{"123456789", "A", 2}, {"223456789", "B", 1}};
+  c.Devices = std::vector<Device>{{"123456789", "A", 2, ""}, {"223456789", "B", 1, "BAAA"}};
   Config back;
   ASSERT_TRUE(decodeConfig(encodeConfig(c), back));
   EXPECT_EQ(encodeConfig(back), encodeConfig(c));
