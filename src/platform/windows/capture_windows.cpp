@@ -29,7 +29,7 @@ class WindowsCapturer final : public Capturer {
     const Rect rect = monitors[static_cast<std::size_t>(index)];
 
     std::vector<std::uint8_t>& into = bufs_[latest_ == 0 ? 1 : 0];
-    Result<> copied = copy(rect, into);
+    Result<> copied = copy(rect, into, out.dirty);
     if (!copied.ok()) return copied;
     latest_ = latest_ == 0 ? 1 : 0;
     monitors_ = monitors;
@@ -50,7 +50,10 @@ class WindowsCapturer final : public Capturer {
   void wake() override { wait_.wake(); }
 
  private:
-  Result<> copy(Rect rect, std::vector<std::uint8_t>& into) {
+  // `dirty`: what the duplication says changed since its last copy; none after a GDI copy.
+  Result<> copy(Rect rect, std::vector<std::uint8_t>& into,
+                std::optional<std::vector<Rect>>& dirty) {
+    dirty.reset();
     if (rect != dupRect_) {
       dup_.reset();
       dupRect_ = rect;
@@ -61,7 +64,10 @@ class WindowsCapturer final : public Capturer {
       if (!dup_) nextDuplication_ = Clock::now() + duplicationRetry;
     }
     if (dup_) {
-      if (dup_->copy(rect, into).ok()) return {};
+      if (dup_->copy(rect, into).ok()) {
+        dirty = dup_->takeDirty();
+        return {};
+      }
       dup_.reset();
       nextDuplication_ = Clock::now() + duplicationRetry;
     }
