@@ -1,9 +1,11 @@
 // Capture of one display: Desktop Duplication where the system offers it for that display, GDI
 // otherwise. A duplication that is lost (a mode change, the secure desktop, another program
-// taking it) gives way to GDI at once and is tried again a little later.
+// taking it) gives way to GDI at once and is tried again a little later. The sessions of one
+// process share one duplication per display (shared_copy.hpp).
 #include "platform/capture.hpp"
 #include "platform/windows/monitors_windows.hpp"
 #include "platform/windows/screen_copy.hpp"
+#include "platform/windows/shared_copy.hpp"
 
 #include <windows.h>
 
@@ -19,6 +21,12 @@ using Clock = std::chrono::steady_clock;
 
 // How long after a refused or lost duplication it is asked for again.
 constexpr auto duplicationRetry = std::chrono::seconds(10);
+
+// The process's duplications, one per display, shared by the capture loops of its sessions.
+win::CopyShare& duplications() {
+  static win::CopyShare share(win::createDuplicationCopy);
+  return share;
+}
 
 class WindowsCapturer final : public Capturer {
  public:
@@ -60,7 +68,7 @@ class WindowsCapturer final : public Capturer {
       nextDuplication_ = {};
     }
     if (!dup_ && Clock::now() >= nextDuplication_) {
-      dup_ = win::createDuplicationCopy(rect);
+      dup_ = duplications().open(rect);
       if (!dup_) nextDuplication_ = Clock::now() + duplicationRetry;
     }
     if (dup_) {
