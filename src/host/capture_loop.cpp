@@ -68,13 +68,16 @@ class ProtectedScreen {
 enum class TilesSent { all, someUnencoded, sendFailed };
 
 // Sends the tiles of `cur` in row order, skipping those equal in `prev` unless `prev` is null.
+// With a dirty area, only the tiles it touches can differ: the others are not even compared.
 TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, FrameTrace& trace,
-                    const platform::Frame& cur, const platform::Frame* prev) {
+                    const platform::Frame& cur, const platform::Frame* prev,
+                    const std::optional<std::vector<platform::Rect>>& dirty) {
   TilesSent result = TilesSent::all;
   for (std::int32_t y = 0; y < cur.height; y += tileSize) {
     for (std::int32_t x = 0; x < cur.width; x += tileSize) {
       const platform::Rect tile{x, y, std::min(x + tileSize, cur.width),
                                 std::min(y + tileSize, cur.height)};
+      if (prev && dirty && !touchesAny(*dirty, tile)) continue;
       if (prev && tileEqual(*prev, cur, tile.left, tile.top, tile.right, tile.bottom)) continue;
       TileMessage msg;
       if (auto r = encodeTile(enc, cur, tile, msg); !r.ok()) {
@@ -146,7 +149,7 @@ void captureLoop(ScreenSession& session) {
     session.bounds.store(cap.rect);
 
     const TilesSent sent =
-        sendTiles(session, encoder, trace, cap.frame, full ? nullptr : &prev.frame);
+        sendTiles(session, encoder, trace, cap.frame, full ? nullptr : &prev.frame, cap.dirty);
     if (sent == TilesSent::sendFailed) {
       session.close("");
       return;

@@ -1,7 +1,8 @@
 #include "host/frame_trace.hpp"
 
+#include "platform/fs_path.hpp"
+
 #include <chrono>
-#include <cstdlib>
 
 // Wall-clock time, not steady: the other ends of the measurement (a browser page, an X client)
 // are other processes, and the system clock is the one they share.
@@ -12,18 +13,15 @@ std::int64_t FrameTrace::now() {
 }
 
 FrameTrace::FrameTrace() {
-  const char* path = std::getenv("SLV_FRAME_TRACE");
-  if (path && *path) file_ = std::fopen(path, "a");
-}
-
-FrameTrace::~FrameTrace() {
-  if (file_) std::fclose(file_);
+  // Through the platform's path crossing: on Windows a narrow name would be read in the ANSI code
+  // page.
+  if (const std::string path = platform::environment("SLV_FRAME_TRACE"); !path.empty())
+    file_.open(platform::fsPath(path), std::ios::app);
 }
 
 void FrameTrace::tileSent(std::int32_t x, std::int32_t y, std::size_t bytes) {
-  if (!file_) return;
-  std::fprintf(file_, "%lld %lld %d %d %zu\n", static_cast<long long>(captureAt_),
-               static_cast<long long>(now()), x, y, bytes);
+  if (!file_.is_open()) return;
   // Read while the session runs: each line is whole once written.
-  std::fflush(file_);
+  file_ << captureAt_ << ' ' << now() << ' ' << x << ' ' << y << ' ' << bytes << '\n'
+        << std::flush;
 }

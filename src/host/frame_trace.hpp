@@ -4,18 +4,17 @@
 // variable SLV_FRAME_TRACE names a file; off, every call is one test of a null pointer.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <fstream>
 
 class FrameTrace {
  public:
   FrameTrace();
-  ~FrameTrace();
   FrameTrace(const FrameTrace&) = delete;
   FrameTrace& operator=(const FrameTrace&) = delete;
 
   // Notes the start of a capture; the tiles sent next belong to it.
   void captureStarted() {
-    if (file_) captureAt_ = now();
+    if (file_.is_open()) captureAt_ = now();
   }
   // Appends "<capture start> <sent> <x> <y> <bytes>", times in wall-clock microseconds, one line
   // per tile message.
@@ -24,6 +23,6 @@ class FrameTrace {
  private:
   static std::int64_t now();
 
-  std::FILE* file_ = nullptr;
+  std::ofstream file_;
   std::int64_t captureAt_ = 0;
 };

@@ -23,6 +23,13 @@ bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int
   return true;
 }
 
+bool touchesAny(const std::vector<platform::Rect>& rects, platform::Rect tile) {
+  return std::any_of(rects.begin(), rects.end(), [&](const platform::Rect& r) {
+    return !r.empty() && r.left < tile.right && tile.left < r.right && r.top < tile.bottom &&
+           tile.top < r.bottom;
+  });
+}
+
 Result<> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, platform::Rect tile,
                     TileMessage& msg, std::size_t target) {
   std::span<std::uint8_t> out;

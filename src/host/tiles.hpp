@@ -27,6 +27,10 @@ std::vector<platform::Rect> tileGrid(std::int32_t w, std::int32_t h);
 bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int32_t left,
                std::int32_t top, std::int32_t right, std::int32_t bottom);
 
+// Whether `tile` meets any of `rects` (a capture's dirty area): a tile that meets none holds what
+// the previous frame held there.
+bool touchesAny(const std::vector<platform::Rect>& rects, platform::Rect tile);
+
 // Encodes `tile` of `frame` as one screen message (kind 1, x and y as little-endian 16-bit, then
 // the JPEG) by the quality ladder. `msg` points into the encoder's buffer until its next use;
 // `quality` tells which rung was used. `target` is the message size aimed at; the last rung goes

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +31,9 @@ struct Capture {
   Frame frame;                // valid until the second captureDisplay after this one
   Rect rect;                  // the display's rectangle on the virtual desktop
   std::int32_t displays = 0;  // number of active displays
+  // Where, in the image's own coordinates, the frame may differ from the previous capture's, when
+  // the system says (Desktop Duplication does); none when it does not: compare everything.
+  std::optional<std::vector<Rect>> dirty;
 };
 
 // One capturer per capture loop; it owns its display connection and must be used from one thread.

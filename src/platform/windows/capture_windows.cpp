@@ -1,9 +1,11 @@
 // Capture of one display: Desktop Duplication where the system offers it for that display, GDI
 // otherwise. A duplication that is lost (a mode change, the secure desktop, another program
-// taking it) gives way to GDI at once and is tried again a little later.
+// taking it) gives way to GDI at once and is tried again a little later. The sessions of one
+// process share one duplication per display (shared_copy.hpp).
 #include "platform/capture.hpp"
 #include "platform/windows/monitors_windows.hpp"
 #include "platform/windows/screen_copy.hpp"
+#include "platform/windows/shared_copy.hpp"
 
 #include <windows.h>
 
@@ -20,6 +22,12 @@ using Clock = std::chrono::steady_clock;
 // How long after a refused or lost duplication it is asked for again.
 constexpr auto duplicationRetry = std::chrono::seconds(10);
 
+// The process's duplications, one per display, shared by the capture loops of its sessions.
+win::CopyShare& duplications() {
+  static win::CopyShare share(win::createDuplicationCopy);
+  return share;
+}
+
 class WindowsCapturer final : public Capturer {
  public:
   Result<> captureDisplay(std::int32_t index, Capture& out) override {
@@ -29,7 +37,7 @@ class WindowsCapturer final : public Capturer {
     const Rect rect = monitors[static_cast<std::size_t>(index)];
 
     std::vector<std::uint8_t>& into = bufs_[latest_ == 0 ? 1 : 0];
-    Result<> copied = copy(rect, into);
+    Result<> copied = copy(rect, into, out.dirty);
     if (!copied.ok()) return copied;
     latest_ = latest_ == 0 ? 1 : 0;
     monitors_ = monitors;
@@ -50,18 +58,24 @@ class WindowsCapturer final : public Capturer {
   void wake() override { wait_.wake(); }
 
  private:
-  Result<> copy(Rect rect, std::vector<std::uint8_t>& into) {
+  // `dirty`: what the duplication says changed since its last copy; none after a GDI copy.
+  Result<> copy(Rect rect, std::vector<std::uint8_t>& into,
+                std::optional<std::vector<Rect>>& dirty) {
+    dirty.reset();
     if (rect != dupRect_) {
       dup_.reset();
       dupRect_ = rect;
       nextDuplication_ = {};
     }
     if (!dup_ && Clock::now() >= nextDuplication_) {
-      dup_ = win::createDuplicationCopy(rect);
+      dup_ = duplications().open(rect);
       if (!dup_) nextDuplication_ = Clock::now() + duplicationRetry;
     }
     if (dup_) {
-      if (dup_->copy(rect, into).ok()) return {};
+      if (dup_->copy(rect, into).ok()) {
+        dirty = dup_->takeDirty();
+        return {};
+      }
       dup_.reset();
       nextDuplication_ = Clock::now() + duplicationRetry;
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform::win {
@@ -22,6 +23,9 @@ class ScreenCopy {
   // Whether a new image came since the last copy or look, waiting up to `wait` for one. A copy
   // that cannot tell (GDI) answers `image`.
   virtual Seen look(std::chrono::milliseconds) { return Seen::image; }
+  // Where the images taken since the last call changed (DirtyArea::take); none when it cannot
+  // tell (GDI).
+  virtual std::optional<std::vector<Rect>> takeDirty() { return std::nullopt; }
 };
 
 std::unique_ptr<ScreenCopy> createGdiCopy();

@@ -3,6 +3,8 @@
 // since the last copy, the readable texture still holds the latest image.
 #include "platform/windows/screen_copy.hpp"
 
+#include "platform/windows/dirty_area.hpp"
+
 #include <d3d11.h>
 #include <dxgi1_2.h>
 #include <wrl/client.h>
@@ -112,11 +114,18 @@ class DuplicationCopy final : public ScreenCopy {
       if (SUCCEEDED(resource.As(&frame)) && makeStaging(frame.Get())) {
         context_->CopyResource(staging_.Get(), frame.Get());
         seen = Seen::image;
+        gather(info);
+      } else {
+        // The readable copy misses this image, so the next one's report alone would not cover
+        // what changed since the last capture.
+        dirty_.unknown();
       }
     }
     dup_->ReleaseFrame();
     return seen;
   }
+
+  std::optional<std::vector<Rect>> takeDirty() override { return dirty_.take(); }
 
   Result<> copy(Rect display, std::vector<std::uint8_t>& into) override {
     if (!dup_) return Failure{"captura: duplicação perdida"};
@@ -141,10 +150,44 @@ class DuplicationCopy final : public ScreenCopy {
   }
 
  private:
+  // What the system reports changed in the image just acquired (all the images it accumulated
+  // since the last acquire): the moves' sources and destinations, then the dirty rectangles. Both
+  // are read into one buffer of the size the frame's information gives.
+  void gather(const DXGI_OUTDUPL_FRAME_INFO& info) {
+    if (info.TotalMetadataBufferSize == 0) {
+      dirty_.unknown();
+      return;
+    }
+    meta_.resize(info.TotalMetadataBufferSize);
+    const UINT size = static_cast<UINT>(meta_.size());
+    UINT used = 0;
+    if (FAILED(dup_->GetFrameMoveRects(
+            size, reinterpret_cast<DXGI_OUTDUPL_MOVE_RECT*>(meta_.data()), &used))) {
+      dirty_.unknown();
+      return;
+    }
+    const auto* moves = reinterpret_cast<const DXGI_OUTDUPL_MOVE_RECT*>(meta_.data());
+    for (UINT i = 0; i < used / sizeof(DXGI_OUTDUPL_MOVE_RECT); ++i) {
+      const RECT& to = moves[i].DestinationRect;
+      const POINT from = moves[i].SourcePoint;
+      dirty_.add({to.left, to.top, to.right, to.bottom});
+      dirty_.add({from.x, from.y, from.x + (to.right - to.left), from.y + (to.bottom - to.top)});
+    }
+    if (FAILED(dup_->GetFrameDirtyRects(size, reinterpret_cast<RECT*>(meta_.data()), &used))) {
+      dirty_.unknown();
+      return;
+    }
+    const auto* rects = reinterpret_cast<const RECT*>(meta_.data());
+    for (UINT i = 0; i < used / sizeof(RECT); ++i)
+      dirty_.add({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+  }
+
   bool makeStaging(ID3D11Texture2D* frame) {
     D3D11_TEXTURE2D_DESC desc{};
     frame->GetDesc(&desc);
     if (staging_ && desc.Width == width_ && desc.Height == height_) return true;
+    // A new readable copy holds nothing the last capture saw.
+    dirty_.unknown();
     staging_.Reset();
     desc.Usage = D3D11_USAGE_STAGING;
     desc.BindFlags = 0;
@@ -166,6 +209,8 @@ class DuplicationCopy final : public ScreenCopy {
   ComPtr<ID3D11Texture2D> staging_;
   UINT width_ = 0, height_ = 0;
   std::string error_;  // the last failed look's
+  DirtyArea dirty_;
+  std::vector<std::uint8_t> meta_;  // the last image's moves, then its dirty rectangles
 };
 
 }  // namespace

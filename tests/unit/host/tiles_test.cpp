@@ -69,6 +69,29 @@ TEST(TileEqual, OneChangedPixelMarksOnlyItsTile) {
   }
 }
 
+// A dirty rectangle counts for a tile when they share a pixel; right and bottom are exclusive.
+TEST(TouchesAny, ARectangleMeetsTheTilesItSharesAPixelWith) {
+  const std::vector<platform::Rect> grid = tileGrid(600, 300);  // 3 × 2 tiles
+  const struct {
+    std::vector<platform::Rect> dirty;
+    std::vector<std::size_t> tiles;
+  } cases[] = {
+      {{}, {}},
+      {{{0, 0, 1, 1}}, {0}},
+      {{{255, 255, 257, 257}}, {0, 1, 3, 4}},
+      {{{256, 0, 512, 256}}, {1}},
+      {{{0, 256, 600, 257}}, {3, 4, 5}},
+      {{{10, 10, 20, 20}, {520, 280, 521, 281}}, {0, 5}},
+      {{{300, 0, 300, 300}}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::size_t> met;
+    for (std::size_t i = 0; i < grid.size(); ++i)
+      if (touchesAny(c.dirty, grid[i])) met.push_back(i);
+    EXPECT_EQ(met, c.tiles) << c.dirty.size();
+  }
+}
+
 struct Decoded {
   int w = 0, h = 0;
 };
