@@ -2,8 +2,12 @@
 
 #include "host/capture_loop.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +44,19 @@ class CountingSession : public ScreenSession {
   std::atomic<int> sizes{0};
 };
 
+#ifdef _WIN32
+double processCpu() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  const auto seconds = [](FILETIME t) {
+    return ((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+// Only the Linux build measures the display server.
+double otherCpu(int) { return -1; }
+#else
 double processCpu() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -64,6 +81,7 @@ double otherCpu(int pid) {
     return -1;
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+#endif
 
 template <class Pred>
 bool waitUntil(Pred pred, std::chrono::milliseconds limit) {
