@@ -42,27 +42,34 @@ nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
           {"blocked", s.inputBlocked()}};
 }
 
-// Tells the technician, once each time, that the screen went to a protected desktop (the account
-// control prompt, the lock screen): the picture stands still and input is dropped there, which
-// would otherwise look like a hung session. Asked at most once a second.
-class ProtectedScreen {
+// Tells the technician, once each time, that input no longer reaches the screen: it went to a
+// protected desktop (the account control prompt, the lock screen), where the picture stands still
+// too, or the window in front is an elevated program's. Windows drops that input without a word,
+// which would otherwise look like a hung session. Asked at most once a second.
+class OutOfReach {
  public:
   void check(ScreenSession& s) {
     const auto now = Clock::now();
     if (now < next_) return;
     next_ = now + 1s;
-    const bool on = platform::protectedDesktop();
-    if (on && !told_)
-      s.sendCtl({{"t", control::out::notice},
-                 {"text",
-                  "O computador remoto está numa tela protegida do Windows (controle de conta ou "
-                  "bloqueio); a imagem e o controle voltam quando ela fechar."}});
-    told_ = on;
+    const bool desktop = platform::protectedDesktop();
+    tell(s, desktop, desktopTold_,
+         "O computador remoto está numa tela protegida do Windows (controle de conta ou "
+         "bloqueio); a imagem e o controle voltam quando ela fechar.");
+    tell(s, !desktop && platform::elevatedForeground(), windowTold_,
+         "A janela em primeiro plano no computador remoto é de um programa de administrador; o "
+         "mouse e o teclado só chegam a ela com o administrador ativo.");
   }
 
  private:
+  static void tell(ScreenSession& s, bool on, bool& told, const char* text) {
+    if (on && !told) s.sendCtl({{"t", control::out::notice}, {"text", text}});
+    told = on;
+  }
+
   Clock::time_point next_{};
-  bool told_ = false;
+  bool desktopTold_ = false;
+  bool windowTold_ = false;
 };
 
 enum class TilesSent { all, someUnencoded, sendFailed };
@@ -108,11 +115,11 @@ void captureLoop(ScreenSession& session) {
   // next frame goes out whole to mend it.
   bool resend = false;
 
-  ProtectedScreen protectedScreen;
+  OutOfReach outOfReach;
 
   while (!session.ended()) {
     const auto roundStart = Clock::now();
-    protectedScreen.check(session);
+    outOfReach.check(session);
     if (session.screenQueued() > queueLimit) {
       std::this_thread::sleep_for(drainPause);
       continue;

@@ -70,6 +70,11 @@ class Capturer {
 // input to until it closes. Always false on X11. Costs a few system calls.
 bool protectedDesktop();
 
+// Whether the window in front belongs to a program running with more rights than this one (on
+// Windows an elevated program while this one is not), which the input this program injects does
+// not reach: Windows drops it without a word. False when it cannot tell; always false on X11.
+bool elevatedForeground();
+
 // Never fails: without a usable display the capturer answers every capture with "sem monitor".
 std::unique_ptr<Capturer> createCapturer();
 

@@ -155,4 +155,7 @@ std::unique_ptr<Capturer> createCapturer() { return std::make_unique<X11Capturer
 // An X screen locker is an ordinary client: capture and input go on around it.
 bool protectedDesktop() { return false; }
 
+// X has no rights between clients: input reaches every window.
+bool elevatedForeground() { return false; }
+
 }  // namespace platform

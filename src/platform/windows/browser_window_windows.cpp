@@ -199,7 +199,14 @@ bool bringToFront(const std::string& title, const std::string& identity) {
   if (!chosen) chosen = fallback;
   if (!chosen) return false;
   if (IsIconic(chosen)) ShowWindow(chosen, SW_RESTORE);
-  SetForegroundWindow(chosen);
+  if (!SetForegroundWindow(chosen)) {
+    // Refused by the foreground lock (an access request arriving while the person works in
+    // another program): Windows only flashes the taskbar button. Placed above every window
+    // without taking the focus, the window is seen at least; the person's click activates it.
+    constexpr UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW;
+    SetWindowPos(chosen, HWND_TOPMOST, 0, 0, 0, 0, keep);
+    SetWindowPos(chosen, HWND_NOTOPMOST, 0, 0, 0, 0, keep);
+  }
   return true;
 }
 

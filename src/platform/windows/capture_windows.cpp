@@ -112,4 +112,39 @@ bool protectedDesktop() {
   return named && std::wstring_view(name) != L"Default";
 }
 
+namespace {
+
+// The mandatory integrity level of a process (its token's label: 0x2000 medium, 0x3000 high);
+// 0 when it cannot be read.
+DWORD integrityOf(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return 0;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+  std::vector<unsigned char> label(size);
+  DWORD level = 0;
+  if (size && GetTokenInformation(token, TokenIntegrityLevel, label.data(), size, &size)) {
+    PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(label.data())->Label.Sid;
+    if (const UCHAR n = *GetSidSubAuthorityCount(sid); n > 0) level = *GetSidSubAuthority(sid, n - 1);
+  }
+  CloseHandle(token);
+  return level;
+}
+
+}  // namespace
+
+// User interface privilege isolation: input a process injects reaches no window of a process
+// with a higher integrity level.
+bool elevatedForeground() {
+  HWND front = GetForegroundWindow();
+  DWORD pid = 0;
+  if (!front || !GetWindowThreadProcessId(front, &pid) || pid == GetCurrentProcessId()) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return false;
+  const DWORD theirs = integrityOf(process);
+  CloseHandle(process);
+  const DWORD ours = integrityOf(GetCurrentProcess());
+  return ours != 0 && theirs > ours;
+}
+
 }  // namespace platform
