@@ -90,3 +90,15 @@ export function startWindowsProgram({ wine, edition = 'cliente', home = tempDir(
     ...rest,
   });
 }
+
+// Puts the Windows build's browser_stand_in in the prefix where Edge would be. Returns a function
+// that gives the lines a role ("browser", "decoy") noted so far: "pid N", "icon", "active".
+export function browserStandIn(wine) {
+  const file = path.join(wine.prefix, 'drive_c', 'Program Files (x86)', 'Microsoft', 'Edge', 'Application', 'msedge.exe');
+  mkdirSync(path.dirname(file), { recursive: true });
+  cpSync(path.join(winBuildDir, 'bin', 'browser_stand_in.exe'), file);
+  return (role) => {
+    const record = path.join(wine.prefix, 'drive_c', 'comandos', `${role}.txt`);
+    return existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : [];
+  };
+}

@@ -97,20 +97,38 @@ bool brandedAsProgram(HWND w) {
   return ownIdentity(id);
 }
 
-// The browser's window just started: titled as the interface, not a message box, and not the
-// program's already (the other edition's window has the same title). Chromium gives every
-// window, application windows too, an identity of its own at once, so a window of the browser
-// process started for it comes first; then any other not branded as the program.
-HWND newInterfaceWindow(DWORD browser) {
+// Windows titled as the interface, neither a message box nor the program's already (the other
+// edition's window has the same title): `own` the one of the browser process started for it,
+// `other` the first of any other process. Chromium gives every window, application windows too,
+// an identity of its own at once, so the identity cannot tell the new window.
+struct InterfaceWindows {
+  HWND own = nullptr;
   HWND other = nullptr;
+};
+
+InterfaceWindows interfaceWindows(DWORD browser) {
+  InterfaceWindows found;
   for (HWND w : titledWindows(windowTitle)) {
     if (messageBox(w) || brandedAsProgram(w)) continue;
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
-    if (pid == browser) return w;
-    if (!other) other = w;
+    if (pid == browser) {
+      found.own = w;
+      break;
+    }
+    if (!found.other) found.other = w;
   }
-  return other;
+  return found;
+}
+
+// Whether the process has ended: a browser that found its profile in use handed the window over
+// to the process already running it, and ended.
+bool ended(DWORD pid) {
+  HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!p) return true;
+  const bool gone = WaitForSingleObject(p, 0) == WAIT_OBJECT_0;
+  CloseHandle(p);
+  return gone;
 }
 
 std::string hresultText(HRESULT hr) {
@@ -120,16 +138,23 @@ std::string hresultText(HRESULT hr) {
 }
 
 // On a thread of its own with COM: looks for the window every 250 ms for about 15 s, then sets
-// its identity, relaunch command and icons.
+// its identity, relaunch command and icons. The browser's window takes the page's title only once
+// the page has loaded, while another window of that title may already be there: another
+// process's window is taken only once the browser has handed over and ended, or after 10 s.
 void brandWindow(const WindowBrand& brand, DWORD browser) {
   std::thread([brand, browser] {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     HWND w = nullptr;
     for (int look = 0; look < 60 && !w; ++look) {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      w = newInterfaceWindow(browser);
+      const InterfaceWindows found = interfaceWindows(browser);
+      w = found.own;
+      if (!w && found.other && (look >= 40 || ended(browser))) w = found.other;
     }
-    if (!w) return;
+    if (!w) {
+      if (brand.note) brand.note("identidade da janela: nenhuma janela do navegador");
+      return;
+    }
     ownWindow = w;
     IPropertyStore* store = nullptr;
     const HRESULT hr =
@@ -147,9 +172,11 @@ void brandWindow(const WindowBrand& brand, DWORD browser) {
     setText(store, relaunchIconResource, (iconFile.empty() ? relaunch : iconFile) + L",0");
     setText(store, relaunchCommand, L"\"" + relaunch + L"\"");
     setText(store, relaunchDisplayName, L"Acesso Remoto");
-    if (const HRESULT committed = store->Commit(); FAILED(committed) && brand.note)
-      brand.note("identidade da janela: " + hresultText(committed));
+    const HRESULT committed = store->Commit();
     store->Release();
+    if (brand.note)
+      brand.note("identidade da janela: " +
+                 (FAILED(committed) ? hresultText(committed) : brand.identity));
   }).detach();
 }
 
