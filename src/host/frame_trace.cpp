@@ -22,6 +22,5 @@ FrameTrace::FrameTrace() {
 void FrameTrace::tileSent(std::int32_t x, std::int32_t y, std::size_t bytes) {
   if (!file_.is_open()) return;
   // Read while the session runs: each line is whole once written.
-  file_ << captureAt_ << ' ' << now() << ' ' << x << ' ' << y << ' ' << bytes << '\n'
-        << std::flush;
+  file_ << captureAt_ << ' ' << now() << ' ' << x << ' ' << y << ' ' << bytes << '\n' << std::flush;
 }

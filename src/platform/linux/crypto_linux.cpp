@@ -62,8 +62,10 @@ std::string publicKey(const std::string& key) {
   Key k = load(key);
   unsigned char point[65];
   std::size_t n = 0;
-  if (!k || EVP_PKEY_get_octet_string_param(k.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point,
-                                             sizeof point, &n) != 1 || n != sizeof point)
+  if (!k ||
+      EVP_PKEY_get_octet_string_param(k.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point,
+                                      sizeof point, &n) != 1 ||
+      n != sizeof point)
     return "";
   return std::string(reinterpret_cast<char*>(point), n);
 }

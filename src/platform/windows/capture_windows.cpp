@@ -125,7 +125,8 @@ DWORD integrityOf(HANDLE process) {
   DWORD level = 0;
   if (size && GetTokenInformation(token, TokenIntegrityLevel, label.data(), size, &size)) {
     PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(label.data())->Label.Sid;
-    if (const UCHAR n = *GetSidSubAuthorityCount(sid); n > 0) level = *GetSidSubAuthority(sid, n - 1);
+    if (const UCHAR n = *GetSidSubAuthorityCount(sid); n > 0)
+      level = *GetSidSubAuthority(sid, n - 1);
   }
   CloseHandle(token);
   return level;
@@ -138,7 +139,8 @@ DWORD integrityOf(HANDLE process) {
 bool elevatedForeground() {
   HWND front = GetForegroundWindow();
   DWORD pid = 0;
-  if (!front || !GetWindowThreadProcessId(front, &pid) || pid == GetCurrentProcessId()) return false;
+  if (!front || !GetWindowThreadProcessId(front, &pid) || pid == GetCurrentProcessId())
+    return false;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!process) return false;
   const DWORD theirs = integrityOf(process);

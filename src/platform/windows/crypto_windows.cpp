@@ -105,7 +105,8 @@ std::string sign(const std::string& blob, std::string_view message) {
   unsigned char raw[64];
   ULONG n = 0;
   // BCrypt writes r and s side by side, as WebCrypto reads them.
-  if (!BCRYPT_SUCCESS(BCryptSignHash(key.get(), nullptr, digest.data(), 32, raw, sizeof raw, &n, 0)) ||
+  if (!BCRYPT_SUCCESS(
+          BCryptSignHash(key.get(), nullptr, digest.data(), 32, raw, sizeof raw, &n, 0)) ||
       n != sizeof raw)
     return "";
   return std::string(reinterpret_cast<char*>(raw), n);

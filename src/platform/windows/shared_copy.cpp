@@ -13,8 +13,8 @@ class Handle;
 struct CopyShare::Source {
   Rect display;
   std::unique_ptr<ScreenCopy> copy;
-  std::mutex mu;         // the duplication, `broken` and every handle's state
-  bool broken = false;   // failed once: no handle uses it again, and no new one is given it
+  std::mutex mu;        // the duplication, `broken` and every handle's state
+  bool broken = false;  // failed once: no handle uses it again, and no new one is given it
   std::vector<Handle*> handles;
 
   // After the duplication may have taken images (`image`: it said it took one): every handle

@@ -51,7 +51,8 @@ void nameItself(HWND w) {
       0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}};
   constexpr PROPERTYKEY modelId{appUserModel, 5};
   IPropertyStore* store = nullptr;
-  if (FAILED(SHGetPropertyStoreForWindow(w, IID_IPropertyStore, reinterpret_cast<void**>(&store))) ||
+  if (FAILED(
+          SHGetPropertyStoreForWindow(w, IID_IPropertyStore, reinterpret_cast<void**>(&store))) ||
       !store)
     return;
   PROPVARIANT v;

@@ -10,8 +10,8 @@ namespace {
 
 using platform::Rect;
 using platform::win::CopyShare;
-using platform::win::Seen;
 using platform::win::ScreenCopy;
+using platform::win::Seen;
 using Dirty = std::optional<std::vector<Rect>>;
 using std::chrono::milliseconds;
 
