@@ -68,8 +68,9 @@ export async function linkNetwork({ upKbit, downKbit, rttMs, loss, queueMs = 100
 
 // A session over the link: the signalling server, both programs, the technician's page asking and
 // the client's page accepting, as tests/lib/connected-pages.mjs does on loopback. Returns
-// {client, tech, viewer, clientPage, clientId, xvfb, stop()}.
-export async function startLinkedPages({ profile, screen = '800x600x24' }) {
+// {client, tech, viewer, clientPage, clientId, xvfb, stop()}. `clientEnv` adds to the client
+// program's environment.
+export async function startLinkedPages({ profile, screen = '800x600x24', clientEnv = {} }) {
   const c = {};
   const live = [];
   c.stop = async () => {
@@ -84,7 +85,7 @@ export async function startLinkedPages({ profile, screen = '800x600x24' }) {
     live.push(() => server.stop());
     const port = await freePort();
     await network.host.forward(port);
-    c.client = await startIsolated({ edition: 'cliente', server: server.url, env: { DISPLAY: c.xvfb.display },
+    c.client = await startIsolated({ edition: 'cliente', server: server.url, env: { DISPLAY: c.xvfb.display, ...clientEnv },
       wrap: network.host.wrap, args: ['--background', `--port=${port}`] });
     live.push(() => c.client.stop());
     c.tech = await startIsolated({ edition: 'suporte', server: server.url, env: { DISPLAY: '' } });
