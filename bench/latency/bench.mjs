@@ -175,7 +175,6 @@ async function main() {
   const traceFile = path.join(work, 'frames.txt');
   const options = { screen: `${width}x${height}x24`, clientEnv: { SLV_FRAME_TRACE: traceFile } };
   const c = link ? await startLinkedPages({ profile: linkProfiles[link], ...options }) : await startConnectedPages(options);
-  await c.viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 60_000 });
   try {
     await c.clientPage.close();  // only the technician's page draws
     await instrument(c.viewer);

@@ -13,6 +13,7 @@ import readline from 'node:readline';
 import { promisify } from 'node:util';
 
 import { launchBrowser, openPage, startIsolated } from './browser.mjs';
+import { watchSession } from './connected-pages.mjs';
 import { buildDir, waitFor } from './program.mjs';
 import { startSignalServer } from './signal-server.mjs';
 import { holder, inside } from './split-network.mjs';
@@ -67,7 +68,8 @@ export async function linkNetwork({ upKbit, downKbit, rttMs, loss, queueMs = 100
 }
 
 // A session over the link: the signalling server, both programs, the technician's page asking and
-// the client's page accepting, as tests/lib/connected-pages.mjs does on loopback. Returns
+// the client's page accepting, then the picture shown, as tests/lib/connected-pages.mjs does on
+// loopback (with its `window.tabs` and `window.sent` in the technician's page). Returns
 // {client, tech, viewer, clientPage, clientId, xvfb, stop()}. `clientEnv` adds to the client
 // program's environment.
 export async function startLinkedPages({ profile, screen = '800x600x24', clientEnv = {} }) {
@@ -102,6 +104,8 @@ export async function startLinkedPages({ profile, screen = '800x600x24', clientE
     await c.viewer.click('#connectBtn');
     await c.clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 30_000 });
     await c.clientPage.click('#promptYes');
+    // The first picture crosses the link.
+    await watchSession(c.viewer, 60_000);
   } catch (e) {
     await c.stop();
     throw e;
