@@ -23,9 +23,14 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { buildDir, sleep, tempDir } from '../../tests/lib/program.mjs';
 import { startConnectedPages } from '../../tests/lib/connected-pages.mjs';
+import { linkProfiles, startLinkedPages } from '../../tests/lib/link.mjs';
 
 const events = Number(process.env.EVENTS || 500);
 const modes = (process.env.MODES || 'quiet,busy').split(',');
+// LINK: one of tests/lib/link.mjs's profiles (20mbit, 4mbit, 1mbit): the session crosses that
+// emulated link instead of loopback.
+const link = process.env.LINK || '';
+if (link && !linkProfiles[link]) throw new Error(`LINK: one of ${Object.keys(linkProfiles).join(', ')}`);
 const [width, height] = (process.env.SCREEN || '1920x1080').split('x').map(Number);
 
 // The probe: a square wholly inside one tile, below the busy box's row of tiles.
@@ -168,11 +173,13 @@ async function measure(c, traceFile, busy) {
 async function main() {
   const work = tempDir('latency-bench-');
   const traceFile = path.join(work, 'frames.txt');
-  const c = await startConnectedPages({ screen: `${width}x${height}x24`, clientEnv: { SLV_FRAME_TRACE: traceFile } });
+  const options = { screen: `${width}x${height}x24`, clientEnv: { SLV_FRAME_TRACE: traceFile } };
+  const c = link ? await startLinkedPages({ profile: linkProfiles[link], ...options }) : await startConnectedPages(options);
   try {
     await c.clientPage.close();  // only the technician's page draws
     await instrument(c.viewer);
     console.log(`uptime: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
+    if (link) console.log(`link: ${link} ${JSON.stringify(linkProfiles[link])}`);
     for (const mode of modes) {
       const { rows, lost } = await measure(c, traceFile, mode === 'busy');
       console.log(`\n${mode === 'busy' ? 'busy screen (a textured 320×200 box moving at 30 fps in the top row of tiles)' : 'quiet screen'}, ${width}×${height}: ${rows.length} events${lost ? `, ${lost} lost` : ''}`);

@@ -9,6 +9,20 @@ import { waitFor } from './program.mjs';
 import { startSignalServer } from './signal-server.mjs';
 import { startXvfb } from './xvfb.mjs';
 
+// Waits for the technician's page to show the picture, then gives the page `window.tabs` and
+// `window.sent` as said above.
+export async function watchSession(viewer, timeout) {
+  await viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout });
+  await viewer.evaluate(async () => {
+    // The page's script is modules, not globals: the test reaches its sessions as a module would.
+    window.tabs = await import('./tabs.js');
+    const s = tabs.currentSession();
+    window.sent = [];
+    const send = s.ctl.bind(s);
+    s.ctl = (m) => { window.sent.push(m); send(m); };
+  });
+}
+
 //
 // `server` ({url}) puts both programs on a signalling server the caller runs (and stops); by
 // default one is started here. With `connect` false the two pages are left side by side, nothing
@@ -40,15 +54,7 @@ export async function startConnectedPages({ files = true, screen = '800x600x24',
     await c.clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
     if (!files) await c.clientPage.click('label:has(#promptFiles)');  // the prompt offers files ticked
     await c.clientPage.click('#promptYes');
-    await c.viewer.locator('.session:not([hidden]) canvas').waitFor({ state: 'visible', timeout: 30_000 });
-    await c.viewer.evaluate(async () => {
-      // The page's script is modules, not globals: the test reaches its sessions as a module would.
-      window.tabs = await import('./tabs.js');
-      const s = tabs.currentSession();
-      window.sent = [];
-      const send = s.ctl.bind(s);
-      s.ctl = (m) => { window.sent.push(m); send(m); };
-    });
+    await watchSession(c.viewer, 30_000);
   } catch (e) {
     await c.stop();
     throw e;

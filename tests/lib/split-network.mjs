@@ -23,7 +23,8 @@ export const technicianAddress = '198.18.2.2';
 export const hostGateway = '198.18.1.1';
 export const technicianGateway = '198.18.2.1';
 
-async function holder() {
+// A process holding a network namespace of its own, empty, for as long as it lives.
+export async function holder() {
   const child = spawn('unshare', ['--net', '--', 'sleep', 'infinity'], { stdio: 'ignore' });
   const mine = readlinkSync('/proc/self/ns/net');
   for (let i = 0; i < 200; i++) {
@@ -36,35 +37,38 @@ async function holder() {
   throw new Error('unshare --net did not start');
 }
 
-// Returns {relay, host, stop()}; relay and host are {wrap, sh(script), forward(port)}: wrap is a
-// command prefix that runs a program in that network, forward(port) makes 127.0.0.1:port here
-// reach 127.0.0.1:port there (a pipe through a process, not a route: only that one TCP port).
+// A command prefix and helpers for the network of `child` (a holder): wrap runs a program in that
+// network, sh(script) a shell script, forward(port) makes 127.0.0.1:port here reach 127.0.0.1:port
+// there (a pipe through a process, not a route: only that one TCP port). Servers it opens go in
+// `servers`, for the caller to close.
+export function inside(child, servers) {
+  const wrap = ['nsenter', `--net=/proc/${child.pid}/ns/net`, '--'];
+  return {
+    wrap,
+    sh: (script) => run(wrap[0], [...wrap.slice(1), 'sh', '-ec', script]),
+    forward: (port) => new Promise((resolve, reject) => {
+      const server = net.createServer((socket) => {
+        const pipe = spawn(wrap[0], [...wrap.slice(1), process.execPath, '-e',
+          `const s=require('net').connect(${port},'127.0.0.1');process.stdin.pipe(s);s.pipe(process.stdout);s.on('error',()=>process.exit(0));s.on('close',()=>process.exit(0))`],
+        { stdio: ['pipe', 'pipe', 'ignore'] });
+        socket.pipe(pipe.stdin);
+        pipe.stdout.pipe(socket);
+        socket.on('error', () => pipe.kill());
+        socket.on('close', () => pipe.kill());
+        pipe.stdin.on('error', () => {});
+      });
+      server.once('error', reject);
+      server.listen(port, '127.0.0.1', () => resolve(server));
+      servers.push(server);
+    }),
+  };
+}
+
+// Returns {relay, host, stop()}; relay and host are what inside() gives for their networks.
 export async function splitNetwork() {
   const holders = [await holder(), await holder()];
   const servers = [];
-  const inside = (child) => {
-    const wrap = ['nsenter', `--net=/proc/${child.pid}/ns/net`, '--'];
-    return {
-      wrap,
-      sh: (script) => run(wrap[0], [...wrap.slice(1), 'sh', '-ec', script]),
-      forward: (port) => new Promise((resolve, reject) => {
-        const server = net.createServer((socket) => {
-          const pipe = spawn(wrap[0], [...wrap.slice(1), process.execPath, '-e',
-            `const s=require('net').connect(${port},'127.0.0.1');process.stdin.pipe(s);s.pipe(process.stdout);s.on('error',()=>process.exit(0));s.on('close',()=>process.exit(0))`],
-          { stdio: ['pipe', 'pipe', 'ignore'] });
-          socket.pipe(pipe.stdin);
-          pipe.stdout.pipe(socket);
-          socket.on('error', () => pipe.kill());
-          socket.on('close', () => pipe.kill());
-          pipe.stdin.on('error', () => {});
-        });
-        server.once('error', reject);
-        server.listen(port, '127.0.0.1', () => resolve(server));
-        servers.push(server);
-      }),
-    };
-  };
-  const [relay, host] = holders.map(inside);
+  const [relay, host] = holders.map((child) => inside(child, servers));
   const self = process.pid;
   const stop = () => {
     for (const s of servers) s.close();
