@@ -33,13 +33,18 @@ async function linkSession() {
     await waitForColours(viewer, quadrantSamples(screen), { timeout: 60_000 * slowness });
 
     // The session's own path is the link, and it has the link's round trip.
-    const pair = await viewer.evaluate(async () => {
+    const selected = () => viewer.evaluate(async () => {
       const tabs = await import('./tabs.js');
       const stats = [...(await tabs.currentSession().conn.pc.getStats()).values()];
-      const p = stats.find((s) => s.type === 'candidate-pair' && s.nominated && s.state === 'succeeded');
-      const address = (id) => stats.find((s) => s.id === id)?.address;
-      return { local: address(p?.localCandidateId), remote: address(p?.remoteCandidateId), rtt: p?.currentRoundTripTime };
+      const id = stats.find((s) => s.type === 'transport')?.selectedCandidatePairId;
+      const p = stats.find((s) => s.id === id);
+      const address = (c) => stats.find((s) => s.id === c)?.address;
+      return p && { local: address(p.localCandidateId), remote: address(p.remoteCandidateId), rtt: p.currentRoundTripTime };
     });
+    const pair = await waitFor(async () => {
+      const p = await selected();
+      return p?.rtt !== undefined ? p : null;
+    }, { what: 'the selected candidate pair and its round trip' });
     assert.deepEqual([pair.local, pair.remote], [technicianAddress, hostAddress]);
     assert.ok(pair.rtt >= 0.075, `round trip ${pair.rtt} s`);
 
