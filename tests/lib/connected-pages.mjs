@@ -23,6 +23,17 @@ export async function watchSession(viewer, timeout) {
   });
 }
 
+// The technician's page asks for the client's screen and the client's page accepts, with files
+// unless `files` is false (the prompt offers them ticked); resolves once the picture shows.
+export async function askAndAccept({ viewer, clientPage, clientId }, { files = true, timeout = 20_000 } = {}) {
+  await viewer.fill('#remoteId', clientId);
+  await viewer.click('#connectBtn');
+  await clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout });
+  if (!files) await clientPage.click('label:has(#promptFiles)');
+  await clientPage.click('#promptYes');
+  await watchSession(viewer, 2 * timeout);
+}
+
 //
 // `server` ({url}) puts both programs on a signalling server the caller runs (and stops); by
 // default one is started here. With `connect` false the two pages are left side by side, nothing
@@ -49,12 +60,7 @@ export async function startConnectedPages({ files = true, screen = '800x600x24',
     c.clientPage = await openPage(c.browser, c.client);
     await c.viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
     if (!connect) return c;
-    await c.viewer.fill('#remoteId', c.clientId);
-    await c.viewer.click('#connectBtn');
-    await c.clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
-    if (!files) await c.clientPage.click('label:has(#promptFiles)');  // the prompt offers files ticked
-    await c.clientPage.click('#promptYes');
-    await watchSession(c.viewer, 30_000);
+    await askAndAccept(c, { files });
   } catch (e) {
     await c.stop();
     throw e;

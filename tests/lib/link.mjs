@@ -13,7 +13,7 @@ import readline from 'node:readline';
 import { promisify } from 'node:util';
 
 import { launchBrowser, openPage, startIsolated } from './browser.mjs';
-import { watchSession } from './connected-pages.mjs';
+import { askAndAccept } from './connected-pages.mjs';
 import { buildDir, waitFor } from './program.mjs';
 import { startSignalServer } from './signal-server.mjs';
 import { holder, inside } from './split-network.mjs';
@@ -100,12 +100,8 @@ export async function startLinkedPages({ profile, screen = '800x600x24', clientE
     c.viewer = await openPage(c.browser, c.tech, { edition: 'suporte' });
     c.clientPage = await openPage(c.browser, c.client);
     await c.viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 30_000 });
-    await c.viewer.fill('#remoteId', c.clientId);
-    await c.viewer.click('#connectBtn');
-    await c.clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 30_000 });
-    await c.clientPage.click('#promptYes');
     // The first picture crosses the link.
-    await watchSession(c.viewer, 60_000);
+    await askAndAccept(c, { timeout: 30_000 });
   } catch (e) {
     await c.stop();
     throw e;
