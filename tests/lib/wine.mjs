@@ -3,7 +3,7 @@
 // it under a second), so its wineserver, and with it every socket of the program, lives where the
 // test starts it: inside the test's network namespace.
 import { execFile, spawn } from 'node:child_process';
-import { cpSync, existsSync, lstatSync, mkdirSync, readFileSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
+import { cpSync, existsSync, lstatSync, mkdirSync, readFileSync, renameSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
 import { userInfo } from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -29,14 +29,26 @@ export const windowsPath = (p) => 'Z:' + p.replaceAll('/', '\\');
 
 // Wine names the Windows user, and the profile folder it makes, after the Linux USER, at the
 // prefix's making and at every start: a prefix for another user name is prepared apart.
+// Test files started at once may each find it missing: each makes one beside it and renames it
+// into place, the first rename wins, and no file ever sees a prefix half made (two wineboots in
+// one folder break each other's).
 async function preparedPrefix(user) {
   const template = path.join(winBuildDir, user ? `wine-e2e-prefix-${Buffer.from(user).toString('hex')}` : 'wine-e2e-prefix');
-  if (!existsSync(path.join(template, 'system.reg'))) {
-    rmSync(template, { recursive: true, force: true });
-    const env = { ...process.env, WINEPREFIX: template, WINEDEBUG: '-all', DISPLAY: '', ...(user ? { USER: user } : {}) };
-    await run('wineboot', ['--init'], { env, timeout: 180_000 });
-    await run('wineserver', ['-w'], { env, timeout: 180_000 });
+  const ready = () => existsSync(path.join(template, 'system.reg'));
+  if (ready()) return template;
+  const making = `${template}.${process.pid}`;
+  rmSync(making, { recursive: true, force: true });
+  const env = { ...process.env, WINEPREFIX: making, WINEDEBUG: '-all', DISPLAY: '', ...(user ? { USER: user } : {}) };
+  await run('wineboot', ['--init'], { env, timeout: 180_000 });
+  await run('wineserver', ['-w'], { env, timeout: 180_000 });
+  // What an interrupted run left in place is no prefix.
+  if (!ready()) rmSync(template, { recursive: true, force: true });
+  try {
+    renameSync(making, template);
+  } catch {
+    rmSync(making, { recursive: true, force: true });  // another file's came first
   }
+  if (!ready()) throw new Error(`no Wine prefix in ${template}`);
   return template;
 }
 
