@@ -1,7 +1,7 @@
 #pragma once
 // When each frame was captured and each of its tiles handed to the screen channel, for measuring
 // the picture's latency from outside the program (bench/latency). Off unless the environment
-// variable SLV_FRAME_TRACE names a file; off, every call is one test of a null pointer.
+// variable SLV_FRAME_TRACE names a file; off, every call is one test of whether a file is open.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>

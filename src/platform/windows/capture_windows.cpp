@@ -145,7 +145,8 @@ bool elevatedForeground() {
   if (!process) return false;
   const DWORD theirs = integrityOf(process);
   CloseHandle(process);
-  const DWORD ours = integrityOf(GetCurrentProcess());
+  // This process's level is its token's from start to end.
+  static const DWORD ours = integrityOf(GetCurrentProcess());
   return ours != 0 && theirs > ours;
 }
 
