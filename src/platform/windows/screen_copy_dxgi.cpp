@@ -4,6 +4,7 @@
 #include "platform/windows/screen_copy.hpp"
 
 #include "platform/windows/dirty_area.hpp"
+#include "platform/windows/system_function.hpp"
 
 #include <d3d11.h>
 #include <dxgi1_2.h>
@@ -20,22 +21,16 @@ using Microsoft::WRL::ComPtr;
 // d3d11.dll and dxgi.dll are not among the system's known DLLs, which Windows always takes from
 // System32: as plain imports they would be looked for in the program's own folder first (often
 // Downloads, where a planted file of that name would load, elevated when the program is).
-template <class F>
-F system32Function(const wchar_t* dll, const char* name) {
-  HMODULE m = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
-}
-
 using CreateDevice = decltype(&D3D11CreateDevice);
 using CreateFactory = HRESULT(WINAPI*)(REFIID, void**);
 
 CreateDevice createDevice() {
-  static const auto create = system32Function<CreateDevice>(L"d3d11.dll", "D3D11CreateDevice");
+  static const auto create = systemFunction<CreateDevice>(L"d3d11.dll", "D3D11CreateDevice");
   return create;
 }
 
 CreateFactory createFactory() {
-  static const auto create = system32Function<CreateFactory>(L"dxgi.dll", "CreateDXGIFactory1");
+  static const auto create = systemFunction<CreateFactory>(L"dxgi.dll", "CreateDXGIFactory1");
   return create;
 }
 

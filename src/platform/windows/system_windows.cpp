@@ -1,5 +1,6 @@
 #include "platform/platform.hpp"
 #include "platform/windows/stop_requests.hpp"
+#include "platform/windows/system_function.hpp"
 #include "platform/windows/wide_text.hpp"
 
 #include <windows.h>
@@ -27,12 +28,6 @@ BOOL WINAPI consoleEvent(DWORD type) {
   }
 }
 
-template <class F>
-F systemFunction(const wchar_t* module, const char* name) {
-  HMODULE m = GetModuleHandleW(module);
-  return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
-}
-
 }  // namespace
 
 void win::requestStop() {
@@ -47,7 +42,7 @@ void init() {
   // Per-monitor (v2) aware where Windows 10 offers it, so that display rectangles, the virtual
   // desktop and captured pixels are all physical pixels; system-aware on older systems.
   using SetContext = BOOL(WINAPI*)(HANDLE);
-  auto setContext = systemFunction<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext");
+  auto setContext = win::systemFunction<SetContext>(L"user32.dll", "SetProcessDpiAwarenessContext");
   if (!setContext || !setContext(reinterpret_cast<HANDLE>(-4)))  // PER_MONITOR_AWARE_V2
     SetProcessDPIAware();
 }
@@ -106,7 +101,7 @@ bool isElevated() {
 void nameThisThread(const std::string& name) {
   // Windows 10 1607 and later; the name shows in debuggers and crash dumps.
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  if (auto set = systemFunction<SetDescription>(L"kernel32.dll", "SetThreadDescription"))
+  if (auto set = win::systemFunction<SetDescription>(L"kernel32.dll", "SetThreadDescription"))
     set(GetCurrentThread(), win::widen(name).c_str());
 }
 
