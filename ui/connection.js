@@ -90,6 +90,9 @@ export class Connection extends EventTarget {
 
     this.control.onopen = () => {
       this.#opened = true;
+      // Lossless tiles, and receipts of what is drawn so that the remote computer sends only what
+      // the link carries; a program that knows neither ignores this and sends its JPEG stream.
+      this.send({ t: 'stream', png: true, acks: true });
       this.#emit('connect');
     };
     this.control.onmessage = (e) => {
@@ -141,6 +144,11 @@ export class Connection extends EventTarget {
     } catch {
       this.#giveUp('negotiation');
     }
+  }
+
+  // Tells the remote computer the screen channel's bytes done with so far (drawn or skipped).
+  drawn(total) {
+    this.send({ t: 'got', n: total });
   }
 
   // A control message as JSON text; dropped while the control channel is not open.

@@ -3,13 +3,17 @@
 // ever draws where tiles arrive and never redraws to scale.
 import { el } from './dom.js';
 
-// A screen-channel message is kind 1, x and y as 16-bit little-endian, then one JPEG image.
-// Anything else gives null.
+// A screen-channel message is its kind, x and y as 16-bit little-endian, then one image: kind 1 a
+// JPEG, kind 2 a PNG (sent only to a page that says it draws them, as this one does). Anything
+// else gives null.
+const KINDS = { 1: 'image/jpeg', 2: 'image/png' };
+
 export function parseTile(data) {
   if (!(data instanceof ArrayBuffer) || data.byteLength < 5) return null;
   const head = new DataView(data);
-  if (head.getUint8(0) !== 1) return null;
-  return { x: head.getUint16(1, true), y: head.getUint16(3, true), jpeg: new Uint8Array(data, 5) };
+  const type = KINDS[head.getUint8(0)];
+  if (!type) return null;
+  return { x: head.getUint16(1, true), y: head.getUint16(3, true), type, image: new Uint8Array(data, 5) };
 }
 
 export class Screen {
@@ -27,15 +31,17 @@ export class Screen {
   }
 
   // Decoding starts at once and in parallel; drawing follows the chain, so arrival order wins and
-  // an older tile never covers a newer one. A tile that fails to decode is skipped.
+  // an older tile never covers a newer one. A tile that fails to decode is skipped. Resolves once
+  // the message is done with, drawn or not.
   tile(data) {
     const tile = parseTile(data);
-    if (!tile) return;
-    const bitmap = createImageBitmap(new Blob([tile.jpeg], { type: 'image/jpeg' })).catch(() => null);
+    if (!tile) return this.drawn;
+    const bitmap = createImageBitmap(new Blob([tile.image], { type: tile.type })).catch(() => null);
     this.drawn = this.drawn.then(async () => {
       const bmp = await bitmap;
       if (!bmp) return;
       try { this.ctx.drawImage(bmp, tile.x, tile.y); } finally { bmp.close(); }
     }).catch(() => {});
+    return this.drawn;
   }
 }

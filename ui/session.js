@@ -210,7 +210,11 @@ export class Session extends EventTarget {
       this.status(T.connectedTo(this.label()));
     });
     conn.addEventListener('control', (e) => this.onCtl(e.detail));
-    conn.addEventListener('screen', (e) => this.screen.tile(e.detail));
+    let drawnBytes = 0;
+    conn.addEventListener('screen', (e) => {
+      const bytes = e.detail.byteLength ?? 0;
+      this.screen.tile(e.detail).then(() => conn.drawn(drawnBytes += bytes));
+    });
     conn.addEventListener('file', (e) => this.onFileMsg(e.detail));
     conn.addEventListener('state', (e) => {
       // While the remote program restarts its connection may drop and come back.

@@ -16,17 +16,24 @@
 // Events alternate click and key and are spaced 60 to 160 ms apart at random, so they fall at
 // every phase of the capture pace.
 //
-// Environment: EVENTS (500 per mode), MODES (quiet,busy), SCREEN (1920x1080).
+// Each mode runs once per stream: "plain", a page that says nothing of what it takes, so the host
+// sends the plain stream of JPEG tiles as fast as its channel takes them; "paced", today's page,
+// which takes lossless tiles and reports what it drew, so the host paces the stream to the link.
+//
+// Environment: EVENTS (500 per mode), MODES (quiet,busy), STREAMS (plain,paced), SCREEN
+// (1920x1080).
 import { spawn } from 'node:child_process';
 import { readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { buildDir, sleep, tempDir } from '../../tests/lib/program.mjs';
+import { plainStreamPage } from '../../tests/lib/browser.mjs';
 import { startConnectedPages } from '../../tests/lib/connected-pages.mjs';
 import { linkProfiles, startLinkedPages } from '../../tests/lib/link.mjs';
 
 const events = Number(process.env.EVENTS || 500);
 const modes = (process.env.MODES || 'quiet,busy').split(',');
+const streams = (process.env.STREAMS || 'plain,paced').split(',');
 // LINK: one of tests/lib/link.mjs's profiles (20mbit, 4mbit, 1mbit): the session crosses that
 // emulated link instead of loopback.
 const link = process.env.LINK || '';
@@ -92,10 +99,10 @@ async function instrument(viewer) {
     const tile = screen.tile.bind(screen);
     screen.tile = (data) => {
       const arrived = now();
-      tile(data);
-      if (!pending || !(data instanceof ArrayBuffer) || data.byteLength < 5) return;
+      const done = tile(data);
+      if (!pending || !(data instanceof ArrayBuffer) || data.byteLength < 5) return done;
       const head = new DataView(data);
-      if (head.getUint16(1, true) !== probeTile.x || head.getUint16(3, true) !== probeTile.y) return;
+      if (head.getUint16(1, true) !== probeTile.x || head.getUint16(3, true) !== probeTile.y) return done;
       const rec = pending;
       screen.drawn.then(() => {
         const p = screen.ctx.getImageData(probe.x + probe.size / 2, probe.y + probe.size / 2, 1, 1).data;
@@ -103,6 +110,7 @@ async function instrument(viewer) {
         pending = null;
         rec.resolve({ sent: rec.sent, arrived, drawn: now() });
       });
+      return done;
     };
     const x = (probe.x + probe.size / 2) / screen.canvas.width;
     const y = (probe.y + probe.size / 2) / screen.canvas.height;
@@ -145,7 +153,7 @@ async function measure(c, traceFile, busy) {
       const page = await c.viewer.evaluate(([kind, want]) => fire(kind, want), [i % 2 ? 'key' : 'click', colours[(presses + 1) % 4]]);
       const repaint = await repainted;
       if (repaint) presses = repaint.n;
-      if (page && repaint) rows.push({ page, repaint });
+      if (page && repaint) rows.push({ page, repaint, key: i % 2 === 1 });
       else lost++;
       await sleep(60 + Math.random() * 100);
     }
@@ -157,12 +165,14 @@ async function measure(c, traceFile, busy) {
     let j = 0;
     return {
       lost,
-      rows: rows.flatMap(({ page, repaint }) => {
+      rows: rows.flatMap(({ page, repaint, key }) => {
         while (j < sends.length && sends[j].sent < repaint.received) j++;
         const send = sends[j++];
         if (!send) return [];
-        return [[repaint.received - page.sent, send.captured - repaint.received, send.sent - send.captured,
-          page.drawn - send.sent, page.drawn - page.sent, page.arrived - page.sent]];
+        const row = [repaint.received - page.sent, send.captured - repaint.received, send.sent - send.captured,
+          page.drawn - send.sent, page.drawn - page.sent, page.arrived - page.sent];
+        row.key = key;
+        return [row];
       }),
     };
   } finally {
@@ -170,28 +180,37 @@ async function measure(c, traceFile, busy) {
   }
 }
 
-async function main() {
-  const work = tempDir('latency-bench-');
-  const traceFile = path.join(work, 'frames.txt');
-  const options = { screen: `${width}x${height}x24`, clientEnv: { SLV_FRAME_TRACE: traceFile } };
+async function session(stream, traceFile) {
+  const options = { screen: `${width}x${height}x24`, clientEnv: { SLV_FRAME_TRACE: traceFile },
+    viewerInit: stream === 'plain' ? plainStreamPage : undefined };
   const c = link ? await startLinkedPages({ profile: linkProfiles[link], ...options }) : await startConnectedPages(options);
   try {
     await c.clientPage.close();  // only the technician's page draws
     await instrument(c.viewer);
-    console.log(`uptime: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
-    if (link) console.log(`link: ${link} ${JSON.stringify(linkProfiles[link])}`);
     for (const mode of modes) {
       const { rows, lost } = await measure(c, traceFile, mode === 'busy');
-      console.log(`\n${mode === 'busy' ? 'busy screen (a textured 320×200 box moving at 30 fps in the top row of tiles)' : 'quiet screen'}, ${width}×${height}: ${rows.length} events${lost ? `, ${lost} lost` : ''}`);
+      console.log(`\n${stream} stream, ${mode === 'busy' ? 'busy screen (a textured 320×200 box moving at 30 fps in the top row of tiles)' : 'quiet screen'}, ${width}×${height}: ${rows.length} events${lost ? `, ${lost} lost` : ''}`);
       console.log(`  ${'ms'.padEnd(22)}${['p50', 'p90', 'p99', 'max'].map((h) => h.padStart(8)).join('')}`);
-      [...splits, 'first tile arrived'].forEach((name, k) => {
-        const p = percentiles(rows.map((r) => r[k]));
+      const line = (name, xs) => {
+        const p = percentiles(xs);
         console.log(`  ${name.padEnd(22)}${[p.p50, p.p90, p.p99, p.max].map((v) => v.toFixed(1).padStart(8)).join('')}`);
-      });
+      };
+      [...splits, 'first tile arrived'].forEach((name, k) => line(name, rows.map((r) => r[k])));
+      line('total, keys only', rows.filter((r) => r.key).map((r) => r[4]));
     }
-    console.log(`uptime: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
   } finally {
     await c.stop();
+  }
+}
+
+async function main() {
+  const work = tempDir('latency-bench-');
+  try {
+    console.log(`uptime: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
+    if (link) console.log(`link: ${link} ${JSON.stringify(linkProfiles[link])}`);
+    for (const stream of streams) await session(stream, path.join(work, `frames-${stream}.txt`));
+    console.log(`uptime: ${readFileSync('/proc/loadavg', 'utf8').trim()}`);
+  } finally {
     rmSync(work, { recursive: true, force: true });
   }
 }

@@ -3,6 +3,7 @@
 #include "core/log.hpp"
 #include "host/control_messages.hpp"
 #include "host/frame_trace.hpp"
+#include "host/paced_stream.hpp"
 #include "host/tiles.hpp"
 #include "platform/capture.hpp"
 #include "platform/jpeg.hpp"
@@ -76,9 +77,11 @@ enum class TilesSent { all, someUnencoded, sendFailed };
 
 // Sends the tiles of `cur` in row order, skipping those equal in `prev` unless `prev` is null.
 // With a dirty area, only the tiles it touches can differ: the others are not even compared.
+// `bytes` counts what went out.
 TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, FrameTrace& trace,
                     const platform::Frame& cur, const platform::Frame* prev,
-                    const std::optional<std::vector<platform::Rect>>& dirty) {
+                    const std::optional<std::vector<platform::Rect>>& dirty,
+                    std::uint64_t& bytes) {
   TilesSent result = TilesSent::all;
   for (std::int32_t y = 0; y < cur.height; y += tileSize) {
     for (std::int32_t x = 0; x < cur.width; x += tileSize) {
@@ -93,6 +96,7 @@ TilesSent sendTiles(ScreenSession& s, platform::JpegEncoder& enc, FrameTrace& tr
         continue;
       }
       if (!s.sendScreen(msg.bytes)) return TilesSent::sendFailed;
+      bytes += msg.bytes.size();
       trace.tileSent(x, y, msg.bytes.size());
     }
   }
@@ -114,13 +118,21 @@ void captureLoop(ScreenSession& session) {
   // A frame with a tile that could not be encoded leaves the viewer's picture incomplete; the
   // next frame goes out whole to mend it.
   bool resend = false;
+  // Bytes sent while the stream was plain; the paced stream counts on from there.
+  std::uint64_t plainBytes = 0;
+  // From the page's "stream" on (with acknowledgements), the stream is paced instead.
+  std::optional<PacedStream> paced;
 
   OutOfReach outOfReach;
 
   while (!session.ended()) {
     const auto roundStart = Clock::now();
     outOfReach.check(session);
-    if (session.screenQueued() > queueLimit) {
+    if (!paced && session.paced.load()) {
+      paced.emplace(session, encoder, trace);
+      paced->begin(prev.have && !resend ? &prev.frame : nullptr, plainBytes, roundStart);
+    }
+    if (!paced && session.screenQueued() > queueLimit) {
       std::this_thread::sleep_for(drainPause);
       continue;
     }
@@ -132,11 +144,17 @@ void captureLoop(ScreenSession& session) {
     const bool mustBeFull =
         resend || session.forceFull.load() || !prev.have || display != prev.display;
     if (!mustBeFull && !capturer->changed()) {
+      // Tiles the link had no room for, or soft ones now still, go out from the last capture.
+      if (paced && paced->due(roundStart)) {
+        if (!paced->sendUntil(prev.frame, roundStart + framePace)) return session.close("");
+        continue;
+      }
       // Rather than sleep to the next round, wait for drawing: an input's repaint then goes out
       // at once instead of up to a round later. The pace still holds, since a round that gets
       // here began at least one pace after the last capture began. No deadline: a still screen
-      // costs nothing, and `done`, "refresh" and "display" wake the wait themselves.
-      capturer->waitChanged(Clock::time_point::max());
+      // costs nothing (unless soft tiles are to be sharpened), and `done`, "refresh" and
+      // "display" wake the wait themselves.
+      capturer->waitChanged(paced ? paced->nextSharp() : Clock::time_point::max());
       continue;
     }
 
@@ -155,15 +173,16 @@ void captureLoop(ScreenSession& session) {
     if (full) session.sendCtl(sizeReport(session, cap, display));
     session.bounds.store(cap.rect);
 
-    const TilesSent sent =
-        sendTiles(session, encoder, trace, cap.frame, full ? nullptr : &prev.frame, cap.dirty);
-    if (sent == TilesSent::sendFailed) {
-      session.close("");
-      return;
+    if (paced) {
+      paced->captured(cap.frame, full ? nullptr : &prev.frame, cap.dirty, Clock::now());
+      if (!paced->sendUntil(cap.frame, roundStart + framePace)) return session.close("");
+    } else {
+      const TilesSent sent = sendTiles(session, encoder, trace, cap.frame,
+                                       full ? nullptr : &prev.frame, cap.dirty, plainBytes);
+      if (sent == TilesSent::sendFailed) return session.close("");
+      resend = sent == TilesSent::someUnencoded;
+      std::this_thread::sleep_until(roundStart + framePace);
     }
-    resend = sent == TilesSent::someUnencoded;
-
-    std::this_thread::sleep_until(roundStart + framePace);
     // The capturer keeps this frame intact through the next capture, so holding the view is enough.
     prev = {true, cap.frame, cap.rect, display, cap.displays};
   }

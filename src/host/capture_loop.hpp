@@ -59,6 +59,11 @@ class ScreenSession {
   std::atomic<bool> forceFull{false};
   // Virtual-desktop rectangle of the display captured last; empty until the first capture.
   SharedRect bounds;
+  // What the page said it takes ("stream"): lossless tiles, and acknowledgements, which switch
+  // the loop from filling the channel to pacing it by what the page has received ("got").
+  std::atomic<bool> lossless{false};
+  std::atomic<bool> paced{false};
+  std::atomic<std::uint64_t> screenReceived{0};
 
   // A still screen leaves the loop waiting for drawing with no deadline: whoever changes
   // `display` or `forceFull`, or ends the session, wakes it so that it acts at once.

@@ -61,6 +61,14 @@ struct Act {
     s.wakeCapture();
   }
 
+  void operator()(const control::Stream& m) const {
+    s.lossless.store(m.png);
+    s.paced.store(m.acks);
+    s.wakeCapture();
+  }
+
+  void operator()(const control::Received& m) const { s.screenReceived.store(m.bytes); }
+
   void operator()(const control::OpenReceived&) const {
     if (s.Files) platform::openFolder(receivedFilesDir());
   }

@@ -2,6 +2,7 @@
 
 #include "base/json_fields.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -42,6 +43,12 @@ std::optional<Message> paste(const nlohmann::json& m) {
   return Paste{std::move(t)};
 }
 
+// A byte count: below 0 (or not a number) is 0, beyond 2^53 the double's own precision.
+std::uint64_t count(double v) {
+  v = std::trunc(v);
+  return v > 0 ? static_cast<std::uint64_t>(std::min(v, 9007199254740992.0)) : 0;
+}
+
 }  // namespace
 
 std::optional<Message> decodeControl(std::string_view payload) {
@@ -62,6 +69,8 @@ std::optional<Message> decodeControl(std::string_view payload) {
   if (t == in::refresh) return Refresh{};
   if (t == in::openReceived) return OpenReceived{};
   if (t == in::bye) return Bye{};
+  if (t == in::stream) return Stream{boolField(m, "png"), boolField(m, "acks")};
+  if (t == in::received) return Received{count(number(m, "n"))};
   return std::nullopt;
 }
 

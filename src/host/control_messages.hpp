@@ -26,6 +26,10 @@ inline constexpr std::string_view elevate = "elevate";
 inline constexpr std::string_view refresh = "refresh";
 inline constexpr std::string_view openReceived = "openrecv";
 inline constexpr std::string_view bye = "bye";
+// What the page can take beyond the plain stream of JPEG tiles, sent once when its control channel
+// opens; and, once it has, the bytes it has received on the screen channel so far.
+inline constexpr std::string_view stream = "stream";
+inline constexpr std::string_view received = "got";
 }  // namespace in
 
 // The names the host sends.
@@ -91,9 +95,20 @@ struct OpenReceived {
 struct Bye {
   friend bool operator==(const Bye&, const Bye&) = default;
 };
+// "stream": `png`, the page draws lossless tiles (kind 2); `acks`, it reports what it received,
+// so the host can pace the stream to the link instead of filling the channel.
+struct Stream {
+  bool png, acks;
+  friend bool operator==(const Stream&, const Stream&) = default;
+};
+// "got": the screen channel's bytes received, a running total (negative counts as 0).
+struct Received {
+  std::uint64_t bytes;
+  friend bool operator==(const Received&, const Received&) = default;
+};
 
 using Message = std::variant<PointerMove, PointerButton, Wheel, Key, Paste, Pull, Block, Display,
-                             Elevate, Refresh, OpenReceived, Bye>;
+                             Elevate, Refresh, OpenReceived, Bye, Stream, Received>;
 
 // One viewer message. Nothing for bytes that are not a JSON object, for an unknown or missing
 // "t", and for a message whose values are out of range (a key outside 1..255, an empty or too

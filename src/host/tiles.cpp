@@ -30,19 +30,46 @@ bool touchesAny(const std::vector<platform::Rect>& rects, platform::Rect tile) {
   });
 }
 
-Result<> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, platform::Rect tile,
-                    TileMessage& msg, std::size_t target) {
-  std::span<std::uint8_t> out;
-  for (int q : qualityLadder) {
-    if (auto encoded = enc.encode(frame, tile, q, tileHeader, out); !encoded.ok()) return encoded;
-    msg = {out, q};
-    if (out.size() <= target) break;
-  }
-  // Offsets beyond 16 bits wrap, as the message format defines: displays are at most 65536 wide.
-  out[0] = 1;
+namespace {
+
+// Offsets beyond 16 bits wrap, as the message format defines: displays are at most 65536 wide.
+void writeHeader(std::span<std::uint8_t> out, std::uint8_t kind, platform::Rect tile) {
+  out[0] = kind;
   out[1] = static_cast<std::uint8_t>(tile.left & 0xFF);
   out[2] = static_cast<std::uint8_t>((tile.left >> 8) & 0xFF);
   out[3] = static_cast<std::uint8_t>(tile.top & 0xFF);
   out[4] = static_cast<std::uint8_t>((tile.top >> 8) & 0xFF);
+}
+
+}  // namespace
+
+Result<> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, platform::Rect tile,
+                    TileMessage& msg, std::size_t target, int firstQuality) {
+  std::span<std::uint8_t> out;
+  for (int q = firstQuality;;) {
+    if (auto encoded = enc.encode(frame, tile, q, tileHeader, out); !encoded.ok()) return encoded;
+    msg = {out, q};
+    if (out.size() <= target) break;
+    const auto lower =
+        std::find_if(qualityLadder.begin(), qualityLadder.end(), [q](int r) { return r < q; });
+    if (lower == qualityLadder.end()) break;
+    q = *lower;
+  }
+  writeHeader(out, kindJpeg, tile);
+  return {};
+}
+
+Result<> encodeTileLossless(platform::JpegEncoder& jpeg, PngTileEncoder& png,
+                            const platform::Frame& frame, platform::Rect tile, TileMessage& msg,
+                            int firstQuality) {
+  std::span<std::uint8_t> lossless;
+  if (!png.encode(frame, tile, tileHeader, lossless))
+    return encodeTile(jpeg, frame, tile, msg, tileTarget, firstQuality);
+  if (png.lastColours() > alwaysLossless) {
+    if (auto r = encodeTile(jpeg, frame, tile, msg, tileTarget, firstQuality); !r.ok()) return r;
+    if (lossless.size() > 2 * msg.bytes.size()) return {};
+  }
+  writeHeader(lossless, kindPng, tile);
+  msg = {lossless, 0};
   return {};
 }

@@ -2,6 +2,7 @@
 // The screen stream's tiles: the grid over a frame, the change test, and the encoding of one tile
 // message (a 5-byte header and a JPEG).
 #include "base/result.hpp"
+#include "host/png_tile.hpp"
 #include "platform/capture.hpp"
 #include "platform/jpeg.hpp"
 #include "platform/rect.hpp"
@@ -36,9 +37,26 @@ bool touchesAny(const std::vector<platform::Rect>& rects, platform::Rect tile);
 // `quality` tells which rung was used. `target` is the message size aimed at; the last rung goes
 // out whatever its size. (At 256 px and 4:2:0 even noise stays under 60000 bytes at 72, so the
 // lower rungs are for unusual content.)
+// `firstQuality` below the first rung starts the ladder there, then takes the rungs below it.
 struct TileMessage {
   std::span<const std::uint8_t> bytes;
-  int quality = 0;
+  int quality = 0;  // 0 for a lossless tile
 };
 Result<> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, platform::Rect tile,
-                    TileMessage& msg, std::size_t target = tileTarget);
+                    TileMessage& msg, std::size_t target = tileTarget,
+                    int firstQuality = qualityLadder[0]);
+
+// Kind 2: x and y as for kind 1, then a PNG (png_tile.hpp). Offered only to a page that said it
+// draws them.
+inline constexpr std::uint8_t kindJpeg = 1, kindPng = 2;
+
+// A tile of few colours goes lossless when that is not much larger than its JPEG: at most this
+// many colours always (text, flat interface), up to PngTileEncoder::maxColours when the PNG is
+// at most twice the JPEG's size, since being exact is worth some bytes where text is concerned.
+inline constexpr std::size_t alwaysLossless = 16;
+
+// The tile as a lossless message when it qualifies, else as encodeTile makes it. `msg` then points
+// into one of the two encoders' buffers.
+Result<> encodeTileLossless(platform::JpegEncoder& jpeg, PngTileEncoder& png,
+                            const platform::Frame& frame, platform::Rect tile, TileMessage& msg,
+                            int firstQuality = qualityLadder[0]);

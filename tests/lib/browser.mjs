@@ -51,14 +51,26 @@ export function startIsolated({ edition = 'cliente', server, env = {}, ...rest }
 }
 
 // One page of the program in a context of its own. Script errors are collected in page.errors.
-export async function openPage(browser, prog, { edition = 'cliente', viewport, permissions = [] } = {}) {
+// `init`, a script run in the page before its own (as playwright's addInitScript takes it).
+export async function openPage(browser, prog, { edition = 'cliente', viewport, permissions = [], init } = {}) {
   const context = await browser.newContext({ viewport: viewport ?? windowSize[edition] });
   if (permissions.length) await context.grantPermissions(permissions, { origin: prog.origin });
+  if (init) await context.addInitScript(init);
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   await page.goto(`${prog.origin}/${prog.token}/`);
   return page;
+}
+
+// Makes a viewer page behave as one from before paced streams: it never says what it can take
+// ("stream") nor what it drew ("got"), so the host sends it the plain stream of JPEG tiles.
+export function plainStreamPage() {
+  const send = RTCDataChannel.prototype.send;
+  RTCDataChannel.prototype.send = function (data) {
+    if (typeof data === 'string' && /^\{"t":"(stream|got)"/.test(data)) return;
+    return send.call(this, data);
+  };
 }
 
 // Resolves with the body of the next POST the page makes to api/<name>.

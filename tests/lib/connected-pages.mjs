@@ -38,7 +38,8 @@ export async function askAndAccept({ viewer, clientPage, clientId }, { files = t
 // `server` ({url}) puts both programs on a signalling server the caller runs (and stops); by
 // default one is started here. With `connect` false the two pages are left side by side, nothing
 // asked yet.
-export async function startConnectedPages({ files = true, screen = '800x600x24', server, clientEnv = {}, connect = true } = {}) {
+// viewerInit: a script for the technician's page (openPage's init).
+export async function startConnectedPages({ files = true, screen = '800x600x24', server, clientEnv = {}, connect = true, viewerInit } = {}) {
   const c = {};
   c.stop = async () => {
     await c.browser?.close();
@@ -56,7 +57,7 @@ export async function startConnectedPages({ files = true, screen = '800x600x24',
     await c.tech.post('setup', {});
     c.browser = await launchBrowser({ rtc: true });
     c.clientId = await waitFor(() => c.client.config().id, { what: 'client identity', timeout: 20_000 });
-    c.viewer = await openPage(c.browser, c.tech, { edition: 'suporte' });
+    c.viewer = await openPage(c.browser, c.tech, { edition: 'suporte', init: viewerInit });
     c.clientPage = await openPage(c.browser, c.client);
     await c.viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
     if (!connect) return c;

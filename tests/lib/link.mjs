@@ -45,10 +45,13 @@ export async function linkNetwork({ upKbit, downKbit, rttMs, loss, queueMs = 100
   const emulator = spawn(path.join(buildDir, 'bin', 'link-emulator'), ['--peer', `/proc/${child.pid}/ns/net`,
     '--here', 'lnk0', '--there', 'lnk1', '--up-kbit', String(upKbit), '--down-kbit', String(downKbit),
     '--rtt-ms', String(rttMs), '--loss', String(loss), '--queue-ms', String(queueMs)], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const stop = () => {
+  const exited = new Promise((resolve) => emulator.once('exit', resolve));
+  // Its TUN device goes with the process: a next link may take the name once it has exited.
+  const stop = async () => {
     for (const s of servers) s.close();
     emulator.kill('SIGKILL');
     child.kill('SIGKILL');
+    await exited;
   };
   try {
     const lines = readline.createInterface({ input: emulator.stdout });
@@ -61,7 +64,7 @@ export async function linkNetwork({ upKbit, downKbit, rttMs, loss, queueMs = 100
       ip link set lo up
       ip addr add ${hostAddress} peer ${technicianAddress} dev lnk1 && ip link set lnk1 up`);
   } catch (e) {
-    stop();
+    await stop();
     throw e;
   }
   return { host, stop };
@@ -72,7 +75,7 @@ export async function linkNetwork({ upKbit, downKbit, rttMs, loss, queueMs = 100
 // loopback (with its `window.tabs` and `window.sent` in the technician's page). Returns
 // {client, tech, viewer, clientPage, clientId, xvfb, stop()}. `clientEnv` adds to the client
 // program's environment.
-export async function startLinkedPages({ profile, screen = '800x600x24', clientEnv = {} }) {
+export async function startLinkedPages({ profile, screen = '800x600x24', clientEnv = {}, viewerInit }) {
   const c = {};
   const live = [];
   c.stop = async () => {
@@ -97,7 +100,7 @@ export async function startLinkedPages({ profile, screen = '800x600x24', clientE
     c.browser = await launchBrowser({ rtc: true });
     live.push(() => c.browser.close());
     c.clientId = await waitFor(() => c.client.config().id, { what: 'client identity', timeout: 30_000 });
-    c.viewer = await openPage(c.browser, c.tech, { edition: 'suporte' });
+    c.viewer = await openPage(c.browser, c.tech, { edition: 'suporte', init: viewerInit });
     c.clientPage = await openPage(c.browser, c.client);
     await c.viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 30_000 });
     // The first picture crosses the link.

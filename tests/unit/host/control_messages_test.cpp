@@ -105,6 +105,15 @@ TEST(ControlMessages, DecodesTheViewersMessagesByTheirMemberRules) {
       {R"({"t":"refresh"})", Refresh{}},
       {R"({"t":"openrecv"})", OpenReceived{}},
       {R"({"t":"bye","text":"x"})", Bye{}},
+
+      // What the page can take, and what it received: a page that names nothing gets nothing.
+      {R"({"t":"stream","png":true,"acks":true})", Stream{true, true}},
+      {R"({"t":"stream","acks":true})", Stream{false, true}},
+      {R"({"t":"stream","png":"yes"})", Stream{false, false}},
+      {R"({"t":"got","n":123456.9})", Received{123456}},
+      {R"({"t":"got","n":-5})", Received{0}},
+      {R"({"t":"got","n":1e300})", Received{9007199254740992}},
+      {R"({"t":"got"})", Received{0}},
   };
   for (const auto& c : cases)
     EXPECT_TRUE(decodeControl(c.payload) == c.expected) << c.payload.substr(0, 80);

@@ -1,0 +1,105 @@
+#include "host/paced_stream.hpp"
+
+#include "core/log.hpp"
+#include "host/tiles.hpp"
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// While out of room, receipts are looked at this often.
+constexpr auto roomPoll = 4ms;
+
+}  // namespace
+
+platform::Frame PacedStream::held() const {
+  return {held_.data(), width_, height_, static_cast<std::size_t>(width_) * 4};
+}
+
+void PacedStream::keep(const platform::Frame& cur, platform::Rect t) {
+  const std::size_t bytes = static_cast<std::size_t>(t.right - t.left) * 4;
+  const std::size_t stride = static_cast<std::size_t>(width_) * 4;
+  for (std::int32_t y = t.top; y < t.bottom; ++y)
+    std::memcpy(held_.data() + y * stride + static_cast<std::size_t>(t.left) * 4,
+                cur.row(y) + static_cast<std::size_t>(t.left) * 4, bytes);
+}
+
+void PacedStream::begin(const platform::Frame* shown, std::uint64_t alreadySent,
+                        Clock::time_point now) {
+  pace_.sent(alreadySent, now);
+  if (!shown) return;
+  captured(*shown, nullptr, std::nullopt, now);
+  for (std::size_t i = 0; i < grid_.size(); ++i) {
+    keep(*shown, grid_[i]);
+    book_.sent(i, false);
+  }
+}
+
+void PacedStream::captured(const platform::Frame& cur, const platform::Frame* prev,
+                           const std::optional<std::vector<platform::Rect>>& dirty,
+                           Clock::time_point now) {
+  if (!prev || cur.width != width_ || cur.height != height_) {
+    width_ = cur.width;
+    height_ = cur.height;
+    grid_ = tileGrid(width_, height_);
+    held_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+    book_.reset(grid_.size(), now);
+    return;
+  }
+  const platform::Frame sent = held();
+  for (std::size_t i = 0; i < grid_.size(); ++i) {
+    const platform::Rect& t = grid_[i];
+    const bool changed = !(dirty && !touchesAny(*dirty, t)) &&
+                         !tileEqual(*prev, cur, t.left, t.top, t.right, t.bottom);
+    // Unchanged since the last capture, a tile differs from what the page has exactly as before.
+    const bool differs =
+        changed ? !tileEqual(sent, cur, t.left, t.top, t.right, t.bottom) : book_.owed(i);
+    book_.captured(i, changed, differs, now);
+  }
+}
+
+bool PacedStream::due(Clock::time_point now) const {
+  return book_.anyOwed() || book_.nextSharp() <= now;
+}
+
+bool PacedStream::sendUntil(const platform::Frame& cur, Clock::time_point until) {
+  const bool lossless = s_.lossless.load();
+  for (;;) {
+    noteReceipts();
+    const auto now = Clock::now();
+    const std::vector<std::size_t> order = book_.order(now);
+    if (order.empty()) {
+      behind_ = false;
+      std::this_thread::sleep_until(until);
+      return true;
+    }
+    for (std::size_t i : order) {
+      // Urgent tiles come first in the order, so once one does not fit, nothing after does.
+      const bool urgent = book_.owed(i) && !book_.moving(i);
+      if (!pace_.room(urgent ? 1 : movingShare)) break;
+      const platform::Rect& t = grid_[i];
+      // A tile due only to be sharpened is owed nothing new: full quality, lossless if it can be.
+      const bool lowered = behind_ && book_.owed(i) && book_.moving(i);
+      const int quality = lowered ? lowQuality : qualityLadder[0];
+      TileMessage msg;
+      const Result<> encoded = lossless ? encodeTileLossless(jpeg_, png_, cur, t, msg, quality)
+                                        : encodeTile(jpeg_, cur, t, msg, tileTarget, quality);
+      if (!encoded.ok()) {
+        if (!encodeFailed_) logLine("captura:", encoded.error());
+        encodeFailed_ = true;
+        continue;
+      }
+      if (!s_.sendScreen(msg.bytes)) return false;
+      pace_.sent(msg.bytes.size(), Clock::now());
+      trace_.tileSent(t.left, t.top, msg.bytes.size());
+      keep(cur, t);
+      book_.sent(i, lowered && msg.quality != 0);
+    }
+    behind_ = book_.anyOwed();
+    if (Clock::now() >= until) return true;
+    if (behind_) std::this_thread::sleep_for(roomPoll);
+  }
+}
