@@ -2,8 +2,11 @@
 #include "result_assert.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <turbojpeg.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -158,6 +161,76 @@ TEST(EncodeTile, RefusesATileOutsideTheImage) {
   platform::JpegEncoder enc;
   TileMessage msg;
   EXPECT_FALSE(encodeTile(enc, img.frame(), {0, 0, 256, 256}, msg).ok());
+}
+
+
+// The PNG inside a kind-2 message, decoded to BGRX.
+std::vector<std::uint8_t> decodePng(std::span<const std::uint8_t> png, int& w, int& h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<std::uint8_t> out;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return out;
+  image.format = PNG_FORMAT_BGRA;
+  out.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) out.clear();
+  w = static_cast<int>(image.width);
+  h = static_cast<int>(image.height);
+  return out;
+}
+
+// Few colours go lossless and come back exact, wherever the tile sits in a frame with a wide
+// stride; many colours, or a PNG much larger than the JPEG, go as JPEG.
+TEST(EncodeTileLossless, FewColoursGoExactManyGoJpeg) {
+  std::mt19937 rng(11);
+  const struct {
+    const char* what;
+    std::function<std::uint32_t(int x, int y)> colour;
+    std::uint8_t kind;
+  } cases[] = {
+      {"text: dark glyph strokes on white", [](int x, int y) { return (x * 7 + y * 3) % 11 < 2 ? 0x202020u : 0xFFFFFFu; }, kindPng},
+      {"an interface: 256 flat blocks", [](int x, int y) { return static_cast<std::uint32_t>((y / 8 % 16) * 16 + x / 8 % 16) * 0x010101u; }, kindPng},
+      {"257 colours", [](int x, int y) { return static_cast<std::uint32_t>((y * 128 + x) % 257); }, kindJpeg},
+      {"a photo", [&rng](int, int) { return static_cast<std::uint32_t>(rng()) & 0xFFFFFFu; }, kindJpeg},
+  };
+  const Rect tile{1792, 1024, 1920, 1080};  // the last column and row: 128 × 56
+  platform::JpegEncoder jpeg;
+  PngTileEncoder png;
+  for (const auto& c : cases) {
+    Image img(1920, 1080, 1920 * 4 + 64);
+    for (int y = tile.top; y < tile.bottom; ++y)
+      for (int x = tile.left; x < tile.right; ++x) {
+        const std::uint32_t v = c.colour(x - tile.left, y - tile.top);
+        std::memcpy(img.at(x, y), &v, 4);
+        img.at(x, y)[3] = 0x5A;  // the padding byte is not part of the picture
+      }
+    TileMessage msg;
+    ASSERT_TRUE(succeeded(encodeTileLossless(jpeg, png, img.frame(), tile, msg))) << c.what;
+    const std::uint8_t header[5] = {c.kind, 0x00, 0x07, 0x00, 0x04};
+    EXPECT_TRUE(std::equal(header, header + 5, msg.bytes.begin())) << c.what;
+    if (c.kind != kindPng) continue;
+    EXPECT_EQ(msg.quality, 0) << c.what;
+    int w = 0, h = 0;
+    const auto pixels = decodePng(msg.bytes.subspan(tileHeader), w, h);
+    ASSERT_EQ(w, 128) << c.what;
+    ASSERT_EQ(h, 56) << c.what;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(0, std::memcmp(&pixels[(y * w + x) * 4], img.at(tile.left + x, tile.top + y), 3))
+            << c.what << " at " << x << "," << y;
+  }
+}
+
+// A lowered first quality starts the ladder there and steps to the rungs below it.
+TEST(EncodeTile, ALoweredFirstQualityStartsTheLadderThere) {
+  Image img(256, 256, 256 * 4);
+  std::mt19937 rng(5);
+  for (auto& b : img.bytes) b = static_cast<std::uint8_t>(rng());
+  platform::JpegEncoder enc;
+  TileMessage msg;
+  ASSERT_TRUE(succeeded(encodeTile(enc, img.frame(), {0, 0, 256, 256}, msg, tileTarget, 30)));
+  EXPECT_EQ(msg.quality, 30);
+  ASSERT_TRUE(succeeded(encodeTile(enc, img.frame(), {0, 0, 256, 256}, msg, 100, 30)));
+  EXPECT_EQ(msg.quality, 20);
 }
 
 }  // namespace
