@@ -25,18 +25,12 @@ async function screenStream() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { Technician, grantAccess } = await import('../lib/technician.mjs');
   const { startXvfb, xdotool } = await import('../lib/xvfb.mjs');
+  const { grabScreen: grabX } = await import('../lib/screen-faithful.mjs');
 
   let xvfb, server, browser, prog, events, tech, viewer;
   const windows = [];
 
-  // The X screen as the X server holds it: RGB, 3 bytes per pixel, in base64.
-  async function grabScreen() {
-    const script = 'import sys\nfrom PIL import ImageGrab\n'
-      + 'sys.stdout.buffer.write(ImageGrab.grab(xdisplay=sys.argv[1]).convert("RGB").tobytes())';
-    const { stdout } = await run('/usr/bin/python3', ['-c', script, xvfb.display], { encoding: 'buffer', maxBuffer: 64 << 20 });
-    assert.equal(stdout.length, screen.w * screen.h * 3);
-    return stdout.toString('base64');
-  }
+  const grabScreen = () => grabX(xvfb.display, screen);
 
   // An X client window at (x, y); resolves with its rectangle on the screen once it is mapped.
   async function openWindow(title, x, y) {
