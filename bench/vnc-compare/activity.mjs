@@ -16,7 +16,8 @@ const prose = readFileSync('/usr/share/common-licenses/GPL-3', 'utf8').split('\n
   .filter((l) => l.trim()).slice(40, 90).join(' ').replace(/\s+/g, ' ');
 
 // Starts the activity on `display` for about `seconds` of typing (the rest goes on until stopped);
-// resolves to a stop function once it is under way. `work` is a scratch folder.
+// resolves to a stop function once it is under way. `work` is a scratch folder. `stop.pause()`
+// freezes every program of it (SIGSTOP), leaving the screen still as it was; stop ends them anyway.
 export async function startActivity(display, work, seconds) {
   const env = { ...process.env, DISPLAY: display };
   const procs = [];
@@ -38,6 +39,13 @@ export async function startActivity(display, work, seconds) {
   await run('xdotool', ['windowfocus', typingWindow], { env });
   writeFileSync(go, '');
   start('xdotool', ['type', '--delay', '100', prose.repeat(Math.ceil(seconds * 10 / prose.length) + 1)]);
-  return () => { for (const p of procs) p.kill(); };
+  const stop = () => {
+    for (const p of procs) {
+      p.kill('SIGCONT');
+      p.kill();
+    }
+  };
+  stop.pause = () => { for (const p of procs) p.kill('SIGSTOP'); };
+  return stop;
 }
 

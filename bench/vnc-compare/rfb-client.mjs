@@ -83,8 +83,8 @@ async function skipTight(r, w, h) {
 
 // Connects and keeps asking for updates; `stats` counts bytes received and updates carrying at
 // least one rectangle. `close()` ends it.
-export async function connectRfb({ port, quality = 7, compression = 2 }) {
-  const socket = net.connect({ host: '127.0.0.1', port });
+export async function connectRfb({ host = '127.0.0.1', port, quality = 7, compression = 2 }) {
+  const socket = net.connect({ host, port });
   await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('error', reject); });
   const stats = { bytes: 0, updates: 0, rects: {} };
   socket.on('data', (d) => { stats.bytes += d.length; });

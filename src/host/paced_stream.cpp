@@ -82,10 +82,11 @@ bool PacedStream::sendUntil(const platform::Frame& cur, Clock::time_point until)
       if (!pace_.room(urgent ? 1 : movingShare)) break;
       const platform::Rect& t = grid_[i];
       // A tile due only to be sharpened is owed nothing new: full quality, lossless if it can be.
-      const bool lowered = behind_ && book_.owed(i) && book_.moving(i);
+      const bool moving = book_.owed(i) && book_.moving(i);
+      const bool lowered = behind_ && moving;
       const int quality = lowered ? lowQuality : qualityLadder[0];
       TileMessage msg;
-      const Result<> encoded = lossless ? encodeTileLossless(jpeg_, png_, cur, t, msg, quality)
+      const Result<> encoded = lossless ? encodeTileLossless(jpeg_, png_, cur, t, msg, quality, moving)
                                         : encodeTile(jpeg_, cur, t, msg, tileTarget, quality);
       if (!encoded.ok()) {
         if (!encodeFailed_) logLine("captura:", encoded.error());

@@ -37,10 +37,11 @@ std::size_t slotOf(std::uint32_t c) { return (c * 2654435761u) >> 22; }  // top 
 
 }  // namespace
 
-// Fills the palette and the filtered index rows; false past maxColours.
 bool PngTileEncoder::index(const platform::Frame& frame, platform::Rect r) {
   std::fill(std::begin(keys_), std::end(keys_), empty);
   palette_.clear();
+  width_ = r.right - r.left;
+  height_ = r.bottom - r.top;
   const std::size_t w = static_cast<std::size_t>(r.right - r.left);
   raw_.resize((w + 1) * static_cast<std::size_t>(r.bottom - r.top));
   std::uint8_t* o = raw_.data();
@@ -68,16 +69,14 @@ bool PngTileEncoder::index(const platform::Frame& frame, platform::Rect r) {
   return true;
 }
 
-bool PngTileEncoder::encode(const platform::Frame& frame, platform::Rect r, std::size_t prefix,
-                            std::span<std::uint8_t>& out) {
-  if (!index(frame, r)) return false;
+bool PngTileEncoder::encodeIndexed(std::size_t prefix, std::span<std::uint8_t>& out) {
   static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out_.assign(prefix, 0);
   out_.insert(out_.end(), std::begin(signature), std::end(signature));
 
   std::vector<std::uint8_t> head;
-  put32(head, static_cast<std::uint32_t>(r.right - r.left));
-  put32(head, static_cast<std::uint32_t>(r.bottom - r.top));
+  put32(head, static_cast<std::uint32_t>(width_));
+  put32(head, static_cast<std::uint32_t>(height_));
   head.insert(head.end(), {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no filter, no interlace
   chunk(out_, "IHDR", head.data(), head.size());
 
@@ -87,7 +86,9 @@ bool PngTileEncoder::encode(const platform::Frame& frame, platform::Rect r, std:
 
   uLongf packed = compressBound(static_cast<uLong>(raw_.size()));
   packed_.resize(packed);
-  if (compress2(packed_.data(), &packed, raw_.data(), static_cast<uLong>(raw_.size()), 6) != Z_OK)
+  // The fastest level: index rows of text and flat colour compress well at any level, and a
+  // tile is compressed each time it changes.
+  if (compress2(packed_.data(), &packed, raw_.data(), static_cast<uLong>(raw_.size()), 1) != Z_OK)
     return false;
   chunk(out_, "IDAT", packed_.data(), packed);
   chunk(out_, "IEND", nullptr, 0);

@@ -15,21 +15,22 @@ class PngTileEncoder {
   // A palette holds at most this many colours; a region with more is not coded here.
   static constexpr std::size_t maxColours = 256;
 
-  // Encodes `region` of `frame` as an 8-bit palette PNG, after `prefix` bytes left for the caller.
-  // False when the region has more than maxColours colours (or zlib fails); `out` stays valid until
-  // the next call.
-  bool encode(const platform::Frame& frame, platform::Rect region, std::size_t prefix,
-              std::span<std::uint8_t>& out);
-  // The colours of the region the last successful encode coded.
-  std::size_t lastColours() const { return palette_.size(); }
+  // Reads `region` of `frame` into a palette and rows of indices: false when it has more than
+  // maxColours colours. Cheap next to the compression, so a caller may look before it encodes.
+  bool index(const platform::Frame& frame, platform::Rect region);
+  // The colours of the region indexed last.
+  std::size_t colours() const { return palette_.size(); }
+  // Encodes the region indexed last as an 8-bit palette PNG, after `prefix` bytes left for the
+  // caller; false if zlib fails. `out` stays valid until the next call.
+  bool encodeIndexed(std::size_t prefix, std::span<std::uint8_t>& out);
 
  private:
   // Open addressing over colours (the pixel's low 24 bits); 0xFFFFFFFF marks an empty slot.
   static constexpr std::size_t slots = 1024;
-  bool index(const platform::Frame& frame, platform::Rect region);
   std::uint32_t keys_[slots];
   std::uint8_t values_[slots];
   std::vector<std::uint32_t> palette_;
+  std::int32_t width_ = 0, height_ = 0;
   std::vector<std::uint8_t> raw_;  // the filtered rows, a 0 filter byte before each
   std::vector<std::uint8_t> packed_;
   std::vector<std::uint8_t> out_;

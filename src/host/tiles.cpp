@@ -61,14 +61,18 @@ Result<> encodeTile(platform::JpegEncoder& enc, const platform::Frame& frame, pl
 
 Result<> encodeTileLossless(platform::JpegEncoder& jpeg, PngTileEncoder& png,
                             const platform::Frame& frame, platform::Rect tile, TileMessage& msg,
-                            int firstQuality) {
-  std::span<std::uint8_t> lossless;
-  if (!png.encode(frame, tile, tileHeader, lossless))
-    return encodeTile(jpeg, frame, tile, msg, tileTarget, firstQuality);
-  if (png.lastColours() > alwaysLossless) {
+                            int firstQuality, bool moving) {
+  msg = {};
+  if (!png.index(frame, tile)) return encodeTile(jpeg, frame, tile, msg, tileTarget, firstQuality);
+  // With more than a few colours, a tile that stands still goes lossless only if that is not much
+  // larger than its JPEG.
+  const bool compare = png.colours() > alwaysLossless && !moving;
+  if (compare)
     if (auto r = encodeTile(jpeg, frame, tile, msg, tileTarget, firstQuality); !r.ok()) return r;
-    if (lossless.size() > 2 * msg.bytes.size()) return {};
-  }
+  std::span<std::uint8_t> lossless;
+  if (!png.encodeIndexed(tileHeader, lossless))
+    return compare ? Result<>{} : encodeTile(jpeg, frame, tile, msg, tileTarget, firstQuality);
+  if (compare && lossless.size() > 2 * msg.bytes.size()) return {};
   writeHeader(lossless, kindPng, tile);
   msg = {lossless, 0};
   return {};

@@ -56,7 +56,9 @@ inline constexpr std::uint8_t kindJpeg = 1, kindPng = 2;
 inline constexpr std::size_t alwaysLossless = 16;
 
 // The tile as a lossless message when it qualifies, else as encodeTile makes it. `msg` then points
-// into one of the two encoders' buffers.
+// into one of the two encoders' buffers. A `moving` tile (one that changes capture after capture,
+// such as scrolling text) of few colours goes lossless without the JPEG to compare: its content
+// will not last, and encoding it twice would cost the most where it changes most often.
 Result<> encodeTileLossless(platform::JpegEncoder& jpeg, PngTileEncoder& png,
                             const platform::Frame& frame, platform::Rect tile, TileMessage& msg,
-                            int firstQuality = qualityLadder[0]);
+                            int firstQuality = qualityLadder[0], bool moving = false);

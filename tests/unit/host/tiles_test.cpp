@@ -179,18 +179,27 @@ std::vector<std::uint8_t> decodePng(std::span<const std::uint8_t> png, int& w, i
 }
 
 // Few colours go lossless and come back exact, wherever the tile sits in a frame with a wide
-// stride; many colours, or a PNG much larger than the JPEG, go as JPEG.
+// stride; many colours, or a PNG much larger than the JPEG, go as JPEG. A moving tile of few
+// colours goes lossless without a JPEG to compare.
 TEST(EncodeTileLossless, FewColoursGoExactManyGoJpeg) {
   std::mt19937 rng(11);
+  const auto text = [](int x, int y) { return (x * 7 + y * 3) % 11 < 2 ? 0x202020u : 0xFFFFFFu; };
+  const auto blocks = [](int x, int y) {
+    return static_cast<std::uint32_t>((y / 8 % 16) * 16 + x / 8 % 16) * 0x010101u;
+  };
   const struct {
     const char* what;
     std::function<std::uint32_t(int x, int y)> colour;
+    bool moving;
     std::uint8_t kind;
   } cases[] = {
-      {"text: dark glyph strokes on white", [](int x, int y) { return (x * 7 + y * 3) % 11 < 2 ? 0x202020u : 0xFFFFFFu; }, kindPng},
-      {"an interface: 256 flat blocks", [](int x, int y) { return static_cast<std::uint32_t>((y / 8 % 16) * 16 + x / 8 % 16) * 0x010101u; }, kindPng},
-      {"257 colours", [](int x, int y) { return static_cast<std::uint32_t>((y * 128 + x) % 257); }, kindJpeg},
-      {"a photo", [&rng](int, int) { return static_cast<std::uint32_t>(rng()) & 0xFFFFFFu; }, kindJpeg},
+      {"text: dark glyph strokes on white", text, false, kindPng},
+      {"an interface: 112 flat blocks", blocks, false, kindPng},
+      {"257 colours", [](int x, int y) { return static_cast<std::uint32_t>((y * 128 + x) % 257); }, false, kindJpeg},
+      {"a photo", [&rng](int, int) { return static_cast<std::uint32_t>(rng()) & 0xFFFFFFu; }, false, kindJpeg},
+      {"moving text", text, true, kindPng},
+      {"moving blocks", blocks, true, kindPng},
+      {"a moving photo", [&rng](int, int) { return static_cast<std::uint32_t>(rng()) & 0xFFFFFFu; }, true, kindJpeg},
   };
   const Rect tile{1792, 1024, 1920, 1080};  // the last column and row: 128 × 56
   platform::JpegEncoder jpeg;
@@ -204,7 +213,9 @@ TEST(EncodeTileLossless, FewColoursGoExactManyGoJpeg) {
         img.at(x, y)[3] = 0x5A;  // the padding byte is not part of the picture
       }
     TileMessage msg;
-    ASSERT_TRUE(succeeded(encodeTileLossless(jpeg, png, img.frame(), tile, msg))) << c.what;
+    ASSERT_TRUE(succeeded(encodeTileLossless(jpeg, png, img.frame(), tile, msg, qualityLadder[0],
+                                             c.moving)))
+        << c.what;
     const std::uint8_t header[5] = {c.kind, 0x00, 0x07, 0x00, 0x04};
     EXPECT_TRUE(std::equal(header, header + 5, msg.bytes.begin())) << c.what;
     if (c.kind != kindPng) continue;
