@@ -22,7 +22,7 @@ Result<Backend> openBackend(const std::string& db, std::size_t connections) {
     std::shared_ptr<PgPool> shared = std::move(*pool);
     if (auto e = upgradeSchema(*shared)) return Result<Backend>::failure("banco PostgreSQL: " + *e);
     b.accounts = std::make_unique<AccountCache>(std::make_unique<PgAccountStore>(shared));
-    b.relay = std::make_unique<PgRelay>(shared);
+    b.relay = std::make_unique<PgRelay>(shared, db);
     return b;
   }
   auto sqlite = SqliteAccountStore::open(db);

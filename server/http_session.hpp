@@ -1,4 +1,6 @@
 #pragma once
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -24,7 +26,8 @@ using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // One client connection: requests are read and answered one after the other, each with at most
-// one operation in flight, so the session needs no lock of its own.
+// one operation in flight, so the session needs no lock of its own. Its handlers run on the
+// connection's strand, including the wake-up of a held poll, which is posted there.
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
@@ -60,6 +63,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   static constexpr std::chrono::seconds headerTimeout{10};
   static constexpr std::chrono::seconds bodyTimeout{30};
   static constexpr std::chrono::seconds drainTimeout{2};
+  // A held poll refreshes its caller's presence this often, well inside the online window.
+  static constexpr std::chrono::seconds presenceRefresh{5};
 
   // Between requests on a kept-alive connection: waits for the next request's first bytes.
   void awaitRequest() {
@@ -118,7 +123,48 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       logLine(std::string("pedido: ") + e.what());
       reply = refusal(500, texts::internal);
     }
+    if (reply.hold) return hold(std::move(reply.hold), req.keep_alive(), req.version());
     write(std::move(reply), req.keep_alive(), req.version());
+  }
+
+  // No read is pending while a poll is held: the client sends nothing until it has its answer,
+  // and a connection it dropped meanwhile is found when the answer is written.
+  void hold(std::shared_ptr<Hold> h, bool keepAlive, unsigned version) {
+    held_ = std::move(h);
+    timer_.emplace(stream_.get_executor());
+    std::weak_ptr<HttpSession> weak = this->shared_from_this();
+    held_->wait->onWake([weak] {
+      if (auto self = weak.lock())
+        boost::asio::post(self->stream_.get_executor(), [self] {
+          if (self->timer_) self->timer_->cancel();
+        });
+    });
+    waitHeld(keepAlive, version);
+  }
+
+  void waitHeld(bool keepAlive, unsigned version) {
+    const auto now = std::chrono::steady_clock::now();
+    timer_->expires_at(std::min(held_->until, now + presenceRefresh));
+    timer_->async_wait([self = this->shared_from_this(), keepAlive,
+                        version](beast::error_code) {
+      const std::shared_ptr<Hold> h = self->held_;
+      if (!h->wait->woken() && std::chrono::steady_clock::now() < h->until) {
+        h->refresh();
+        return self->waitHeld(keepAlive, version);
+      }
+      self->held_.reset();
+      self->timer_.reset();
+      // The write after a hold gets the time a request's body has; the body's deadline is past.
+      beast::get_lowest_layer(self->stream_).expires_after(bodyTimeout);
+      Reply reply;
+      try {
+        reply = h->answer();
+      } catch (const std::exception& e) {
+        logLine(std::string("pedido: ") + e.what());
+        reply = refusal(500, texts::internal);
+      }
+      self->write(std::move(reply), keepAlive, version);
+    });
   }
 
   // Behind a trusted proxy the client is the address the proxy forwards; a request that names
@@ -202,6 +248,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   std::unique_ptr<ConnectionCap::Slot> slot_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<Hold> held_;
+  std::optional<boost::asio::steady_timer> timer_;
   http::response<http::string_body> res_;
   char discard_[4096];
   std::size_t drained_ = 0;

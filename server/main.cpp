@@ -6,6 +6,8 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <sys/resource.h>
+
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -75,6 +77,7 @@ void tickEverySecond(asio::steady_timer& timer, Sweeping& s, int tick = 0) {
     s.relay.flush(Clock::now());
     if (tick % 5 == 4) {
       s.relay.sweep(Clock::now());
+      s.service.pollWaits().sweep();
       for (RateLimiter* l : s.limiters) l->sweep(Clock::now());
       s.service.expireAccounts();
     }
@@ -117,10 +120,17 @@ int main(int argc, char** argv) {
       statusLimit(o.statusPerMinute);
   SignalService service(*backend->accounts, *backend->relay, registerLimit);
   service.limitPerAccount(sendLimit, statusLimit);
+  service.holdPolls(std::chrono::seconds(o.holdSeconds));
   if (!o.turnUrl.empty()) {
     auto turn = TurnCredentials::fromFile(o.turnUrl, o.turnSecretFile);
     if (!turn) return fail(turn.error());
     service.offerTurn(std::move(*turn));
+  }
+  // Held polls keep a connection open per waiting device: allow as many descriptors as the
+  // system lets this process have, for the connection cap to be the limit that counts.
+  if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   asio::io_context io(static_cast<int>(o.threads));
   HttpServer::Settings settings{*endpoint, tls.get(), o.maxConnections,

@@ -44,7 +44,21 @@ Result<std::vector<Message>> MemoryRelay::poll(const std::string& id, TimePoint 
   return out;
 }
 
+void MemoryRelay::touch(const std::string& id, TimePoint now) {
+  Shard& s = shardOf(id);
+  std::lock_guard lock(s.mu);
+  Box& box = s.boxes[id];
+  box.lastPoll = now;
+  box.polled = true;
+}
+
 Result<PushOutcome> MemoryRelay::push(const std::string& to, Message m, TimePoint now) {
+  const PushOutcome outcome = queue(to, std::move(m), now);
+  if (outcome == PushOutcome::queued && arrived_) arrived_(to);
+  return outcome;
+}
+
+PushOutcome MemoryRelay::queue(const std::string& to, Message m, TimePoint now) {
   // The sender's name counts too: it is stored with every message just like the text.
   std::size_t bytes = m.msg.size() + m.name.size() + m.from.size();
   Shard& s = shardOf(to);

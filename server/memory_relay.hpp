@@ -17,6 +17,10 @@ class MemoryRelay final : public Relay {
   Result<PushOutcome> push(const std::string& to, Message m, TimePoint now) override;
   Result<std::vector<bool>> online(const std::vector<std::string>& ids, TimePoint now) override;
   void sweep(TimePoint now) override;
+  void touch(const std::string& id, TimePoint now) override;
+  void onArrival(std::function<void(const std::string& id)> arrived) override {
+    arrived_ = std::move(arrived);
+  }
 
  private:
   struct Queued {
@@ -44,8 +48,11 @@ class MemoryRelay final : public Relay {
   };
 
   Shard& shardOf(const std::string& id);
+  // push without the arrival: under the shard's lock.
+  PushOutcome queue(const std::string& to, Message m, TimePoint now);
 
   std::array<Shard, 16> shards_;
+  std::function<void(const std::string&)> arrived_;
 };
 
 }  // namespace signalserver

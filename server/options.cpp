@@ -61,6 +61,8 @@ std::string usage() {
          "  --trust-proxy FAIXAS      proxies (ex.: 127.0.0.1,10.0.0.0/8) cujo X-Real-IP ou\n"
          "                            X-Forwarded-For diz o endereço do cliente\n"
          "  --threads N               threads de atendimento (padrão 2)\n"
+         "  --hold N                  segundos que uma consulta pode ficar aberta à espera de "
+         "mensagens (padrão 25; 0 responde sempre na hora)\n"
          "  --help                    mostra esta ajuda\n";
 }
 
@@ -83,7 +85,7 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
         "--listen",       "--db",           "--tls-cert",  "--tls-key",
         "--register-limit", "--send-limit", "--status-limit", "--max-conns",
         "--max-conns-per-address", "--trust-proxy", "--threads", "--turn-url",
-        "--turn-secret-file"};
+        "--turn-secret-file", "--hold"};
     if (std::find(std::begin(known), std::end(known), flag) == std::end(known))
       return R::failure("opção desconhecida: " + flag);
     if (!inlineValue) {
@@ -114,6 +116,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
       good = parseNumber<std::size_t>(value, o.maxConnections, 1, 1000000);
     else if (flag == "--max-conns-per-address")
       good = parseNumber<std::size_t>(value, o.maxConnectionsPerAddress, 1, 1000000);
+    else if (flag == "--hold")
+      good = parseNumber<unsigned>(value, o.holdSeconds, 0, 60);
     else if (flag == "--trust-proxy")
       good = TrustedProxies::parse(value) && !(o.trustProxy = value).empty();
     else  // --threads

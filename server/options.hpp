@@ -23,6 +23,7 @@ struct Options {
   std::size_t maxConnectionsPerAddress = 256;
   std::string trustProxy;  // address ranges, checked by TrustedProxies::parse
   unsigned threads = 2;
+  unsigned holdSeconds = 25;  // how long a poll may be held open (0: never)
   bool help = false;
 };
 

@@ -27,8 +27,11 @@ std::int64_t bigint(std::string_view v) {
 
 }  // namespace
 
-PgRelay::PgRelay(std::shared_ptr<PgPool> pool) : pool_(std::move(pool)) {
+PgRelay::PgRelay(std::shared_ptr<PgPool> pool, std::string url)
+    : pool_(std::move(pool)), url_(std::move(url)) {
   pool_->addStatements({
+      // After the push's own commit, so that a node woken by it finds the message.
+      {"arrival", "SELECT pg_notify($1::text, $2::text)"},
       {"presence_touch",
        "INSERT INTO presence (id, last_seen) SELECT i, now() FROM unnest($1::text[]) AS p(i) "
        "ON CONFLICT (id) DO UPDATE SET last_seen = excluded.last_seen"},
@@ -94,7 +97,13 @@ Result<PushOutcome> PgRelay::push(const std::string& to, Message m, TimePoint) {
                                {std::to_string(maxQueuedBytes)}});
   if (!r) return R::failure(r.error());
   std::string_view outcome = r->rows() == 1 ? r->at(0, 0) : std::string_view();
-  if (outcome == "queued") return PushOutcome::queued;
+  if (outcome == "queued") {
+    // Lost, the notification costs a held poll its wake-up only: the message waits for its next
+    // poll as it would without one.
+    if (auto n = pool_->run("arrival", {{arrivalChannel}, {to}}); !n && !texts::isStoreDown(n.error()))
+      logLine("aviso de chegada: " + n.error());
+    return PushOutcome::queued;
+  }
   if (outcome == "offline") return PushOutcome::offline;
   if (outcome == "full") return PushOutcome::full;
   return R::failure("resposta inesperada do banco ao enfileirar");
@@ -130,6 +139,15 @@ void PgRelay::flush(TimePoint) {
     // A row left stale this way is written by the identity's next poll instead.
     if (!texts::isStoreDown(r.error())) logLine("presença: " + r.error());
   }
+}
+
+void PgRelay::touch(const std::string& id, TimePoint) {
+  std::lock_guard lock(mu_);
+  pending_.insert(id);
+}
+
+void PgRelay::onArrival(std::function<void(const std::string& id)> arrived) {
+  listener_ = std::make_unique<PgListener>(url_, std::move(arrived));
 }
 
 void PgRelay::sweep(TimePoint) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ class Relay {
   virtual void sweep(TimePoint now) = 0;
   // Called about once a second: a relay that batches its writes sends them now.
   virtual void flush(TimePoint) {}
+
+  // Marks id as online without handing anything over: a poll the server holds open keeps its
+  // caller present this way.
+  virtual void touch(const std::string& id, TimePoint now) = 0;
+  // From now on `arrived(id)` is called, on any thread, once a message for id is queued: through
+  // this process, or through any process sharing the store. `arrived("")` means that arrivals may
+  // have gone unreported (a shared store's notifications were away) and every waiter should look.
+  // Set once, before the relay is shared between threads.
+  virtual void onArrival(std::function<void(const std::string& id)> arrived) = 0;
+  // Whether arrivals are being reported now; polls are held open only while they are.
+  virtual bool reportsArrivals() const { return true; }
 };
 
 }  // namespace signalserver

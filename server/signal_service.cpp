@@ -1,5 +1,6 @@
 #include "signal_service.hpp"
 
+#include <algorithm>
 #include <ctime>
 
 #include "display_name.hpp"
@@ -49,6 +50,17 @@ const std::string& text(const json& req, const char* key) {
   return it != req.end() && it->is_string() ? it->get_ref<const std::string&>() : empty;
 }
 
+// The poll reply's own part: the messages, and "wait" when the poll was held (or could have been).
+json pollBody(std::vector<Message> msgs, std::chrono::seconds held) {
+  json list = json::array();
+  for (Message& m : msgs)
+    list.push_back(
+        json{{"from", std::move(m.from)}, {"name", std::move(m.name)}, {"msg", std::move(m.msg)}});
+  json body{{"msgs", std::move(list)}};
+  if (held.count() > 0) body["wait"] = held.count();
+  return body;
+}
+
 }  // namespace
 
 Reply refusal(unsigned status, std::string_view text) {
@@ -57,7 +69,9 @@ Reply refusal(unsigned status, std::string_view text) {
 
 SignalService::SignalService(AccountStore& accounts, Relay& relay, RateLimiter& registerLimit,
                              Now now)
-    : accounts_(accounts), relay_(relay), registerLimit_(registerLimit), now_(std::move(now)) {}
+    : accounts_(accounts), relay_(relay), registerLimit_(registerLimit), now_(std::move(now)) {
+  relay_.onArrival([this](const std::string& id) { waits_.notify(id); });
+}
 
 Reply SignalService::handle(std::string_view body, const std::string& peer) {
   json req = json::parse(body, nullptr, false);
@@ -74,7 +88,7 @@ Reply SignalService::handle(std::string_view body, const std::string& peer) {
   auto caller = authenticate(req);
   if (!caller) return internalError("conta", caller.error());
   if (!caller->has_value()) return refusal(200, texts::auth);
-  if (action == "poll") return poll(**caller);
+  if (action == "poll") return poll(**caller, req);
   if (action == "send") return send(**caller, req);
   return status(**caller, req);
 }
@@ -128,19 +142,37 @@ Result<std::string> SignalService::createAccount(const SecretHash& hash, const s
   return Result<std::string>::failure("nenhum ID livre encontrado");
 }
 
-Reply SignalService::poll(const Account& caller) {
+Reply SignalService::poll(const Account& caller, const json& req) {
   if (!caller.polled) {
     auto kept = accounts_.markPolled(caller.id);
     if (!kept) return internalError("consulta", kept.error());
     if (!*kept) return refusal(200, texts::auth);  // expired meanwhile
   }
+  // "wait" is a number of seconds; anything else asks for no wait, as from an older client.
+  std::chrono::seconds held{0};
+  if (auto w = req.find("wait"); w != req.end() && w->is_number() && maxHold_.count() > 0 &&
+                                 relay_.reportsArrivals())
+    held = std::chrono::seconds(
+        static_cast<long>(std::clamp(w->get<double>(), 0.0, double(maxHold_.count()))));
+  if (held.count() == 0) return pollReply(caller.id, held);
+
+  // Registered before the look, so that a message queued right after it still wakes the wait.
+  auto wait = waits_.add(caller.id);
   auto msgs = relay_.poll(caller.id, now_());
   if (!msgs) return internalError("consulta", msgs.error());
-  json list = json::array();
-  for (Message& m : *msgs)
-    list.push_back(
-        json{{"from", std::move(m.from)}, {"name", std::move(m.name)}, {"msg", std::move(m.msg)}});
-  return welcome(json{{"msgs", std::move(list)}}, caller.id);
+  if (!msgs->empty()) return welcome(pollBody(std::move(*msgs), held), caller.id);
+  auto hold = std::make_shared<Hold>();
+  hold->wait = std::move(wait);
+  hold->until = std::chrono::steady_clock::now() + held;
+  hold->refresh = [this, id = caller.id] { relay_.touch(id, now_()); };
+  hold->answer = [this, id = caller.id, held] { return pollReply(id, held); };
+  return Reply{200, {}, std::move(hold)};
+}
+
+Reply SignalService::pollReply(const std::string& id, std::chrono::seconds held) {
+  auto msgs = relay_.poll(id, now_());
+  if (!msgs) return internalError("consulta", msgs.error());
+  return welcome(pollBody(std::move(*msgs), held), id);
 }
 
 Reply SignalService::send(const Account& caller, const json& req) {

@@ -1,22 +1,39 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "account_store.hpp"
 #include "clock.hpp"
+#include "poll_waits.hpp"
 #include "rate_limiter.hpp"
 #include "relay.hpp"
 #include "turn_credentials.hpp"
 
 namespace signalserver {
 
+struct Hold;
+
 // What goes back to the client. Clients read only the body; the status is for people and proxies.
+// A poll the server holds open has no body yet, only `hold`.
 struct Reply {
   unsigned status = 200;
   std::string body;
+  std::shared_ptr<Hold> hold;
+};
+
+// A held poll: the connection waits until `wait` is woken or `until` comes, calling `refresh`
+// every few seconds meanwhile (it keeps the caller present), then sends what `answer` gives.
+struct Hold {
+  std::shared_ptr<PollWait> wait;
+  std::chrono::steady_clock::time_point until;
+  std::function<void()> refresh;
+  std::function<Reply()> answer;
 };
 
 Reply refusal(unsigned status, std::string_view text);
@@ -45,11 +62,20 @@ class SignalService {
   // Deletes the accounts registered long ago (unpolledAccountLifetime) that never polled.
   void expireAccounts();
 
+  // A poll that says how long it may wait ("wait", in seconds) is held open for that long, at most
+  // `most`, until a message arrives for its caller; its reply then says "wait" with the time
+  // granted, so the client knows. Zero (the default) answers every poll at once, as a server that
+  // does not know the field does. Set before the service is shared between threads.
+  void holdPolls(std::chrono::seconds most) { maxHold_ = most; }
+  // The waits of held polls (for the timer thread's sweep).
+  PollWaits& pollWaits() { return waits_; }
+
  private:
   using json = nlohmann::json;
 
   Reply registerAccount(const json& req, const std::string& peer);
-  Reply poll(const Account& caller);
+  Reply poll(const Account& caller, const json& req);
+  Reply pollReply(const std::string& id, std::chrono::seconds held);
   Reply send(const Account& caller, const json& req);
   Reply status(const Account& caller, const json& req);
 
@@ -66,6 +92,8 @@ class SignalService {
   RateLimiter* statusLimit_ = nullptr;
   Now now_;
   std::optional<TurnCredentials> turn_;
+  std::chrono::seconds maxHold_{0};
+  PollWaits waits_;
 };
 
 }  // namespace signalserver

@@ -54,7 +54,7 @@ void init() {
 }
 
 Result<> postJSON(const std::string& url, const std::string& body, const std::string& userAgent,
-                  std::string& reply) {
+                  std::string& reply, long heldMs) {
   Easy e;
   if (!e.h) return Failure{"curl indisponível"};
   reply.clear();
@@ -64,7 +64,7 @@ Result<> postJSON(const std::string& url, const std::string& body, const std::st
   curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e.h, CURLOPT_SHARE, share);
   curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e.h, CURLOPT_TIMEOUT_MS, 15000L);
+  curl_easy_setopt(e.h, CURLOPT_TIMEOUT_MS, 15000L + heldMs);
   curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
   curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

@@ -173,11 +173,11 @@ void init() {
 }
 
 Result<> postJSON(const std::string& url, const std::string& body, const std::string& userAgent,
-                  std::string& reply) {
+                  std::string& reply, long heldMs) {
   reply.clear();
   return exchange(session, L"POST", url,
                   {L"Content-Type: application/json", L"User-Agent: " + wide(userAgent)}, body,
-                  postLimitMs, &reply);
+                  postLimitMs + heldMs, &reply);
 }
 
 Result<> probe(const std::string& url, long timeoutMs) {

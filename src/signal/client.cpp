@@ -19,13 +19,13 @@ bool fits(const json& r, const char* key, bool (json::*isType)() const noexcept)
 }
 }  // namespace
 
-Result<json> SignalClient::call(json req) {
+Result<json> SignalClient::call(json req, long heldMs) {
   const Config cfg = app_.config();
   req["id"] = cfg.ID;
   req["secret"] = cfg.Secret;
   std::string body;
   if (auto sent = net::postJSON(serverURL, req.dump(-1, ' ', false, json::error_handler_t::replace),
-                                std::string("BrevantoRemote/") + version, body);
+                                std::string("BrevantoRemote/") + version, body, heldMs);
       !sent.ok())
     return Failure{sent.error()};
   json r = json::parse(body, nullptr, false);

@@ -19,7 +19,8 @@ class SignalClient : public Messenger {
   explicit SignalClient(App& app) : app_(app) {}
 
   // One exchange: the identity and secret are added to `req`; the reply when "ok" is true.
-  Result<nlohmann::json> call(nlohmann::json req);
+  // `heldMs`: how long the server may hold the request open, beyond the usual limit.
+  Result<nlohmann::json> call(nlohmann::json req, long heldMs = 0);
   Result<> send(const std::string& to, const nlohmann::json& msg) override;
   Result<> registerId();  // `register` is a C++ keyword
 

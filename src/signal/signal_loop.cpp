@@ -5,6 +5,19 @@
 #include "signal/poll_reply.hpp"
 #include "signal/turn_reply.hpp"
 
+namespace {
+
+// How long a poll offers to wait for a message. A server that holds polls keeps it open until one
+// arrives (or this long) and says so by naming the time it granted, "wait", in its reply.
+constexpr int pollWaitSeconds = 25;
+
+bool held(const nlohmann::json& reply) {
+  auto w = reply.find("wait");
+  return w != reply.end() && w->is_number() && w->get<double>() > 0;
+}
+
+}  // namespace
+
 void SignalClient::signalLoop(const Received& received) {
   bool registered = false;
   for (;;) {
@@ -17,7 +30,7 @@ void SignalClient::signalLoop(const Received& received) {
       }
       app_.broadcastState();  // the identity may be new
     }
-    auto reply = call({{"a", "poll"}});
+    auto reply = call({{"a", "poll"}, {"wait", pollWaitSeconds}}, pollWaitSeconds * 1000L);
     std::optional<std::vector<PolledMessage>> msgs;
     std::string err = reply.ok() ? "" : reply.error();
     if (reply.ok()) {
@@ -37,7 +50,10 @@ void SignalClient::signalLoop(const Received& received) {
       busyFor40s();
       received(m.from, m.name, m.msg);
     }
-    sleepMs(busy() ? 600 : 3000);
     registered = true;
+    // A server that holds polls answers the next one the moment a message comes: ask at once.
+    // One that answered at once as ever gets the usual cadence.
+    if (held(*reply)) continue;
+    sleepMs(busy() ? 600 : 3000);
   }
 }

@@ -179,6 +179,100 @@ describe('brevanto-signal', () => {
   });
 });
 
+describe('held polls', () => {
+  let server, old;
+  before(async () => {
+    server = await startSignalServer();
+    old = await startSignalServer({ args: ['--hold', '0'] });
+  });
+  after(async () => {
+    await server?.stop();
+    await old?.stop();
+  });
+  let n = 0;
+  const register = async (url, name) => {
+    const secret = `held-${process.pid}-${++n}`;
+    const r = (await post(url, { a: 'register', id: '', secret, name })).body;
+    assert.equal(r.ok, true, JSON.stringify(r));
+    return { id: r.id, secret };
+  };
+  // Resolves to the reply and how long it took, in ms.
+  const timed = async (url, body) => {
+    const t0 = Date.now();
+    const r = (await post(url, body)).body;
+    return { r, ms: Date.now() - t0 };
+  };
+
+  test('a poll that may wait ends as soon as a message comes, and says how long it was granted', async () => {
+    const host = await register(server.url, 'Recepção');
+    const tech = await register(server.url, 'Técnico');
+    assert.deepEqual((await post(server.url, { a: 'poll', ...host })).body, { ok: true, msgs: [] });
+    const held = timed(server.url, { a: 'poll', ...host, wait: 25 });
+    await new Promise((r) => setTimeout(r, 500));
+    assert.deepEqual((await post(server.url, { a: 'send', ...tech, to: host.id, msg: 'olá' })).body, { ok: true });
+    const { r, ms } = await held;
+    assert.deepEqual(r, { ok: true, msgs: [{ from: tech.id, name: 'Técnico', msg: 'olá' }], wait: 25 });
+    assert.ok(ms >= 450 && ms < 5000, `answered after ${ms} ms`);
+  });
+
+  test('what a poll may wait is capped, a wrong value asks for none, and an old-style poll is answered at once', async () => {
+    const host = await register(server.url, 'Casa');
+    const cases = [
+      { wait: 2, answered: [1900, 5000], reply: { ok: true, msgs: [], wait: 2 } },
+      { wait: '25', answered: [0, 1000], reply: { ok: true, msgs: [] } },
+      { wait: -3, answered: [0, 1000], reply: { ok: true, msgs: [] } },
+      { answered: [0, 1000], reply: { ok: true, msgs: [] } },
+    ];
+    for (const c of cases) {
+      const { r, ms } = await timed(server.url, { a: 'poll', ...host, ...('wait' in c ? { wait: c.wait } : {}) });
+      assert.deepEqual(r, c.reply, JSON.stringify(c));
+      assert.ok(ms >= c.answered[0] && ms < c.answered[1], `${JSON.stringify(c)}: ${ms} ms`);
+    }
+    // Asked for more than the server grants (25 s here by default): granted what it grants.
+    const capped = await startSignalServer({ args: ['--hold', '1'] });
+    try {
+      const h = await register(capped.url, 'Limite');
+      const { r, ms } = await timed(capped.url, { a: 'poll', ...h, wait: 60 });
+      assert.deepEqual(r, { ok: true, msgs: [], wait: 1 });
+      assert.ok(ms >= 900 && ms < 4000, `${ms} ms`);
+    } finally {
+      await capped.stop();
+    }
+  });
+
+  test('a server told not to hold answers a poll that may wait at once, without "wait"', async () => {
+    const host = await register(old.url, 'Antigo');
+    const { r, ms } = await timed(old.url, { a: 'poll', ...host, wait: 25 });
+    assert.deepEqual(r, { ok: true, msgs: [] });
+    assert.ok(ms < 1000, `${ms} ms`);
+  });
+
+  test('a device whose poll is held stays online past the online window', { timeout: 40_000 }, async () => {
+    const host = await register(server.url, 'Paciente');
+    const asker = await register(server.url, 'Quem pergunta');
+    const held = post(server.url, { a: 'poll', ...host, wait: 20 });
+    await new Promise((r) => setTimeout(r, 17_000));  // past the 15 s window of its poll
+    const status = (await post(server.url, { a: 'status', ...asker, ids: [host.id] })).body;
+    assert.deepEqual(status, { ok: true, online: { [host.id]: true } });
+    assert.deepEqual((await held).body, { ok: true, msgs: [], wait: 20 });
+  });
+
+  test('held polls count against the connection caps, and a freed place is taken again', async () => {
+    const capped = await startSignalServer({ args: ['--max-conns-per-address', '3'] });
+    try {
+      const h = await register(capped.url, 'Escritório');
+      // Each post has a connection of its own: three held polls fill the address's places.
+      const held = [1, 2, 3].map(() => post(capped.url, { a: 'poll', ...h, wait: 3 }));
+      await new Promise((r) => setTimeout(r, 500));
+      await assert.rejects(post(capped.url, { a: 'poll', ...h }), 'a fourth connection is refused');
+      for (const p of held) assert.deepEqual((await p).body, { ok: true, msgs: [], wait: 3 });
+      assert.deepEqual((await post(capped.url, { a: 'poll', ...h })).body, { ok: true, msgs: [] });
+    } finally {
+      await capped.stop();
+    }
+  });
+});
+
 test('registrations are limited per address', async () => {
   const server = await startSignalServer({ registerLimit: 3 });
   try {
