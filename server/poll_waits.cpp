@@ -62,10 +62,10 @@ void PollWaits::notify(const std::string& id) {
 
 void PollWaits::sweep() {
   std::lock_guard lock(mu_);
-  std::erase_if(waits_, [](auto& entry) {
-    std::erase_if(entry.second, [](const std::weak_ptr<PollWait>& p) { return p.expired(); });
-    return entry.second.empty();
-  });
+  for (auto it = waits_.begin(); it != waits_.end();) {
+    std::erase_if(it->second, [](const std::weak_ptr<PollWait>& p) { return p.expired(); });
+    it = it->second.empty() ? waits_.erase(it) : std::next(it);
+  }
 }
 
 std::size_t PollWaits::size() const {

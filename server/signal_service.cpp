@@ -21,7 +21,7 @@ std::string dump(const json& j) {
 
 Reply okReply(json body) {
   body["ok"] = true;
-  return Reply{200, dump(body)};
+  return Reply{200, dump(body), nullptr};
 }
 
 std::string fieldText(const char* key, const char* what) {
@@ -64,7 +64,7 @@ json pollBody(std::vector<Message> msgs, std::chrono::seconds held) {
 }  // namespace
 
 Reply refusal(unsigned status, std::string_view text) {
-  return Reply{status, dump(json{{"ok", false}, {"error", text}})};
+  return Reply{status, dump(json{{"ok", false}, {"error", text}}), nullptr};
 }
 
 SignalService::SignalService(AccountStore& accounts, Relay& relay, RateLimiter& registerLimit,

@@ -131,7 +131,12 @@ async function x11vnc(work) {
     };
   } finally {
     await viewer?.close();
+    // x11vnc now and then hangs in its SIGTERM handler: SIGKILL it after a moment.
+    const exited = new Promise((resolve) => (server.exitCode !== null ? resolve() : server.once('exit', resolve)));
     server.kill();
+    const late = setTimeout(() => server.kill('SIGKILL'), 2000);
+    await exited;
+    clearTimeout(late);
     await xvfb.stop();
     await network?.stop();
   }

@@ -63,6 +63,20 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
     assert.deepEqual((await poll(a(), host)).msgs.map((m) => [m.msg, m.name]), [['antes', 'Técnico'], ['depois', 'Técnica']]);
   });
 
+  test('a poll held at one node ends as soon as a message is sent through the other', async () => {
+    const tech = await register(a(), 'Técnico');
+    const host = await register(b(), 'Recepção');
+    assert.deepEqual(await poll(b(), host), { ok: true, msgs: [] });
+    for (const [holdAt, sendAt] of [[b, a], [a, a]]) {
+      const t0 = Date.now();
+      const held = call(holdAt(), { a: 'poll', id: host.id, secret: host.secret, wait: 25 });
+      await new Promise((r) => setTimeout(r, 500));
+      assert.deepEqual(await send(sendAt(), tech, host.id, 'olá'), { ok: true });
+      assert.deepEqual(await held, { ok: true, msgs: [{ from: tech.id, name: 'Técnico', msg: 'olá' }], wait: 25 });
+      assert.ok(Date.now() - t0 < 5000, `answered after ${Date.now() - t0} ms`);
+    }
+  });
+
   test('polls racing at both nodes hand each message to exactly one of them', async () => {
     const tech = await register(lb.url, 'Técnico');
     const host = await register(lb.url, 'Recepção');

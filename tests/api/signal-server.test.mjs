@@ -261,11 +261,18 @@ describe('held polls', () => {
     const capped = await startSignalServer({ args: ['--max-conns-per-address', '3'] });
     try {
       const h = await register(capped.url, 'Escritório');
-      // Each post has a connection of its own: three held polls fill the address's places.
-      const held = [1, 2, 3].map(() => post(capped.url, { a: 'poll', ...h, wait: 3 }));
-      await new Promise((r) => setTimeout(r, 500));
-      await assert.rejects(post(capped.url, { a: 'poll', ...h }), 'a fourth connection is refused');
-      for (const p of held) assert.deepEqual((await p).body, { ok: true, msgs: [], wait: 3 });
+      // Four polls at once, each on a connection of its own: three are held, the fourth finds no
+      // place. (A place an earlier request had is freed once the server sees its connection
+      // close; a round that found one still taken is run again.)
+      let outcome;
+      for (let round = 0; round < 5; round++) {
+        await new Promise((r) => setTimeout(r, 1000));
+        outcome = await Promise.all([1, 2, 3, 4].map(() =>
+          post(capped.url, { a: 'poll', ...h, wait: 3 }).then((r) => JSON.stringify(r.body), () => 'refused')));
+        if (outcome.filter((o) => o !== 'refused').length === 3) break;
+      }
+      assert.deepEqual(outcome.sort(), [...Array(3).fill(JSON.stringify({ msgs: [], ok: true, wait: 3 })), 'refused'].sort());
+      await new Promise((r) => setTimeout(r, 1000));
       assert.deepEqual((await post(capped.url, { a: 'poll', ...h })).body, { ok: true, msgs: [] });
     } finally {
       await capped.stop();

@@ -1,14 +1,15 @@
 // The program against the real signalling server, seen through a recording pass-through: the
-// registration, the poll cadence, refusals and odd replies.
+// registration, the poll cadence, refusals and odd replies. The server here answers every poll at
+// once (--hold 0), as one from before held polls does; the last tests hold them.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { statSync } from 'node:fs';
 import path from 'node:path';
-import { startSignalServer } from '../lib/signal-server.mjs';
+import { post, startSignalServer } from '../lib/signal-server.mjs';
 import { startRecordingProxy, intervals } from '../lib/recording-proxy.mjs';
 import { startProgram, sleep, tempDir, waitFor } from '../lib/program.mjs';
 
-const server = await startSignalServer();
+const server = await startSignalServer({ args: ['--hold', '0'] });
 after(() => server.stop());
 
 async function withProgram(opts, fn) {
@@ -211,4 +212,28 @@ test('losing the server turns online off once and back on at the first good poll
     await page.nextState((s) => s.online, 10000);
     page.close();
   });
+});
+
+test('a server that holds polls: each offers 25 s, the next follows at once, and a message ends the wait', { timeout: 90000 }, async () => {
+  const holding = await startSignalServer();
+  const proxy = await startRecordingProxy(holding.url);
+  const p = await startProgram({ server: proxy.url });
+  try {
+    const { id } = await p.events().nextState((s) => s.id && s.online);
+    await waitFor(() => proxy.of('poll').length >= 2, { timeout: 40000, what: 'a second poll' });
+    const [first, second] = proxy.of('poll');
+    assert.equal(first.body.wait, 25);
+    assert.ok(second.t - first.t > 24000, `the first poll was held ${second.t - first.t} ms`);
+
+    const sender = (await post(holding.url, { a: 'register', id: '', secret: 's'.repeat(32), name: 'Técnico' })).body;
+    const sentAt = Date.now();
+    assert.deepEqual((await post(holding.url, { a: 'send', id: sender.id, secret: 's'.repeat(32), to: id, msg: b64({ type: 'hello' }) })).body, { ok: true });
+    // The held poll ends with the message; its successor is asked for straight away.
+    await waitFor(() => proxy.of('poll', sentAt).length >= 1, { timeout: 5000, what: 'the poll after the message' });
+    assert.ok(proxy.of('poll', sentAt)[0].t - sentAt < 2000);
+  } finally {
+    await p.stop();
+    await proxy.close();
+    await holding.stop();
+  }
 });
