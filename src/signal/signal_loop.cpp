@@ -20,6 +20,9 @@ bool held(const nlohmann::json& reply) {
 
 void SignalClient::signalLoop(const Received& received) {
   bool registered = false;
+  // The first poll after the start or a failure is answered at once, so that the program is
+  // online (and shows it) without waiting for a held poll to end; the polls after it offer to wait.
+  bool offerWait = false;
   for (;;) {
     if (!registered) {
       if (auto r = registerId(); !r.ok()) {
@@ -30,7 +33,9 @@ void SignalClient::signalLoop(const Received& received) {
       }
       app_.broadcastState();  // the identity may be new
     }
-    auto reply = call({{"a", "poll"}, {"wait", pollWaitSeconds}}, pollWaitSeconds * 1000L);
+    nlohmann::json poll{{"a", "poll"}};
+    if (offerWait) poll["wait"] = pollWaitSeconds;
+    auto reply = call(std::move(poll), offerWait ? pollWaitSeconds * 1000L : 0);
     std::optional<std::vector<PolledMessage>> msgs;
     std::string err = reply.ok() ? "" : reply.error();
     if (reply.ok()) {
@@ -41,6 +46,7 @@ void SignalClient::signalLoop(const Received& received) {
       logLine("consulta:", err);
       app_.setOnline(false);
       registered = err != "auth";
+      offerWait = false;
       sleepMs(4000);
       continue;
     }
@@ -51,9 +57,12 @@ void SignalClient::signalLoop(const Received& received) {
       received(m.from, m.name, m.msg);
     }
     registered = true;
-    // A server that holds polls answers the next one the moment a message comes: ask at once.
-    // One that answered at once as ever gets the usual cadence.
-    if (held(*reply)) continue;
+    // A server that holds polls answers the next one the moment a message comes: ask at once, as
+    // after the first poll, whose successor is the first to offer to wait. A server that answered
+    // a poll that offered to wait at once, as ever, gets the usual cadence.
+    const bool first = !offerWait;
+    offerWait = true;
+    if (first || held(*reply)) continue;
     sleepMs(busy() ? 600 : 3000);
   }
 }

@@ -214,16 +214,19 @@ test('losing the server turns online off once and back on at the first good poll
   });
 });
 
-test('a server that holds polls: each offers 25 s, the next follows at once, and a message ends the wait', { timeout: 90000 }, async () => {
+test('a server that holds polls: after the first, each poll offers 25 s, the next follows at once, and a message ends the wait', { timeout: 90000 }, async () => {
   const holding = await startSignalServer();
   const proxy = await startRecordingProxy(holding.url);
   const p = await startProgram({ server: proxy.url });
   try {
     const { id } = await p.events().nextState((s) => s.id && s.online);
-    await waitFor(() => proxy.of('poll').length >= 2, { timeout: 40000, what: 'a second poll' });
-    const [first, second] = proxy.of('poll');
-    assert.equal(first.body.wait, 25);
-    assert.ok(second.t - first.t > 24000, `the first poll was held ${second.t - first.t} ms`);
+    await waitFor(() => proxy.of('poll').length >= 3, { timeout: 40000, what: 'a third poll' });
+    const [first, second, third] = proxy.of('poll');
+    // The first is answered at once, so the program is online from the start.
+    assert.equal(first.body.wait, undefined);
+    assert.ok(second.t - first.t < 2000, `the second poll ${second.t - first.t} ms after the first`);
+    assert.equal(second.body.wait, 25);
+    assert.ok(third.t - second.t > 24000, `the second poll was held ${third.t - second.t} ms`);
 
     const sender = (await post(holding.url, { a: 'register', id: '', secret: 's'.repeat(32), name: 'Técnico' })).body;
     const sentAt = Date.now();
