@@ -5,6 +5,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -154,17 +157,28 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       }
       self->held_.reset();
       self->timer_.reset();
+      // Messages taken for a client that has gone would be lost with its connection.
+      if (self->peerGone()) return self->close();
       // The write after a hold gets the time a request's body has; the body's deadline is past.
       beast::get_lowest_layer(self->stream_).expires_after(bodyTimeout);
       Reply reply;
       try {
-        reply = h->answer();
+        reply = h->wait->superseded() ? h->empty() : h->answer();
       } catch (const std::exception& e) {
         logLine(std::string("pedido: ") + e.what());
         reply = refusal(500, texts::internal);
       }
       self->write(std::move(reply), keepAlive, version);
     });
+  }
+
+  // Whether the client closed or reset its side while no read was pending: a peek that finds the
+  // end of the stream, or an error. Data waiting (a pipelined request) is a client still there.
+  bool peerGone() {
+    char byte;
+    const auto n = ::recv(beast::get_lowest_layer(stream_).socket().native_handle(), &byte, 1,
+                          MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
   }
 
   // Behind a trusted proxy the client is the address the proxy forwards; a request that names

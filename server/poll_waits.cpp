@@ -4,12 +4,13 @@
 
 namespace signalserver {
 
-void PollWait::wake() {
+void PollWait::wake(bool superseded) {
   std::function<void()> f;
   {
     std::lock_guard lock(mu_);
     if (woken_) return;
     woken_ = true;
+    superseded_ = superseded;
     f = std::move(f_);
   }
   if (f) f();
@@ -18,6 +19,11 @@ void PollWait::wake() {
 bool PollWait::woken() const {
   std::lock_guard lock(mu_);
   return woken_;
+}
+
+bool PollWait::superseded() const {
+  std::lock_guard lock(mu_);
+  return superseded_;
 }
 
 void PollWait::onWake(std::function<void()> f) {
@@ -33,10 +39,15 @@ void PollWait::onWake(std::function<void()> f) {
 
 std::shared_ptr<PollWait> PollWaits::add(const std::string& id) {
   auto w = std::make_shared<PollWait>();
-  std::lock_guard lock(mu_);
-  auto& list = waits_[id];
-  std::erase_if(list, [](const std::weak_ptr<PollWait>& p) { return p.expired(); });
-  list.push_back(w);
+  std::vector<std::shared_ptr<PollWait>> older;
+  {
+    std::lock_guard lock(mu_);
+    auto& list = waits_[id];
+    for (auto& p : list)
+      if (auto o = p.lock()) older.push_back(std::move(o));
+    list.assign(1, w);
+  }
+  for (auto& o : older) o->wake(true);
   return w;
 }
 

@@ -166,6 +166,7 @@ Reply SignalService::poll(const Account& caller, const json& req) {
   hold->until = std::chrono::steady_clock::now() + held;
   hold->refresh = [this, id = caller.id] { relay_.touch(id, now_()); };
   hold->answer = [this, id = caller.id, held] { return pollReply(id, held); };
+  hold->empty = [this, id = caller.id, held] { return welcome(pollBody({}, held), id); };
   return Reply{200, {}, std::move(hold)};
 }
 

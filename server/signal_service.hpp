@@ -28,12 +28,15 @@ struct Reply {
 };
 
 // A held poll: the connection waits until `wait` is woken or `until` comes, calling `refresh`
-// every few seconds meanwhile (it keeps the caller present), then sends what `answer` gives.
+// every few seconds meanwhile (it keeps the caller present), then sends what `answer` gives, or
+// `empty` when a newer poll of the caller superseded it. A connection the client has closed by
+// then gets neither: what is queued stays for the client's next poll.
 struct Hold {
   std::shared_ptr<PollWait> wait;
   std::chrono::steady_clock::time_point until;
   std::function<void()> refresh;
   std::function<Reply()> answer;
+  std::function<Reply()> empty;
 };
 
 Reply refusal(unsigned status, std::string_view text);

@@ -240,6 +240,37 @@ describe('held polls', () => {
     }
   });
 
+  test('a held poll its client gave up on takes nothing: the message goes to its next poll', async () => {
+    const host = await register(server.url, 'Reiniciado');
+    const tech = await register(server.url, 'Técnico');
+    const expected = (msg) => ({ from: tech.id, name: 'Técnico', msg });
+    const cases = [
+      // The program stopped: its connection closed while its poll was held. The next poll, after
+      // the message, finds it.
+      { what: 'closed', leave: (socket) => { socket.destroy(); return null; } },
+      // A new poll of the same caller came while the old connection still looked alive (a changed
+      // network): the old one is answered empty, the new one gets the message.
+      { what: 'superseded', leave: () => post(server.url, { a: 'poll', ...host, wait: 10 }) },
+    ];
+    for (const c of cases) {
+      const body = JSON.stringify({ a: 'poll', ...host, wait: 25 });
+      let old = '';
+      const socket = net.connect(server.port, '127.0.0.1', () => socket.write(
+        `POST /remote/api.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`));
+      socket.setEncoding('utf8');
+      socket.on('data', (d) => { old += d; });
+      socket.on('error', () => {});
+      await new Promise((r) => setTimeout(r, 300));
+      const next = c.leave(socket);
+      await new Promise((r) => setTimeout(r, 300));
+      assert.deepEqual((await post(server.url, { a: 'send', ...tech, to: host.id, msg: c.what })).body, { ok: true }, c.what);
+      const got = next ? (await next).body : (await post(server.url, { a: 'poll', ...host })).body;
+      assert.deepEqual(got.msgs, [expected(c.what)], c.what);
+      if (next) assert.match(old, /\{"msgs":\[\],"ok":true,"wait":25\}$/, 'the superseded poll is answered empty');
+      socket.destroy();
+    }
+  });
+
   test('a server told not to hold answers a poll that may wait at once, without "wait"', async () => {
     const host = await register(old.url, 'Antigo');
     const { r, ms } = await timed(old.url, { a: 'poll', ...host, wait: 25 });
