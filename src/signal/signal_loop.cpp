@@ -57,12 +57,11 @@ void SignalClient::signalLoop(const Received& received) {
       received(m.from, m.name, m.msg);
     }
     registered = true;
-    // A server that holds polls answers the next one the moment a message comes: ask at once, as
-    // after the first poll, whose successor is the first to offer to wait. A server that answered
-    // a poll that offered to wait at once, as ever, gets the usual cadence.
-    const bool first = !offerWait;
+    // A server that holds polls answers the next one the moment a message comes: ask at once.
+    // Otherwise (a server that answers at once as ever, or this first poll, which did not offer
+    // to wait) the usual cadence.
     offerWait = true;
-    if (first || held(*reply)) continue;
+    if (held(*reply)) continue;
     sleepMs(busy() ? 600 : 3000);
   }
 }

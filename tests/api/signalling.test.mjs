@@ -222,9 +222,10 @@ test('a server that holds polls: after the first, each poll offers 25 s, the nex
     const { id } = await p.events().nextState((s) => s.id && s.online);
     await waitFor(() => proxy.of('poll').length >= 3, { timeout: 40000, what: 'a third poll' });
     const [first, second, third] = proxy.of('poll');
-    // The first is answered at once, so the program is online from the start.
+    // The first is answered at once, so the program is online from the start; the second follows
+    // at the usual pace.
     assert.equal(first.body.wait, undefined);
-    assert.ok(second.t - first.t < 2000, `the second poll ${second.t - first.t} ms after the first`);
+    assert.ok(second.t - first.t < 4500, `the second poll ${second.t - first.t} ms after the first`);
     assert.equal(second.body.wait, 25);
     assert.ok(third.t - second.t > 24000, `the second poll was held ${third.t - second.t} ms`);
 
