@@ -76,6 +76,7 @@ bool PacedStream::sendUntil(const platform::Frame& cur, Clock::time_point until)
       std::this_thread::sleep_until(until);
       return true;
     }
+    bool progress = false;
     for (std::size_t i : order) {
       // Urgent tiles come first in the order, so once one does not fit, nothing after does.
       const bool urgent = book_.owed(i) && !book_.moving(i);
@@ -98,9 +99,11 @@ bool PacedStream::sendUntil(const platform::Frame& cur, Clock::time_point until)
       trace_.tileSent(t.left, t.top, msg.bytes.size());
       keep(cur, t);
       book_.sent(i, lowered && msg.quality != 0);
+      progress = true;
     }
     behind_ = book_.anyOwed();
     if (Clock::now() >= until) return true;
-    if (behind_) std::this_thread::sleep_for(roomPoll);
+    // Out of room (or only tiles that cannot be encoded left): wait for receipts.
+    if (!progress) std::this_thread::sleep_for(roomPoll);
   }
 }
