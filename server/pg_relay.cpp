@@ -147,7 +147,8 @@ void PgRelay::touch(const std::string& id, TimePoint) {
 }
 
 void PgRelay::onArrival(std::function<void(const std::string& id)> arrived) {
-  listener_ = std::make_unique<PgListener>(url_, std::move(arrived));
+  listener_.reset();  // its thread ends before another starts, or before nothing is to be called
+  if (arrived) listener_ = std::make_unique<PgListener>(url_, std::move(arrived));
 }
 
 void PgRelay::sweep(TimePoint) {

@@ -42,7 +42,8 @@ class Relay {
   // From now on `arrived(id)` is called, on any thread, once a message for id is queued: through
   // this process, or through any process sharing the store. `arrived("")` means that arrivals may
   // have gone unreported (a shared store's notifications were away) and every waiter should look.
-  // Set once, before the relay is shared between threads.
+  // Set before the relay is shared between threads; an empty function stops the calls (once no
+  // request thread runs), for whoever set it to go away.
   virtual void onArrival(std::function<void(const std::string& id)> arrived) = 0;
   // Whether arrivals are being reported now; polls are held open only while they are.
   virtual bool reportsArrivals() const { return true; }

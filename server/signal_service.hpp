@@ -47,6 +47,9 @@ class SignalService {
  public:
   SignalService(AccountStore& accounts, Relay& relay, RateLimiter& registerLimit,
                 Now now = systemNow());
+  ~SignalService() { relay_.onArrival({}); }
+  SignalService(const SignalService&) = delete;
+  SignalService& operator=(const SignalService&) = delete;
 
   // peer is the client's network address (limitKey); registrations are rate-limited by it.
   Reply handle(std::string_view body, const std::string& peer);

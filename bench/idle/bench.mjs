@@ -75,10 +75,10 @@ async function measure(store, mode, db) {
     const start = Date.now() + 3000;  // after the spread start
     const running = idle(server.url, accounts, mode === 'after', start + seconds * 1000);
     await sleep(start - Date.now());
-    const cpu0 = cpuSeconds(server.child.pid);
+    const cpu0 = cpuSeconds(server.pid);
     const t0 = Date.now();
     await sleep(seconds * 1000);
-    const cpu1 = cpuSeconds(server.child.pid);
+    const cpu1 = cpuSeconds(server.pid);
     const minutes = (Date.now() - t0) / 60000;
     const requests = await running;
     return { store, mode, perDeviceMinute: requests / devices / ((seconds + 3) / 60), cpuMsPerDeviceMinute: (cpu1 - cpu0) * 1000 / devices / minutes };
@@ -92,11 +92,11 @@ async function memory(db) {
   try {
     const accounts = await registerAll(server.url, heldPolls);
     await sleep(2000);
-    const before = rssBytes(server.child.pid);
+    const before = rssBytes(server.pid);
     const agents = accounts.map(() => new http.Agent({ keepAlive: true, maxSockets: 1 }));
     const pending = accounts.map((a, i) => poster(server.url, agents[i])({ a: 'poll', ...a, wait: 25 }).catch(() => null));
     await sleep(8000);
-    const during = rssBytes(server.child.pid);
+    const during = rssBytes(server.pid);
     await Promise.all(pending);
     for (const a of agents) a.destroy();
     return { before, during };

@@ -66,6 +66,7 @@ export async function startSignalServer({ registerLimit = 1000, db, tls, args = 
   return {
     url,
     port,
+    pid: child.pid,
     db: dbPath,
     stderr: () => stderr,
     exited,
