@@ -8,8 +8,9 @@
 //           as soon as it is answered
 //
 // The devices are one Node process here, each with a keep-alive connection of its own, started
-// spread over the first 3 s. CPU is the node's user + system time (/proc). Memory: the node's RSS
-// with HELD polls held against its RSS with the same accounts registered and none held.
+// spread over 25 s (one held poll), and counted after that. CPU is the node's user + system time
+// (/proc). Memory: the node's RSS with HELD polls held against its RSS with the same accounts
+// registered and none held.
 //
 // Environment: DEVICES (2000), DURATION (60), HELD (10000), STORES (sqlite,pg).
 import http from 'node:http';
@@ -23,6 +24,8 @@ const seconds = Number(process.env.DURATION || 60);
 const heldPolls = Number(process.env.HELD || 10000);
 const stores = (process.env.STORES || 'sqlite,pg').split(',');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The devices start spread over this long (one held poll's time), and counting begins after it.
+const spread = 25_000;
 
 function poster(url, agent) {
   const u = new URL(url);
@@ -52,14 +55,15 @@ async function registerAll(url, n) {
   return out;
 }
 
-// Each device polls as the program does until `until`; returns the number of requests made.
-async function idle(url, accounts, held, until) {
+// Each device polls as the program does until `until`; returns the number of requests made from
+// `from` on (the steady state, after the spread start).
+async function idle(url, accounts, held, from, until) {
   let requests = 0;
   await Promise.all(accounts.map(async (a, i) => {
     const post = poster(url, new http.Agent({ keepAlive: true, maxSockets: 1 }));
-    await sleep((i / accounts.length) * 3000);
+    await sleep((i / accounts.length) * spread);
     while (Date.now() < until) {
-      requests++;
+      if (Date.now() >= from) requests++;
       const r = await post({ a: 'poll', id: a.id, secret: a.secret, ...(held ? { wait: 25 } : {}) }).catch(() => null);
       if (!(held && r?.wait)) await sleep(3000);
     }
@@ -72,8 +76,8 @@ async function measure(store, mode, db) {
     args: ['--max-conns', '30000', '--max-conns-per-address', '30000', ...(mode === 'before' ? ['--hold', '0'] : [])] });
   try {
     const accounts = await registerAll(server.url, devices);
-    const start = Date.now() + 3000;  // after the spread start
-    const running = idle(server.url, accounts, mode === 'after', start + seconds * 1000);
+    const start = Date.now() + spread;  // the starts spread over one hold, so polls are even
+    const running = idle(server.url, accounts, mode === 'after', start, start + seconds * 1000);
     await sleep(start - Date.now());
     const cpu0 = cpuSeconds(server.pid);
     const t0 = Date.now();
@@ -81,7 +85,7 @@ async function measure(store, mode, db) {
     const cpu1 = cpuSeconds(server.pid);
     const minutes = (Date.now() - t0) / 60000;
     const requests = await running;
-    return { store, mode, perDeviceMinute: requests / devices / ((seconds + 3) / 60), cpuMsPerDeviceMinute: (cpu1 - cpu0) * 1000 / devices / minutes };
+    return { store, mode, perDeviceMinute: requests / devices / (seconds / 60), cpuMsPerDeviceMinute: (cpu1 - cpu0) * 1000 / devices / minutes };
   } finally {
     await server.stop();
   }
