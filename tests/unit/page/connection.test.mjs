@@ -251,7 +251,8 @@ test('control messages are sent only while the control channel is open', () => {
   conn.send({ t: 'mm', x: 0.5, y: 0.5 });  // dropped like any late message, without throwing
   control.close();
   conn.send({ t: 'bye' });
-  assert.deepEqual(control.sent, [{ t: 'ku', vk: 65, ext: false }]);
+  // On opening, the page first says what it takes of the screen stream.
+  assert.deepEqual(control.sent, [{ t: 'stream', png: true, acks: true }, { t: 'ku', vk: 65, ext: false }]);
 });
 
 test('closing with a goodbye: silent at once; the control channel closes first, the rest once it has or the time is up', () => {
@@ -272,6 +273,6 @@ test('closing with a goodbye: silent at once; the control channel closes first, 
     mock.timers.tick(2000);
     assert.deepEqual([screen.closes, file.closes], [1, 1], 'closed once');
     assert.deepEqual(events, [['connect']]);
-    assert.deepEqual(control.sent, [{ t: 'bye' }]);
+    assert.deepEqual(control.sent, [{ t: 'stream', png: true, acks: true }, { t: 'bye' }]);
   }
 });

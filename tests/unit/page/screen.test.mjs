@@ -5,20 +5,21 @@ import { parseTile } from '../../../ui/screen.js';
 
 const message = (...bytes) => new Uint8Array(bytes).buffer;
 
-test('a tile is kind 1, then x and y as little-endian 16-bit numbers, then the JPEG', () => {
-  const tile = parseTile(message(1, 0x02, 0x01, 0xff, 0xff, 0xff, 0xd8, 7));
-  assert.equal(tile.x, 0x0102);
-  assert.equal(tile.y, 65535);
-  assert.deepEqual([...tile.jpeg], [0xff, 0xd8, 7]);
+test('a tile is its kind (1 JPEG, 2 PNG), then x and y as little-endian 16-bit numbers, then the image', () => {
+  const cases = [[1, 'image/jpeg', [0xff, 0xd8, 7]], [2, 'image/png', [0x89, 0x50, 7]]];
+  for (const [kind, type, image] of cases) {
+    const tile = parseTile(message(kind, 0x02, 0x01, 0xff, 0xff, ...image));
+    assert.deepEqual([tile.x, tile.y, tile.type, [...tile.image]], [0x0102, 65535, type, image]);
+  }
 });
 
 test('a bare header is still a tile, with an empty image that will fail to decode', () => {
-  assert.equal(parseTile(message(1, 0, 0, 0, 0)).jpeg.length, 0);
+  assert.equal(parseTile(message(1, 0, 0, 0, 0)).image.length, 0);
 });
 
 test('anything else is not a tile', () => {
   const cases = [
-    ['another kind', message(2, 0, 0, 0, 0, 0xff)],
+    ['another kind', message(3, 0, 0, 0, 0, 0xff)],
     ['kind 0', message(0, 0, 0, 0, 0, 0xff)],
     ['a short header', message(1, 0, 0, 0)],
     ['empty', message()],
