@@ -131,7 +131,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   }
 
   // No read is pending while a poll is held: the client sends nothing until it has its answer,
-  // and a connection it dropped meanwhile is found when the answer is written.
+  // and whether it dropped the connection meanwhile is looked at (peerGone) before answering.
   void hold(std::shared_ptr<Hold> h, bool keepAlive, unsigned version) {
     held_ = std::move(h);
     timer_.emplace(stream_.get_executor());

@@ -78,12 +78,12 @@ bool PacedStream::sendUntil(const platform::Frame& cur, Clock::time_point until)
     }
     bool progress = false;
     for (std::size_t i : order) {
-      // Urgent tiles come first in the order, so once one does not fit, nothing after does.
-      const bool urgent = book_.owed(i) && !book_.moving(i);
-      if (!pace_.room(urgent ? 1 : movingShare)) break;
-      const platform::Rect& t = grid_[i];
       // A tile due only to be sharpened is owed nothing new: full quality, lossless if it can be.
-      const bool moving = book_.owed(i) && book_.moving(i);
+      const bool owed = book_.owed(i);
+      const bool moving = owed && book_.moving(i);
+      // Urgent tiles come first in the order, so once one does not fit, nothing after does.
+      if (!pace_.room(owed && !moving ? 1 : movingShare)) break;
+      const platform::Rect& t = grid_[i];
       const bool lowered = behind_ && moving;
       const int quality = lowered ? lowQuality : qualityLadder[0];
       TileMessage msg;

@@ -42,8 +42,7 @@ bool PngTileEncoder::index(const platform::Frame& frame, platform::Rect r) {
   palette_.clear();
   width_ = r.right - r.left;
   height_ = r.bottom - r.top;
-  const std::size_t w = static_cast<std::size_t>(r.right - r.left);
-  raw_.resize((w + 1) * static_cast<std::size_t>(r.bottom - r.top));
+  raw_.resize((static_cast<std::size_t>(width_) + 1) * static_cast<std::size_t>(height_));
   std::uint8_t* o = raw_.data();
   std::uint32_t last = empty;
   std::uint8_t lastIndex = 0;
