@@ -17,8 +17,18 @@ export function setStatus(online, text) {
   s.textContent = text;
 }
 
+// The markup's texts name Windows; each carries in data-linux the words for any other system.
+function systemWords(os) {
+  for (const node of document.querySelectorAll('[data-linux]')) {
+    node.dataset.windows ??= node.textContent;
+    const text = os === 'windows' ? node.dataset.windows : node.dataset.linux;
+    if (node.textContent !== text) node.textContent = text;
+  }
+}
+
 export function render() {
   if (!state) return;
+  systemWords(state.os);
   const support = state.edition === 'suporte';
   const brand = $('brand');
   const logo = support ? 'mark.png' : 'logo.png';
@@ -54,12 +64,15 @@ export function render() {
 
 const SHOWN_TRANSFERS = 5;
 
-// The files a hosted session moved, newest first; only the latest few.
+// The files a hosted session moved, newest first: the latest few, and how many came before them.
 function transfers(h) {
-  const list = Array.isArray(h.transfers) ? h.transfers.slice(-SHOWN_TRANSFERS).reverse() : [];
+  const all = Array.isArray(h.transfers) ? h.transfers : [];
+  const list = all.slice(-SHOWN_TRANSFERS).reverse();
   if (!list.length) return null;
+  const earlier = all.length - list.length;
   return el('ul', { class: 'banner__files' }, ...list.map((t) =>
-    el('li', { class: t.ok ? 'sv-id__label' : 'sv-id__label banner__file--failed' }, T.transfer(t))));
+    el('li', { class: t.ok ? 'sv-id__label' : 'sv-id__label banner__file--failed' }, T.transfer(t))),
+  earlier > 0 ? el('li', { class: 'sv-id__label banner__more' }, T.moreTransfers(earlier)) : null);
 }
 
 function renderBanner() {

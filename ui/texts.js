@@ -45,6 +45,7 @@ export const T = {
   // files the hosted session moved: name, size, which way (in: from the technician), outcome
   transfer: (t) => t.name + ' · ' + fmtSize(t.size) + ' · ' + (t.direction === 'in' ? 'do técnico' : 'para o técnico') +
     ' · ' + (t.ok ? 'concluído' : 'falhou'),
+  moreTransfers: (n) => 'e mais ' + n + (n === 1 ? ' arquivo' : ' arquivos'),
   // The verification code, on each side of a session: the same on both screens, or someone is in between.
   hostedVerification: (code) => 'Código de verificação: ' + code + '. O técnico deve ver o mesmo código; se não vir, encerre a sessão.',
   viewerVerification: (code) => 'Código de verificação: ' + code + '. O computador remoto deve mostrar o mesmo código; se não mostrar, encerre a sessão.',

@@ -27,7 +27,7 @@ Admission App::admit(const std::string& from, const std::string& name, const std
     return {Admission::Repeated, false, nullptr};
   }
   if (prompt_) return {Admission::Busy, false, nullptr};
-  prompt_ = std::make_shared<Prompt>(Prompt{randHex(8), from, name, commit});
+  prompt_ = std::make_shared<Prompt>(Prompt{randHex(8), from, name, commit, now + promptLife});
   alert_.clear();  // a new request: an older warning has been seen or no longer matters
   promptSeen_ = false;
   return {Admission::Asked, false, prompt_};
@@ -68,6 +68,14 @@ std::optional<std::string> App::closePrompt(const std::string& reqId, bool allow
   if (allow) grants_[from] = Grant{files, admin, now() + grantLife, prompt_->Commit};
   prompt_.reset();
   return from;
+}
+
+bool App::withdrawPrompt(const std::string& from, std::string alert) {
+  std::lock_guard lock(mu_);
+  if (!prompt_ || prompt_->From != from) return false;
+  prompt_.reset();
+  alert_ = std::move(alert);
+  return true;
 }
 
 std::optional<Grant> App::takeGrant(const std::string& peer) {

@@ -25,12 +25,16 @@
 
 class HostedSessions;
 
+// How long the local user has to answer an access request before it is refused.
+inline constexpr auto promptLife = std::chrono::seconds(60);
+
 // The pending access request shown to the local user.
 struct Prompt {
   std::string ReqID;
   std::string From;
   std::string Name;
   std::string Commit;  // the technician's commitment to its certificate; empty from older pages
+  TimePoint Expires;   // when it is refused unanswered
 };
 
 // What the local user allowed one technician, until when.
@@ -132,6 +136,9 @@ class App {
   // for 120 s. Returns that technician, or nothing when the prompt was no longer open.
   std::optional<std::string> closePrompt(const std::string& reqId, bool allow, bool files,
                                          bool admin);
+  // The technician `from` withdrew its request: its prompt, if still open, closes and `alert`
+  // says why. Returns whether it was open.
+  bool withdrawPrompt(const std::string& from, std::string alert);
   // One accepted request allows one offer: the grant goes, and is returned if still valid.
   std::optional<Grant> takeGrant(const std::string& peer);
 

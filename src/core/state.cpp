@@ -2,6 +2,9 @@
 #include "core/build.hpp"
 #include "core/hosted_sessions.hpp"
 #include "platform/platform.hpp"
+#include "platform/system_words.hpp"
+
+#include <algorithm>
 
 using nlohmann::ordered_json;
 
@@ -24,8 +27,14 @@ ordered_json App::state() {
     }
   }
   ordered_json promptObj = nullptr;
-  if (prompt_)
-    promptObj = {{"reqId", prompt_->ReqID}, {"from", prompt_->From}, {"name", prompt_->Name}};
+  if (prompt_) {
+    // What is left of the time to answer, for the prompt's countdown.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(prompt_->Expires - now());
+    promptObj = {{"reqId", prompt_->ReqID},
+                 {"from", prompt_->From},
+                 {"name", prompt_->Name},
+                 {"left", std::max<std::int64_t>(0, left.count())}};
+  }
   // Keys in alphabetical order.
   ordered_json s;
   s["alert"] = alert_.empty() ? ordered_json(nullptr) : ordered_json(alert_);
@@ -40,6 +49,8 @@ ordered_json App::state() {
   s["kind"] = "state";
   s["name"] = cfg_.Name;
   s["online"] = online_;
+  // The page names the system only where it is Windows (platform/system_words.hpp).
+  s["os"] = platform::windowsWords ? "windows" : "linux";
   s["prompt"] = std::move(promptObj);
   s["setup"] = !cfg_.SetupDone;
   s["turn"] = std::move(turn);

@@ -5,6 +5,7 @@
 #include "host/host_session.hpp"
 #include "host/input_block.hpp"
 #include "platform/platform.hpp"
+#include "platform/system_words.hpp"
 
 #include <atomic>
 #include <memory>
@@ -51,7 +52,8 @@ void HostSession::setBlocked(bool on) {
          releasedLocally(host);
        }).ok()) {
     sendCtl(
-        {{"t", control::out::notice}, {"text", "O Windows não permitiu bloquear as entradas."}});
+        {{"t", control::out::notice}, {"text", platform::systemText("O Windows não permitiu bloquear as entradas.",
+                                       "O sistema não permitiu bloquear as entradas.")}});
     return;
   }
   Blocked.store(on);

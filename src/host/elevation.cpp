@@ -10,6 +10,7 @@
 #include "host/host_session.hpp"
 #include "platform/elevation.hpp"
 #include "platform/platform.hpp"
+#include "platform/system_words.hpp"
 
 #include <cstdlib>
 #include <string>
@@ -48,7 +49,9 @@ void HostSession::elevate() {
       "--elevated-for=" + Peer, std::string("--elevated-files=") + (Files ? "true" : "false"),
       "--port=" + std::to_string(app.port()), "--token=-"};
   sendCtl({{"t", control::out::notice},
-           {"text", "Aguardando o cliente confirmar na tela do Windows…"}});
+           {"text", platform::systemText("Aguardando o cliente confirmar na tela do Windows…",
+                                   "Aguardando o cliente confirmar na tela do computador…")},
+            {"keep", true}});
   auto self = shared_from_this();
   startTask("elevação", [self, args, exe = *exe, token = app.token(), dir = app.dir()] {
     if (auto relaunched = platform::elevate(exe, args, token, dir); !relaunched.ok()) {

@@ -3,11 +3,11 @@
 #include "core/app.hpp"
 #include "core/task.hpp"
 #include "core/text.hpp"
+#include "platform/system_words.hpp"
 #include "signal/messenger.hpp"
 
 namespace {
 constexpr auto nativeAfter = std::chrono::seconds(6);
-constexpr auto refuseAfter = std::chrono::seconds(60);
 }  // namespace
 
 Consent::Consent(App& app, Messenger& messenger, Ask ask, Certify certify)
@@ -44,16 +44,18 @@ void Consent::handleRequest(const std::string& from, const std::string& name,
     startTask("pedido nativo", [this, p] {
       std::string text = p->Name + " (ID " + fmtId(p->From) +
                          ") quer controlar este computador, com transferência de arquivos e ações "
-                         "como administrador "
-                         "(o Windows pede sua confirmação).\n\nPermitir o acesso remoto?";
+                         "como administrador " +
+                         std::string(platform::systemText("(o Windows pede sua confirmação)",
+                                              "(o sistema pede a senha de um administrador)")) +
+                         ".\n\nPermitir o acesso remoto?";
       auto answer = ask_("Acesso Remoto", text);
       if (answer.answered) resolvePrompt(p->ReqID, answer.yes, true, true);
     });
   });
   // The refusal broadcasts and waits on the server: a task of its own, so that no other timer
   // waits behind a slow server.
-  auto deadline = app_.timers().after(refuseAfter, [this, reqId = p->ReqID] {
-    startTask("pedido recusado", [this, reqId] { resolvePrompt(reqId, false, false, false); });
+  auto deadline = app_.timers().after(promptLife, [this, reqId = p->ReqID] {
+    startTask("pedido recusado", [this, reqId] { close(reqId, false, false, false, "timeout"); });
   });
   std::lock_guard lock(mu_);
   nativeTimer_ = native;
@@ -61,18 +63,34 @@ void Consent::handleRequest(const std::string& from, const std::string& name,
 }
 
 void Consent::resolvePrompt(const std::string& reqId, bool allow, bool files, bool admin) {
+  close(reqId, allow, files, admin, nullptr);
+}
+
+void Consent::handleCancel(const std::string& from) {
+  if (!app_.withdrawPrompt(from, "O técnico cancelou o pedido.")) return;
+  stopTimers();
+  app_.broadcastState();
+}
+
+void Consent::stopTimers() {
+  std::lock_guard lock(mu_);
+  nativeTimer_.cancel();
+  deadline_.cancel();
+}
+
+void Consent::close(const std::string& reqId, bool allow, bool files, bool admin,
+                    const char* cause) {
   auto from = app_.closePrompt(reqId, allow, files, admin);
   if (!from) return;
-  {
-    std::lock_guard lock(mu_);
-    nativeTimer_.cancel();
-    deadline_.cancel();
-  }
+  stopTimers();
   app_.broadcastState();
   // A reply that does not reach the technician leaves them to time out on their side; nothing
   // here could do better.
-  if (allow)
+  if (allow) {
     (void)messenger_.send(*from, accept(*from, files, admin));
-  else
-    (void)messenger_.send(*from, {{"type", "reject"}, {"reason", "O acesso foi recusado."}});
+    return;
+  }
+  nlohmann::json refusal = {{"type", "reject"}, {"reason", "O acesso foi recusado."}};
+  if (cause) refusal["cause"] = cause;  // today's page says why; an older one shows the reason
+  (void)messenger_.send(*from, refusal);
 }

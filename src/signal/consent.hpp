@@ -30,6 +30,8 @@ class Consent {
   // The local user's answer, from a page or the native question; ignored unless `reqId` is the
   // open prompt.
   void resolvePrompt(const std::string& reqId, bool allow, bool files, bool admin);
+  // The technician `from` withdrew its request: its prompt closes with a word for the local user.
+  void handleCancel(const std::string& from);
 
  private:
   App& app_;
@@ -39,6 +41,9 @@ class Consent {
 
   // The accept, with the fingerprint of the certificate the answer will carry.
   nlohmann::json accept(const std::string& peer, bool files, bool admin) const;
+  // Closes the prompt `reqId` and answers its technician; a refusal names its `cause`, if any.
+  void close(const std::string& reqId, bool allow, bool files, bool admin, const char* cause);
+  void stopTimers();
   std::mutex mu_;
   Timer nativeTimer_, deadline_;  // the open prompt's, under mu_
 };

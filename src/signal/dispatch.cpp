@@ -31,5 +31,7 @@ void dispatch(App& app, Consent& consent, OfferHandler& offers, const std::strin
       app.broadcast({{"from", from}, {"kind", "signal"}, {"msg", msg}, {"name", name}});
   } else if (type == "request") {
     consent.handleRequest(from, name, text("commit"));
+  } else if (type == "cancel") {
+    consent.handleCancel(from);
   }
 }

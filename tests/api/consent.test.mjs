@@ -26,7 +26,8 @@ test('a request shows the prompt; the answer with the user\'s ticks reaches the 
   await sleep(1000);  // the new name reaches the server
   assert.deepEqual(await tech.post('signal', { to: client.id, msg: { type: 'request' } }), { ok: true });
   const s = await client.page.nextState((s) => s.prompt, 10000);
-  assert.deepEqual(Object.keys(s.prompt), ['reqId', 'from', 'name']);
+  assert.deepEqual(Object.keys(s.prompt), ['reqId', 'from', 'name', 'left']);
+  assert.ok(s.prompt.left > 50000 && s.prompt.left <= 60000, `${s.prompt.left} ms left`);
   assert.equal(s.prompt.from, tech.id);
   assert.equal(s.prompt.name, 'Técnico');
   assert.deepEqual(await client.post('prompt', { reqId: s.prompt.reqId, accept: true, files: false, admin: true }), { ok: true });
@@ -80,6 +81,20 @@ test('after an elevated restart the technician is let back in once', async () =>
   await client.post('prompt', { reqId: asked.reqId, accept: false });
   await signals(tech, clientId);
   await Promise.all([client.stop(), tech.stop()]);
+});
+
+test('a technician who cancels closes its prompt, which says so, and another cannot', async () => {
+  const [client, tech, other] = await Promise.all([online(), online({ edition: 'suporte' }), online({ edition: 'suporte' })]);
+  await tech.post('signal', { to: client.id, msg: { type: 'request' } });
+  await client.page.nextState((s) => s.prompt, 10000);
+  // Another technician's cancel leaves the prompt open: its next request still finds it busy.
+  await other.post('signal', { to: client.id, msg: { type: 'cancel' } });
+  await other.post('signal', { to: client.id, msg: { type: 'request' } });
+  assert.equal((await signals(other, client.id)).msg.reason, 'O computador está respondendo a outro pedido.');
+  await tech.post('signal', { to: client.id, msg: { type: 'cancel' } });
+  const closed = await client.page.nextState((s) => !s.prompt, 10000);
+  assert.equal(closed.alert, 'O técnico cancelou o pedido.');
+  await Promise.all([client.stop(), tech.stop(), other.stop()]);
 });
 
 test('--elevated-for in a process that is not elevated lets nobody in unasked', async () => {

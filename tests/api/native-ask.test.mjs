@@ -80,7 +80,10 @@ test('a name of many lines from the server reaches the page and the box as one l
   assert.equal(prompt.name, name);
   const id = tech.id.replace(/(\d{3})(\d{3})(\d{3})/, '$1 $2 $3');
   const text = await waitFor(() => boxText(id), { what: 'the box', timeout: 15000 });
-  assert.deepEqual(text.split('\n'), [`${name} (ID ${id}) quer controlar este computador, com transferência de arquivos e ações como administrador (o Windows pede sua confirmação).`, '', 'Permitir o acesso remoto?']);
+  // The box breaks its lines at spaces to stay narrow; the paragraphs are the text's own.
+  const lines = text.split('\n');
+  assert.ok(lines.every((l) => [...l].length <= 64), text);
+  assert.deepEqual(text.split('\n\n').map((p) => p.replaceAll('\n', ' ')), [`${name} (ID ${id}) quer controlar este computador, com transferência de arquivos e ações como administrador (o sistema pede a senha de um administrador).`, 'Permitir o acesso remoto?']);
   tech.stop();
   await client.stop();
 });

@@ -26,7 +26,7 @@ import { asUserBesideRoot, user } from '../lib/userns.mjs';
 if (loopbackOnly(import.meta.url)) await elevationTests();
 
 async function elevationTests() {
-  const waiting = 'Aguardando o cliente confirmar na tela do Windows…';
+  const waiting = 'Aguardando o cliente confirmar na tela do computador…';
   const needsPackage = 'A elevação exige o programa instalado pelo pacote do sistema.';
   const bench = hostBench();
   const { cleanups, technician } = bench;
@@ -122,7 +122,7 @@ async function elevationTests() {
       chownSync(packaged, 0, 0);
       packageInto(packaged);
       const replies = await ask(viewer, { t: 'elevate' }, (m) => m.text === 'O cliente não confirmou a elevação.');
-      assert.deepEqual(replies, [{ t: 'msg', text: waiting }, { t: 'msg', text: 'O cliente não confirmou a elevação.' }]);
+      assert.deepEqual(replies, [{ t: 'msg', text: waiting, keep: true }, { t: 'msg', text: 'O cliente não confirmou a elevação.' }]);
       assert.equal(pkexecArgs(pkexec)[0], exe);
       assert.deepEqual(await ask(viewer, { t: 'block', on: false }, (m) => m.t === 'blocked'), [{ t: 'blocked', on: false }]);
       assert.match(host.prog.log(), /elevação: a elevação foi recusada \(126\)/);
@@ -151,7 +151,7 @@ async function elevationTests() {
 
       const lines = watchCommandLines();
       const replies = await ask(viewer, { t: 'elevate' }, (m) => m.t === 'restarting');
-      assert.deepEqual(replies, [{ t: 'msg', text: waiting }, { t: 'restarting' }]);
+      assert.deepEqual(replies, [{ t: 'msg', text: waiting, keep: true }, { t: 'restarting' }]);
       assert.equal(await prog.exited, 0);
 
       // What pkexec was asked to run: the packaged program by its own path, with the four

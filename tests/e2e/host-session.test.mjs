@@ -364,7 +364,7 @@ async function hostSessionTests() {
         { admin: true, msg: { t: 'block', on: 1 }, reply: { t: 'blocked', on: false } },  // not a boolean: false
         root
           ? { admin: true, msg: { t: 'elevate' }, reply: { t: 'msg', text: 'O programa já está rodando como administrador.' } }
-          : { admin: true, msg: { t: 'elevate' }, reply: { t: 'msg', text: 'Aguardando o cliente confirmar na tela do Windows…' } },
+          : { admin: true, msg: { t: 'elevate' }, reply: { t: 'msg', text: 'Aguardando o cliente confirmar na tela do computador…', keep: true } },
         root
           ? { admin: true, msg: { t: 'block', on: true }, reply: { t: 'blocked', on: true } }
           : { admin: true, msg: { t: 'block', on: true }, reply: { t: 'msg', text: admin } },

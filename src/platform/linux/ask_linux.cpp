@@ -28,6 +28,34 @@ std::string literal(const std::string& text) {
   return out;
 }
 
+// GTK sets the box's text on one line as long as its longest line: a request of a few dozen words
+// made a box wider than most screens. Each line is broken at spaces before `columns` characters
+// (counted as UTF-8 sequences, so an accent counts once); a word longer than that stays whole.
+std::string wrapped(const std::string& text, std::size_t columns) {
+  std::string out;
+  std::size_t width = 0, lastSpace = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    out += text[i];
+    if (c == '\n') {
+      width = 0;
+      lastSpace = std::string::npos;
+      continue;
+    }
+    if ((c & 0xC0) == 0x80) continue;  // continues the character before it
+    if (c == ' ') lastSpace = out.size() - 1;
+    if (++width <= columns || lastSpace == std::string::npos) continue;
+    out[lastSpace] = '\n';
+    width = 0;
+    for (std::size_t j = lastSpace + 1; j < out.size(); ++j)
+      if ((static_cast<unsigned char>(out[j]) & 0xC0) != 0x80) ++width;
+    lastSpace = std::string::npos;
+  }
+  return out;
+}
+
+constexpr std::size_t boxColumns = 64;
+
 }  // namespace
 
 Answer nativeAsk(const std::string& title, const std::string& text) {
@@ -39,7 +67,7 @@ Answer nativeAsk(const std::string& title, const std::string& text) {
   // and they are shown as plain text, never as markup.
   const std::vector<std::string> args = {"yad",
                                          "--title=" + title,
-                                         "--text=" + literal(text),
+                                         "--text=" + literal(wrapped(text, boxColumns)),
                                          "--no-markup",
                                          "--image=dialog-question",
                                          "--button=Não:" + std::to_string(noCode),

@@ -123,4 +123,33 @@ TEST(NativeAsk, AccentsOnTopAndNoByDefault) {
   }
 }
 
+// A request's text is a long sentence: the box breaks it into lines instead of growing as wide as
+// the sentence (it once took 1 100 pixels of a 1 280-pixel screen).
+TEST(NativeAsk, ALongTextMakesANarrowBox) {
+  ASSERT_FALSE(sharedXvfb().display().empty()) << "Xvfb did not start";
+  auto dpy = platform::x11::openDisplay();
+  ASSERT_TRUE(dpy);
+  Display* d = dpy.get();
+  const std::string title = "Técnico - caixa estreita";
+  auto answer = std::async(std::launch::async, [title] {
+    return platform::nativeAsk(
+        title,
+        "Ana - Suporte TI (ID 920 588 506) quer controlar este computador, com transferência de "
+        "arquivos e ações como administrador (o sistema pede a senha de um administrador).\n\n"
+        "Permitir o acesso remoto?");
+  });
+  const Window box = findBox(d, title);
+  ASSERT_NE(box, 0u);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(d, box, &a));
+  EXPECT_LE(a.width, 720) << "the box is " << a.width << " pixels wide";
+  XSetInputFocus(d, box, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  for (int i = 0; i < 10 && answer.wait_for(0s) != std::future_status::ready; ++i) {
+    pressKey(d, XK_Escape);
+    answer.wait_for(2s);
+  }
+  ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+}
+
 }  // namespace

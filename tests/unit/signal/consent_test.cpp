@@ -42,8 +42,10 @@ class Outbox : public Messenger {
 };
 
 const std::string tech = "123456789";
-const json refused = {{"to", tech},
-                      {"msg", {{"type", "reject"}, {"reason", "O acesso foi recusado."}}}};
+// Unanswered: the refusal's reason, for pages that know no other, and the cause for those that do.
+const json unanswered = {
+    {"to", tech},
+    {"msg", {{"type", "reject"}, {"reason", "O acesso foi recusado."}, {"cause", "timeout"}}}};
 
 class ConsentTest : public ::testing::Test, protected AppOnAClock {
  protected:
@@ -73,10 +75,24 @@ TEST_F(ConsentTest, NobodyAnswersAndAfter60sTheRequestIsRefused) {
   ASSERT_EQ(asked.get_future().wait_for(10s), std::future_status::ready);
   EXPECT_EQ(outbox.sent(), std::vector<json>{});
   EXPECT_TRUE(app.hasPrompt());
+  EXPECT_EQ(app.state()["prompt"]["left"], 1000) << "the page counts down from this";
   advance(1s);
   ASSERT_TRUE(outbox.waitFor(1));
-  EXPECT_EQ(outbox.sent(), std::vector<json>{refused});
+  EXPECT_EQ(outbox.sent(), std::vector<json>{unanswered});
   EXPECT_FALSE(app.hasPrompt());
+}
+
+// A technician who gives up waiting closes its own prompt, and only its own; nothing is sent back,
+// and the 60 s refusal is gone with the prompt.
+TEST_F(ConsentTest, TheTechnicianWithdrawsItsRequest) {
+  openPrompt();
+  consent.handleCancel("987654321");
+  EXPECT_TRUE(app.hasPrompt()) << "another technician cannot withdraw it";
+  consent.handleCancel(tech);
+  EXPECT_FALSE(app.hasPrompt());
+  EXPECT_EQ(app.state()["alert"], "O técnico cancelou o pedido.");
+  advance(61s);
+  EXPECT_EQ(outbox.sent(), std::vector<json>{});
 }
 
 // A server that answers late: the refusal waits for it, the timers do not.
@@ -106,7 +122,7 @@ TEST_F(ConsentTest, TheRefusalNeverHoldsTheTimersWhileTheServerIsSlow) {
   EXPECT_EQ(slow.sent(), std::vector<json>{});
   answerNow.set_value();
   ASSERT_TRUE(slow.waitFor(1));
-  EXPECT_EQ(slow.sent(), std::vector<json>{refused});
+  EXPECT_EQ(slow.sent(), std::vector<json>{unanswered});
 }
 
 TEST_F(ConsentTest, AnUnseenPromptIsAskedNativelyAfter6s) {
@@ -120,7 +136,7 @@ TEST_F(ConsentTest, AnUnseenPromptIsAskedNativelyAfter6s) {
   EXPECT_EQ(
       text.get(),
       "Suporte (ID 123 456 789) quer controlar este computador, com transferência de arquivos "
-      "e ações como administrador (o Windows pede sua confirmação).\n\nPermitir o acesso "
+      "e ações como administrador (o sistema pede a senha de um administrador).\n\nPermitir o acesso "
       "remoto?");
   ASSERT_TRUE(outbox.waitFor(1));
   const json accepted = {{"to", tech},
