@@ -1,11 +1,13 @@
-// The two modal dialogs, both shown by the state: the access prompt (someone asks to control this
-// computer) and first-run setup. A pending prompt always hides setup.
+// The modal dialogs. Two are shown by the state: the access prompt (someone asks to control this
+// computer) and first-run setup; a pending prompt always hides setup. The third asks before a
+// click ends live sessions.
 import { post } from './api.js';
 import { $ } from './dom.js';
 import { state } from './state.js';
 import { T } from './texts.js';
 
 let promptShown = null;  // reqId of the request the prompt was opened for
+let countdown = null;     // redraws the time left each second while the prompt is open
 
 export function renderDialogs() {
   renderPrompt();
@@ -19,9 +21,11 @@ function renderPrompt() {
   if (!p) {
     overlay.hidden = true;
     promptShown = null;
+    clearInterval(countdown);
     return;
   }
   if (p.reqId === promptShown) return;
+  showTimeLeft(Number(p.left));
   promptShown = p.reqId;
   $('promptWho').textContent = T.promptWho(p.name);
   $('promptId').textContent = T.promptId(p.from);
@@ -30,6 +34,19 @@ function renderPrompt() {
   overlay.hidden = false;
   $('promptNo').focus();
   markSeen();
+}
+
+// "Responda em N s", counted down from what the program said was left; nothing from a program
+// that does not say.
+function showTimeLeft(left) {
+  clearInterval(countdown);
+  const line = $('promptLeft');
+  line.hidden = !(left > 0);
+  if (line.hidden) return;
+  const end = performance.now() + left;
+  const draw = () => { line.textContent = T.timeLeft(Math.max(0, Math.ceil((end - performance.now()) / 1000))); };
+  draw();
+  countdown = setInterval(draw, 1000);
 }
 
 // Seen only once somebody can actually see it; otherwise the program asks with a system box.
@@ -43,6 +60,7 @@ function answerPrompt(accept) {
   const overlay = $('promptOverlay');
   if (!state?.prompt || overlay.hidden) return;
   overlay.hidden = true;
+  clearInterval(countdown);
   post('prompt', { reqId: state.prompt.reqId, accept, files: $('promptFiles').checked, admin: $('promptAdmin').checked });
 }
 
@@ -54,7 +72,28 @@ async function runSetup() {
   $('setupMsg').textContent = reply.ok ? '' : T.setupFailed(reply.error);
 }
 
+let confirmed = null;  // settles the open confirmation, if any
+
+// "Encerrar" or not: resolves true only for that button; "Cancelar", Escape and a second question
+// resolve false.
+export function confirmEnd(text) {
+  confirmed?.(false);
+  $('confirmText').textContent = text;
+  $('confirmOverlay').hidden = false;
+  $('confirmNo').focus();
+  return new Promise((resolve) => {
+    confirmed = (yes) => {
+      confirmed = null;
+      $('confirmOverlay').hidden = true;
+      resolve(yes);
+    };
+  });
+}
+
 export function bindDialogs() {
+  $('confirmYes').addEventListener('click', () => confirmed?.(true));
+  $('confirmNo').addEventListener('click', () => confirmed?.(false));
+  $('confirmOverlay').addEventListener('keydown', (e) => { if (e.key === 'Escape') confirmed?.(false); });
   $('promptYes').addEventListener('click', () => answerPrompt(true));
   $('promptNo').addEventListener('click', () => answerPrompt(false));
   $('setupOk').addEventListener('click', runSetup);

@@ -40,13 +40,18 @@ export function render() {
 
   $('myId').textContent = state.id ? fmtId(state.id) : T.noId;
   $('copyBtn').disabled = !state.id;
-  if (state.online) setStatus(true, T.ready);
+  // During a session "ready to receive access" would be wrong: the status says who is in.
+  const hosted = Array.isArray(state.hosted) ? state.hosted : [];
+  if (hosted.length) setStatus(true, T.inSession(hosted.map((h) => h.name)));
+  else if (state.online) setStatus(true, T.ready);
   else setStatus(false, T.noServer);
 
   $('connectCard').hidden = !support;
   $('devicesSection').hidden = !support;
   $('tabs').hidden = !support;
   $('hint').textContent = support ? T.hintSupport : T.hintClient;
+  $('hint').hidden = hosted.length > 0;
+  $('myNameHint').hidden = !support;
 
   $('optBackground').checked = !!state.background;
   $('optAutostart').checked = !!state.autostart;
@@ -75,11 +80,33 @@ function transfers(h) {
   earlier > 0 ? el('li', { class: 'sv-id__label banner__more' }, T.moreTransfers(earlier)) : null);
 }
 
+// Sessions the technician ended, by identity: their card stays a few seconds to say so.
+const endedCards = new Map();
+const ENDED_SHOWN_MS = 5000;
+
+export function endedByTechnician(peer, name) {
+  clearTimeout(endedCards.get(peer)?.timer);
+  const timer = setTimeout(() => {
+    endedCards.delete(peer);
+    if (state) renderBanner();
+  }, ENDED_SHOWN_MS);
+  endedCards.set(peer, { name, timer });
+  if (state) renderBanner();
+}
+
+function endedCard(peer, { name }) {
+  return el('div', { class: 'banner__entry' },
+    el('div', {},
+      el('p', { class: 'sv-prompt__who' }, T.technician(name)),
+      el('p', { class: 'sv-id__label' }, T.endedByTechnician)));
+}
+
 function renderBanner() {
   const hosted = Array.isArray(state.hosted) ? state.hosted : [];
+  const ended = [...endedCards].filter(([peer]) => !hosted.some((h) => h.peer === peer));
   const banner = $('hostedBanner');
-  banner.hidden = hosted.length === 0;
-  banner.replaceChildren(...hosted.map((h) => el('div', { class: 'banner__entry' },
+  banner.hidden = hosted.length === 0 && ended.length === 0;
+  banner.replaceChildren(...ended.map(([peer, card]) => endedCard(peer, card)), ...hosted.map((h) => el('div', { class: 'banner__entry' },
     el('div', {},
       el('p', { class: 'sv-prompt__who' }, T.hostedBy(h.name)),
       el('p', { class: 'sv-id__label' }, T.hostedDetail(h)),

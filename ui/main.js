@@ -3,11 +3,11 @@
 // remote computer is reached by the browser's own WebRTC (connection.js). This module is the glue:
 // it binds the markup's handlers and hands the program's events to the modules that act on them.
 import { openEvents, post } from './api.js';
-import { bindDialogs } from './dialogs.js';
+import { bindDialogs, confirmEnd } from './dialogs.js';
 import { el } from './dom.js';
-import { bindHome, render, setStatus } from './home.js';
+import { bindHome, endedByTechnician, render, setStatus } from './home.js';
 import { bindMenu, closeMenu } from './menu.js';
-import { setState } from './state.js';
+import { setState, state } from './state.js';
 import { currentSession, renderTabs, sessions, views } from './tabs.js';
 import { T } from './texts.js';
 
@@ -21,11 +21,17 @@ function onEvent(m) {
     sessions.get(m.from)?.onSignal(m.msg, m.name);
   } else if (m.kind === 'hotkey') {
     currentSession()?.hotkey(m.vk, m.ext, m.down);
+  } else if (m.kind === 'ended') {
+    endedByTechnician(String(m.peer ?? ''), typeof m.name === 'string' ? m.name : '');
   }
 }
 
 async function quitApp() {
   closeMenu();
+  // Quitting ends every live session: the ones this page views and the ones hosted here.
+  const live = [...sessions.values()].filter((s) => s.connected).length +
+    (Array.isArray(state?.hosted) ? state.hosted.length : 0);
+  if (live && !await confirmEnd(T.confirmQuit(live))) return;
   await post('quit');
   events?.close();
   // The remote computers would otherwise go on streaming to a page that shows nothing.

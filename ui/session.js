@@ -24,6 +24,9 @@ const ANSWER_MS = 70000;  // from the access request to the remote user's answer
 const BYE_LINGER_MS = 2000;
 // How often a transfer's progress is drawn at most.
 const PROGRESS_MS = 100;
+// A host that says it is alive once a second and then says nothing for this long has a picture
+// that is no longer live: the viewer dims it.
+const STALE_MS = 2000;
 
 // The waiting panel's text for each reason a connection gives up.
 const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct, mismatch: T.verificationFailed };
@@ -59,6 +62,9 @@ export class Session extends EventTarget {
     this.save = Promise.resolve();  // every save request of the pulled files so far
     this.saveFailed = 0;        // pulled files of this pull that could not be saved
     this.asked = 0;             // numbers the access requests, so a stale reply is recognised
+    this.waiting = false;       // a request is out and unanswered
+    this.heard = 0;             // when the connection last brought anything (performance.now())
+    this.staleTimer = null;     // looks for a picture gone quiet
     this.build();
     this.input = new Input(this);
     this.request();
@@ -70,12 +76,14 @@ export class Session extends EventTarget {
     this.screen = new Screen();
     this.wait = el('div', { class: 'wait' });
     this.toast = el('div', { class: 'toast', role: 'status' });
+    this.stale = el('div', { class: 'stale', hidden: true }, el('p', {}, T.stale));
     this.viewer = el('div', { class: 'viewer', tabindex: '0', 'aria-label': T.screenOf(this.label()) },
-      this.screen.canvas, this.wait, this.toast);
+      this.screen.canvas, this.stale, this.wait, this.toast);
     this.root = el('section', { class: 'session', hidden: true }, this.viewer);
   }
 
   setWait(text, retry) {
+    this.waiting = false;
     this.wait.replaceChildren(el('p', {}, text));
     if (retry)
       this.wait.append(el('button', { class: 'sv-btn sv-btn--accent', type: 'button', onclick: () => this.request() }, T.retry));
@@ -128,6 +136,9 @@ export class Session extends EventTarget {
       this.setWait(T.requestFailed(reply.error), true);
       return;
     }
+    // The person may take a while: the technician can withdraw the request meanwhile.
+    this.wait.append(el('button', { class: 'sv-btn', type: 'button', onclick: () => this.end() }, T.cancel));
+    this.waiting = true;
     // A later accept still connects: it replaces this panel.
     this.timer = setTimeout(() => { if (!this.conn) this.setWait(T.noAnswer, true); }, ANSWER_MS);
   }
@@ -152,9 +163,10 @@ export class Session extends EventTarget {
     if (msg.type === 'reject') {
       this.restarting = false;
       this.teardown();
-      this.setWait(T.refused(msg.reason), true);
+      this.setWait(msg.cause === 'timeout' ? T.unanswered : T.refused(msg.reason), true);
     } else if (msg.type === 'accept' && !this.conn && !this.vetting) {
       clearTimeout(this.timer);
+      this.waiting = false;
       // An older program promises no certificate: the connection proves nothing, and says so.
       this.promised = isFingerprint(msg.fingerprint) ? msg.fingerprint : '';
       this.vet(msg);
@@ -209,9 +221,13 @@ export class Session extends EventTarget {
       post('devices', { op: 'touch', id: this.id, name: this.name, ...(this.key && { key: this.key }) });
       this.status(T.connectedTo(this.label()));
     });
-    conn.addEventListener('control', (e) => this.onCtl(e.detail));
+    conn.addEventListener('control', (e) => {
+      this.heard = performance.now();
+      this.onCtl(e.detail);
+    });
     let drawnBytes = 0;
     conn.addEventListener('screen', (e) => {
+      this.heard = performance.now();
       const bytes = e.detail.byteLength ?? 0;
       this.screen.tile(e.detail).then(() => conn.drawn(drawnBytes += bytes));
     });
@@ -250,7 +266,11 @@ export class Session extends EventTarget {
         clearTimeout(this.retry);
         break;
       case 'msg':
-        this.status(typeof m.text === 'string' ? m.text : '');
+        // A wait the remote side will end itself ("keep") stays until its next word.
+        this.status(typeof m.text === 'string' ? m.text : '', m.keep === true);
+        break;
+      case 'alive':
+        this.watchStale();
         break;
       case 'blocked':
         this.perm.blocked = m.on === true;
@@ -276,6 +296,7 @@ export class Session extends EventTarget {
   // The remote program comes back elevated and accepts this technician without asking again.
   restartRemote() {
     this.restarting = true;
+    this.status('');
     this.teardown();
     this.setWait(T.restarting);
     let tries = 0;
@@ -296,6 +317,15 @@ export class Session extends EventTarget {
     this.retry = setTimeout(attempt, 3000);
   }
 
+  // From the host's first "alive" on, a picture that hears nothing for STALE_MS is dimmed until
+  // the next message.
+  watchStale() {
+    if (this.staleTimer) return;
+    this.staleTimer = setInterval(() => {
+      this.stale.hidden = !(this.connected && performance.now() - this.heard > STALE_MS);
+    }, 250);
+  }
+
   hotkey(vk, ext, down) {
     this.input.hotkey(vk, ext, down);
   }
@@ -311,9 +341,11 @@ export class Session extends EventTarget {
     try { await navigator.keyboard?.lock(); } catch { /* not offered: the browser keeps its keys */ }
   }
 
-  // The technician closes the tab.
+  // The technician closes the tab. A request still waiting is withdrawn: the person's prompt
+  // closes instead of counting down for nobody.
   end() {
     if (this.closed) return;
+    if (this.waiting) this.signal({ type: 'cancel' });
     clearTimeout(this.retry);
     clearTimeout(this.toastTimer);
     this.input.detach();
@@ -335,6 +367,9 @@ export class Session extends EventTarget {
   // the permissions stay until the next size report.
   teardown() {
     clearTimeout(this.timer);
+    clearInterval(this.staleTimer);
+    this.staleTimer = null;
+    this.stale.hidden = true;
     this.conn?.close();
     this.conn = null;
     this.connected = false;

@@ -1,4 +1,5 @@
 // The page's viewer sessions and which view is shown: the home view or one session's tab.
+import { confirmEnd } from './dialogs.js';
 import { $, el } from './dom.js';
 import { Session } from './session.js';
 import { T } from './texts.js';
@@ -42,6 +43,11 @@ export function show(which) {
   views.dispatchEvent(new Event('repaint'));
 }
 
+// A live session is not ended by one stray click on its tab's cross.
+async function closeTab(s) {
+  if (!s.connected || await confirmEnd(T.confirmEnd(s.label()))) s.end();
+}
+
 export function renderTabs() {
   const tab = (which, label, extra) => el('button', {
     class: 'tab' + (current === which ? ' tab--current' : ''), type: 'button', title: label,
@@ -55,7 +61,7 @@ export function renderTabs() {
     items.push(el('div', { class: 'tabwrap' },
       tab(id, label, el('span', { class: 'tab__dot' + (s.connected ? ' tab__dot--on' : '') })),
       el('button', { class: 'tab__close', type: 'button', 'aria-label': T.endSessionWith(label),
-        title: T.endSessionWith(label), html: ICON_CLOSE, onclick: () => s.end() })));
+        title: T.endSessionWith(label), html: ICON_CLOSE, onclick: () => closeTab(s) })));
   }
   strip.replaceChildren(...items);
 }

@@ -21,6 +21,7 @@ const server = 'Não foi possível falar com o servidor.';
 const direct = 'Não foi possível conectar direto a este computador.';
 const recvDir = '"Acesso Remoto - Recebidos"';
 const withFailures = (failed) => failed ? ' (' + failed + ' com falha)' : '';
+const technician = (name) => name || 'Técnico';
 
 export const T = {
   // home view
@@ -37,7 +38,10 @@ export const T = {
   copied: 'Copiado',
   badId: 'O ID tem 9 dígitos.',
   ownId: 'Este é o ID deste computador.',
-  hostedBy: (name) => (name || 'Técnico') + ' está controlando este computador',
+  hostedBy: (name) => technician(name) + ' está controlando este computador',
+  technician,
+  inSession: (names) => 'Em sessão com ' + names.map(technician).join(', '),
+  endedByTechnician: 'Sessão encerrada pelo técnico.',
   hostedDetail: (h) => 'ID ' + fmtId(h.peer) +
     (h.files ? ' · pode transferir arquivos' : '') +
     (h.admin ? ' · pode pedir administrador' : '') +
@@ -59,6 +63,7 @@ export const T = {
   // access prompt and first-run setup
   promptWho: (name) => name || 'Técnico de suporte',
   promptId: (from) => 'ID ' + fmtId(from) + ' quer controlar este computador',
+  timeLeft: (s) => 'Responda em ' + s + ' s',
   setupFailed: (error) => 'Não foi possível concluir: ' + (error || 'erro') +
     '. O programa continua funcionando a partir deste arquivo.',
 
@@ -77,6 +82,8 @@ export const T = {
   // tabs
   homeTab: 'Início',
   endSessionWith: (label) => 'Encerrar sessão com ' + label,
+  confirmEnd: (label) => 'Encerrar a sessão com ' + label + '?',
+  confirmQuit: (n) => n === 1 ? 'Encerrar 1 sessão e sair?' : 'Encerrar ' + n + ' sessões e sair?',
 
   // viewer session
   screenOf: (label) => 'Tela de ' + label,
@@ -86,6 +93,8 @@ export const T = {
     : error === 'destino' ? 'Não existe computador com este ID.' : server,
   noAnswer: 'Sem resposta do computador remoto.',
   refused: (reason) => typeof reason === 'string' && reason ? reason : 'O acesso foi recusado.',
+  unanswered: 'O cliente não respondeu a tempo.',
+  cancel: 'Cancelar',
   accepted: 'Acesso aceito. Conectando…',
   connectedTo: (label) => 'Conectado a ' + label,
   negotiation: 'Falha ao negociar a conexão.',
@@ -93,6 +102,7 @@ export const T = {
   direct,
   directBlocked: direct + ' A rede de um dos lados bloqueia conexões diretas.',
   dropped: 'A conexão caiu.',
+  stale: 'Conexão instável… aguardando o computador remoto.',
   ended: (text) => typeof text === 'string' && text ? text : 'A sessão foi encerrada.',
   blocked: (on) => on ? 'Teclado e mouse do cliente bloqueados.' : 'Teclado e mouse do cliente liberados.',
   restarting: 'Reiniciando o programa remoto como administrador…',

@@ -24,6 +24,7 @@ constexpr std::uint64_t queueLimit = 1048576;
 constexpr auto framePace = 80ms;
 constexpr auto drainPause = 30ms;
 constexpr auto captureRetry = 500ms;
+constexpr auto aliveEvery = 1s;
 
 // The frame the viewer holds, as far as the loop knows.
 struct Previous {
@@ -124,10 +125,17 @@ void captureLoop(ScreenSession& session) {
   std::optional<PacedStream> paced;
 
   OutOfReach outOfReach;
+  // Today's page dims a picture that has heard nothing for 2 s; a still screen sends nothing, so
+  // the loop tells such a page once a second that it is still there.
+  Clock::time_point aliveAt{};
 
   while (!session.ended()) {
     const auto roundStart = Clock::now();
     outOfReach.check(session);
+    if (session.paced.load() && roundStart >= aliveAt) {
+      session.sendCtl({{"t", control::out::alive}});
+      aliveAt = roundStart + aliveEvery;
+    }
     if (!paced && session.paced.load()) {
       paced.emplace(session, encoder, trace);
       paced->begin(prev.have && !resend ? &prev.frame : nullptr, plainBytes, roundStart);
@@ -154,7 +162,7 @@ void captureLoop(ScreenSession& session) {
       // here began at least one pace after the last capture began. No deadline: a still screen
       // costs nothing (unless soft tiles are to be sharpened), and `done`, "refresh" and
       // "display" wake the wait themselves.
-      capturer->waitChanged(paced ? paced->nextSharp() : Clock::time_point::max());
+      capturer->waitChanged(paced ? std::min(paced->nextSharp(), aliveAt) : Clock::time_point::max());
       continue;
     }
 

@@ -1,9 +1,11 @@
 // The viewer's control messages, one at a time on the session's control thread: decoded by
 // `decodeControl`, then acted on here.
+#include "core/app.hpp"
 #include "core/log.hpp"
 #include "core/task.hpp"
 #include "host/control_messages.hpp"
 #include "host/file_names.hpp"
+#include "host/host.hpp"
 #include "host/host_session.hpp"
 #include "host/input_sink.hpp"
 #include "platform/files.hpp"
@@ -74,6 +76,8 @@ struct Act {
   }
 
   void operator()(const control::Bye&) const {
+    // The technician ended it: the local user's card says so for a moment, not that it vanished.
+    s.host.app().broadcast({{"kind", "ended"}, {"peer", s.Peer}, {"name", s.Name}});
     // On a thread of its own: close stops this dispatcher and waits for the connection.
     startTask("bye", [self = s.shared_from_this()] { self->close(""); });
   }

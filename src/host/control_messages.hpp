@@ -40,6 +40,7 @@ inline constexpr std::string_view file = "file";  // the outcome of one file the
 inline constexpr std::string_view blocked = "blocked";
 inline constexpr std::string_view restarting = "restarting";
 inline constexpr std::string_view bye = "bye";
+inline constexpr std::string_view alive = "alive";  // once a second, to a page that paces the stream
 }  // namespace out
 
 // x and y: 0 at the left or top edge of the captured display, 1 at the right or bottom; not

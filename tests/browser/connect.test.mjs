@@ -70,8 +70,8 @@ describe('connecting', () => {
     assert.equal(await currentTab(), fmtId(clientId));
     assert.equal(await page.locator('#home').isVisible(), false);
     await waitText(`Aguardando ${fmtId(clientId)} aceitar o acesso…`);
-    assert.equal(await page.textContent('.session:not([hidden]) .wait'), `Aguardando ${fmtId(clientId)} aceitar o acesso…`,
-      'the waiting text alone, without a button');
+    assert.equal(await page.textContent('.session:not([hidden]) .wait'), `Aguardando ${fmtId(clientId)} aceitar o acesso…Cancelar`,
+      'the waiting text and the button that withdraws the request');
     assert.equal(await page.evaluate(() => document.activeElement.className), 'viewer');
     assert.equal(await page.locator('.session:not([hidden]) .viewer').getAttribute('aria-label'), `Tela de ${fmtId(clientId)}`);
 
@@ -115,6 +115,19 @@ describe('connecting', () => {
     assert.deepEqual(await tabs(), ['Início']);
     assert.equal(await page.locator('.session').count(), 0);
     assert.equal(await page.locator('#home').isVisible(), true);
+  });
+
+  it('withdraws a waiting request: the client\'s prompt closes and says the technician cancelled', async () => {
+    await page.fill('#remoteId', fmtId(clientId));
+    await page.click('#connectBtn');
+    const { prompt } = await clientEvents.nextState((s) => s.prompt?.from === techId, 15000);
+    assert.ok(prompt.left > 0);
+    const withdrawn = nextPost(page, 'signal');
+    await page.click('.session:not([hidden]) .wait button:has-text("Cancelar")');
+    assert.deepEqual(await withdrawn, { to: clientId, msg: { type: 'cancel' } });
+    assert.deepEqual(await tabs(), ['Início']);
+    const closed = await clientEvents.nextState((s) => !s.prompt, 15000);
+    assert.equal(closed.alert, 'O técnico cancelou o pedido.');
   });
 
   it('tells an identity nobody has from one that is offline', async () => {

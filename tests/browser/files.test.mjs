@@ -15,7 +15,7 @@ if (loopbackOnly(import.meta.url, { title: 'file transfer, inside a network name
 const pattern = (n, seed) => new Uint8Array(n).map((_, i) => (i * 7 + seed) % 256);
 
 async function fileTests() {
-  const { nextPost } = await import('../lib/browser.mjs');
+  const { artifactDir, nextPost } = await import('../lib/browser.mjs');
   const { startConnectedPages } = await import('../lib/connected-pages.mjs');
   const { tempDir, waitFor } = await import('../lib/program.mjs');
   const { copyFiles } = await import('../lib/copy-files.mjs');
@@ -130,6 +130,24 @@ async function fileTests() {
         'vazio.txt · 0 B · do técnico · concluído',
         'grande.bin · 6,0 MB · do técnico · concluído',
       ]);
+    });
+
+    it('keeps the client\'s card inside a 440 px window with a 200-character file name, newest files first', async () => {
+      const name = 'Relatório financeiro ' + 'x'.repeat(175) + '.pdf';
+      await viewer.locator('.session:not([hidden]) .viewer').evaluate((el, name) => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(10)], 'antes.txt'));
+        data.items.add(new File([new Uint8Array(10)], name));
+        el.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      }, name);
+      await clientPage.setViewportSize({ width: 440, height: 680 });
+      const first = clientPage.locator('#hostedBanner .banner__files li').first();
+      await first.filter({ hasText: name }).waitFor({ timeout: 20_000 });
+      const wide = await clientPage.evaluate(() => [document.documentElement.scrollWidth,
+        ...[...document.querySelectorAll('#hostedBanner p, #hostedBanner li')].map((e) => Math.ceil(e.getBoundingClientRect().right))]);
+      assert.ok(wide.every((right) => right <= 440), `right edges ${wide}`);
+      assert.equal(await clientPage.locator('#hostedBanner .banner__more').textContent(), 'e mais 1 arquivo');
+      await clientPage.screenshot({ path: path.join(artifactDir(), 'client-card-long-name-440.png') });
     });
 
     it('pulls a folder tree and a file copied on the client, byte for byte; a second pull numbers the copies', async () => {

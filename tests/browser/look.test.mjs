@@ -35,6 +35,14 @@ describe('look', () => {
     await server?.stop();
   });
 
+  it('names no Windows on Linux, in any text of either edition, dialogs included', async () => {
+    for (const page of Object.values(pages)) {
+      const text = await page.evaluate(() => document.body.textContent);
+      assert.doesNotMatch(text, /Windows/);
+      assert.match(text, /Iniciar com o sistema/);
+    }
+  });
+
   it('never displays a hidden element, whatever layout its classes give it', async () => {
     const page = pages.cliente;
     const shown = await page.evaluate(() => ['connectCard', 'devicesSection', 'tabs', 'hostedBanner', 'promptOverlay']

@@ -228,9 +228,18 @@ async function sessionTests() {
       assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
     });
 
-    it('ends from the tab: the client hears the goodbye and its banner goes away', async () => {
+    it('ends from the tab once confirmed: the client\'s card says who ended it, then goes away', async () => {
       await clientPage.locator('#hostedBanner').waitFor({ state: 'visible' });
+      assert.match(await clientPage.locator('#status').textContent(), /^Em sessão com /);
+      assert.equal(await clientPage.locator('#hint').isHidden(), true, 'no "you will have to accept" during a session');
+      // One click on the cross only asks; "Cancelar" keeps the session.
       await viewer.click('.tab__close');
+      assert.match(await viewer.locator('#confirmText').textContent(), /^Encerrar a sessão com .+\?$/);
+      await viewer.click('#confirmNo');
+      assert.equal(await viewer.locator('.tab__dot--on').count(), 1);
+      await viewer.click('.tab__close');
+      await viewer.click('#confirmYes');
+      await clientPage.locator('#hostedBanner', { hasText: 'Sessão encerrada pelo técnico.' }).waitFor({ timeout: 10_000 });
       await clientPage.locator('#hostedBanner').waitFor({ state: 'hidden', timeout: 10_000 });
       assert.deepEqual(await viewer.locator('#tabs .tab').allTextContents(), ['Início']);
       await viewer.waitForFunction(() => document.querySelector('.sv-device .sv-status')?.textContent === 'Online');

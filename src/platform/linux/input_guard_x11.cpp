@@ -12,6 +12,7 @@
 // the masters, stops receiving it, while its raw key events still reach this process, which
 // watches for Ctrl+Alt+Del so that the local user can always end the block.
 #include "platform/input_block.hpp"
+#include "platform/linux/block_notice.hpp"
 #include "platform/linux/release_combo.hpp"
 #include "platform/linux/x11_display.hpp"
 
@@ -185,6 +186,7 @@ int runInputBlockGuard(int argc, char** argv) {
     return 1;
   }
   tell(program, "+");
+  BlockNotice notice;
 
   ReleaseCombo combo;
   for (;;) {
@@ -214,11 +216,16 @@ int runInputBlockGuard(int argc, char** argv) {
         return 0;
       }
     }
-    pollfd p[3] = {{program, POLLIN, 0}, {ConnectionNumber(d), POLLIN, 0}, {stop, POLLIN, 0}};
-    if (::poll(p, stop >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
+    notice.pump();
+    // A missing descriptor (-1) is one poll skips.
+    pollfd p[4] = {{program, POLLIN, 0},
+                   {ConnectionNumber(d), POLLIN, 0},
+                   {stop, POLLIN, 0},
+                   {notice.fd(), POLLIN, 0}};
+    if (::poll(p, 4, -1) < 0 && errno != EINTR) break;
     // The program's end of the socket has nothing to say: readable means it released the block
     // or is gone.
-    if (p[0].revents || (stop >= 0 && p[2].revents)) break;
+    if (p[0].revents || p[2].revents) break;
   }
   devices.giveBack();
   return 0;

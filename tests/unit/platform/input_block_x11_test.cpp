@@ -8,6 +8,7 @@
 // The block's guardian is this executable started again, so it has its own main.
 #include "platform/input_block.hpp"
 #include "platform/key_capture.hpp"
+#include "platform/linux/block_notice.hpp"
 #include "result_assert.hpp"
 #include "xvfb.hpp"
 
@@ -123,6 +124,31 @@ class Desk {
   void moveLocal(int x, int y) {
     XTestFakeMotionEvent(hand_, 0, x, y, CurrentTime);
     XFlush(hand_);
+  }
+  // The block's notices on the desktop: mapped override-redirect windows titled with its text.
+  int notices() {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    int found = 0;
+    if (!XQueryTree(eye_, DefaultRootWindow(eye_), &root, &parent, &kids, &n)) return 0;
+    const Atom name = XInternAtom(eye_, "_NET_WM_NAME", False);
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(eye_, kids[i], &a) || a.map_state != IsViewable ||
+          !a.override_redirect)
+        continue;
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(eye_, kids[i], name, 0, 256, False, AnyPropertyType, &type, &format,
+                             &count, &after, &data) == Success &&
+          data && std::string_view(reinterpret_cast<char*>(data), count) == platform::blockNoticeText)
+        ++found;
+      if (data) XFree(data);
+    }
+    if (kids) XFree(kids);
+    return found;
   }
   // Synthetic input on the inner server, as the technician's is.
   void typeSynthetic(const char* keysym) {
@@ -293,6 +319,8 @@ TEST_F(InputBlock, StopsTheLocalKeyboardAndMouseButNotSyntheticInputAndGivesBack
   ASSERT_TRUE(succeeded(platform::blockInput(true)));
   EXPECT_EQ(desk.state(desk.keyboard).use, XIFloatingSlave);
   EXPECT_EQ(desk.state(desk.mouse).use, XIFloatingSlave);
+  // The person at the computer is told, above every window, on its one monitor.
+  EXPECT_TRUE(desk.waitUntil([&] { return desk.notices() == 1; })) << desk.notices() << " notices";
   // Blocking again keeps the one block, with its one guardian.
   EXPECT_TRUE(succeeded(platform::blockInput(true)));
   EXPECT_EQ(strayChildren().size(), 1u);
@@ -308,6 +336,7 @@ TEST_F(InputBlock, StopsTheLocalKeyboardAndMouseButNotSyntheticInputAndGivesBack
 
   EXPECT_TRUE(succeeded(platform::blockInput(false)));
   expectGivenBack();
+  EXPECT_TRUE(desk.waitUntil([&] { return desk.notices() == 0; })) << "the notice outlived the block";
   // A release without a block is harmless.
   EXPECT_TRUE(succeeded(platform::blockInput(false)));
 }
