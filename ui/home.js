@@ -6,7 +6,7 @@ import { renderDevices } from './devices.js';
 import { renderDialogs } from './dialogs.js';
 import { $, el } from './dom.js';
 import { state } from './state.js';
-import { startSession } from './tabs.js';
+import { connectTo } from './tabs.js';
 import { T, fmtId } from './texts.js';
 
 const ID_PATTERN = /^[1-9]\d{8}$/;
@@ -47,6 +47,9 @@ export function render() {
   else setStatus(false, T.noServer);
 
   $('connectCard').hidden = !support;
+  // Without the server no request can leave: the field says so rather than a tab failing later.
+  $('connectBtn').disabled = !state.online;
+  $('offlineNote').hidden = !!state.online;
   $('devicesSection').hidden = !support;
   $('tabs').hidden = !support;
   $('hint').textContent = support ? T.hintSupport : T.hintClient;
@@ -69,13 +72,17 @@ export function render() {
 
 const SHOWN_TRANSFERS = 5;
 
-// The files a hosted session moved, newest first: the latest few, and how many came before them.
+// The files a hosted session moved, newest first: the one arriving, the latest few done, and how
+// many came before them.
 function transfers(h) {
   const all = Array.isArray(h.transfers) ? h.transfers : [];
   const list = all.slice(-SHOWN_TRANSFERS).reverse();
-  if (!list.length) return null;
+  const arriving = h.receiving && typeof h.receiving === 'object' ? h.receiving : null;
+  if (!list.length && !arriving) return null;
   const earlier = all.length - list.length;
-  return el('ul', { class: 'banner__files' }, ...list.map((t) =>
+  return el('ul', { class: 'banner__files' },
+    arriving ? el('li', { class: 'sv-id__label banner__receiving' }, T.receiving(arriving)) : null,
+    ...list.map((t) =>
     el('li', { class: t.ok ? 'sv-id__label' : 'sv-id__label banner__file--failed' }, T.transfer(t))),
   earlier > 0 ? el('li', { class: 'sv-id__label banner__more' }, T.moreTransfers(earlier)) : null);
 }
@@ -145,9 +152,11 @@ function connectClicked() {
     return;
   }
   msg.textContent = '';
-  $('remoteId').value = '';
   const device = (state?.devices || []).find((d) => d.id === id);
-  startSession(id, device?.name || '');
+  connectTo(id, device?.name || '', {
+    opened: () => { $('remoteId').value = ''; },
+    unknown: (text) => { msg.textContent = text; },
+  });
 }
 
 // The page never changes a setting itself: the next state shows what the program kept.

@@ -160,6 +160,12 @@ export class Input {
       if (!s.connected || !carriesFiles(e)) return;
       e.preventDefault();
       e.stopPropagation();
+      // "Drop here" only where a drop would go through; otherwise the reason, before the drop.
+      if (!s.perm.files) {
+        e.dataTransfer.dropEffect = 'none';
+        s.status(T.noFiles);
+        return;
+      }
       e.dataTransfer.dropEffect = 'copy';
       v.classList.add('drop');
     });

@@ -49,6 +49,9 @@ window.addEventListener('dragover', (e) => {
   if (e.dataTransfer) e.dataTransfer.dropEffect = 'none';
 });
 window.addEventListener('drop', (e) => e.preventDefault());
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement) for (const s of sessions.values()) s.leftFullscreen();
+});
 window.addEventListener('beforeunload', () => { for (const s of sessions.values()) s.ctl({ t: 'bye' }); });
 renderTabs();
 events = openEvents(onEvent, () => setStatus(false, T.programClosed));

@@ -4,8 +4,10 @@
 // the old one, once closed, is never heard from again.
 //
 // Events, for the tab strip: "change" (the label or the connected dot may have changed), "connect"
-// (the control channel opened: the page repaints too), "end" (the technician closed the session).
+// (the control channel opened: the page repaints too), "end" (the technician closed the session),
+// "asked" (the server's reply to an access request, as detail).
 import { post, postBytes } from './api.js';
+import { newBar, renderBar } from './bar.js';
 import { Connection } from './connection.js';
 import { $, el } from './dom.js';
 import { abandonRx, onFileMsg, startPull } from './download.js';
@@ -47,6 +49,7 @@ export class Session extends EventTarget {
     this.perm = { files: false, admin: false, elevated: false, blocked: false };
     this.displays = 1;
     this.display = 0;
+    this.actualSize = false;    // the picture at 100 %, scrolled, instead of fitted to the window
     this.conn = null;           // the current Connection, if any
     this.timer = null;          // the answer watchdog
     this.restarting = false;    // the remote program restarts as administrator
@@ -77,8 +80,12 @@ export class Session extends EventTarget {
     this.wait = el('div', { class: 'wait' });
     this.toast = el('div', { class: 'toast', role: 'status' });
     this.stale = el('div', { class: 'stale', hidden: true }, el('p', {}, T.stale));
+    this.bar = newBar();
     this.viewer = el('div', { class: 'viewer', tabindex: '0', 'aria-label': T.screenOf(this.label()) },
-      this.screen.canvas, this.stale, this.wait, this.toast);
+      el('div', { class: 'bar__handle' }), this.bar, this.screen.canvas, this.stale, this.wait, this.toast);
+    // Whatever changes the session's label, connection or permissions changes its bar.
+    this.addEventListener('change', () => renderBar(this, this.bar));
+    this.addEventListener('connect', () => renderBar(this, this.bar));
     this.root = el('section', { class: 'session', hidden: true }, this.viewer);
   }
 
@@ -132,6 +139,7 @@ export class Session extends EventTarget {
     const asked = ++this.asked;
     const reply = await this.ask(() => !this.closed && asked === this.asked && !this.conn);
     if (!reply || this.closed || asked !== this.asked || this.conn) return;
+    this.dispatchEvent(new CustomEvent('asked', { detail: reply }));
     if (!reply.ok) {
       this.setWait(T.requestFailed(reply.error), true);
       return;
@@ -264,6 +272,7 @@ export class Session extends EventTarget {
         this.screen.canvas.hidden = false;
         this.restarting = false;
         clearTimeout(this.retry);
+        renderBar(this, this.bar);
         break;
       case 'msg':
         // A wait the remote side will end itself ("keep") stays until its next word.
@@ -296,7 +305,6 @@ export class Session extends EventTarget {
   // The remote program comes back elevated and accepts this technician without asking again.
   restartRemote() {
     this.restarting = true;
-    this.status('');
     this.teardown();
     this.setWait(T.restarting);
     let tries = 0;
@@ -341,6 +349,17 @@ export class Session extends EventTarget {
     try { await navigator.keyboard?.lock(); } catch { /* not offered: the browser keeps its keys */ }
   }
 
+  setActualSize(on) {
+    this.actualSize = on;
+    this.viewer.classList.toggle('viewer--actual', on);
+    renderBar(this, this.bar);
+  }
+
+  // "Tela cheia…" says how to leave; once left, it is stale.
+  leftFullscreen() {
+    if (this.toast.textContent === T.fullscreen) this.status('');
+  }
+
   // The technician closes the tab. A request still waiting is withdrawn: the person's prompt
   // closes instead of counting down for nobody.
   end() {
@@ -367,6 +386,7 @@ export class Session extends EventTarget {
   // the permissions stay until the next size report.
   teardown() {
     clearTimeout(this.timer);
+    this.status('');  // what the bubble said belonged to this connection
     clearInterval(this.staleTimer);
     this.staleTimer = null;
     this.stale.hidden = true;

@@ -16,21 +16,48 @@ export const currentSession = () => sessions.get(current);
 
 // A session that exists already is only brought to the front.
 export function startSession(id, name) {
-  if (!sessions.has(id)) {
-    const s = new Session(id, name);
-    s.addEventListener('change', renderTabs);
-    s.addEventListener('connect', () => {
-      renderTabs();
-      views.dispatchEvent(new Event('repaint'));
-    });
-    s.addEventListener('end', () => {
-      sessions.delete(id);
-      show('home');
-    });
-    sessions.set(id, s);
-    $('sessions').append(s.root);
-  }
+  if (!sessions.has(id)) addSession(new Session(id, name));
   show(id);
+}
+
+// From the connect field: the tab opens once the server has taken the request (then `opened`). An
+// identity the server has never heard of is a typing mistake: no tab, and `unknown` gets the text
+// to show beside the field.
+const asking = new Set();  // identities whose first request is on its way, tab not yet open
+
+export function connectTo(id, name, { opened, unknown }) {
+  if (sessions.has(id)) {
+    show(id);
+    return;
+  }
+  if (asking.has(id)) return;
+  asking.add(id);
+  const s = new Session(id, name);
+  s.addEventListener('asked', (e) => {
+    asking.delete(id);
+    if (!e.detail.ok && e.detail.error === 'destino') {
+      s.hangUp();
+      unknown(T.requestFailed('destino'));
+      return;
+    }
+    addSession(s);
+    show(id);
+    opened();
+  }, { once: true });
+}
+
+function addSession(s) {
+  s.addEventListener('change', renderTabs);
+  s.addEventListener('connect', () => {
+    renderTabs();
+    views.dispatchEvent(new Event('repaint'));
+  });
+  s.addEventListener('end', () => {
+    sessions.delete(s.id);
+    show('home');
+  });
+  sessions.set(s.id, s);
+  $('sessions').append(s.root);
 }
 
 export function show(which) {

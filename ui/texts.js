@@ -22,6 +22,7 @@ const direct = 'Não foi possível conectar direto a este computador.';
 const recvDir = '"Acesso Remoto - Recebidos"';
 const withFailures = (failed) => failed ? ' (' + failed + ' com falha)' : '';
 const technician = (name) => name || 'Técnico';
+const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
 
 export const T = {
   // home view
@@ -49,6 +50,10 @@ export const T = {
   // files the hosted session moved: name, size, which way (in: from the technician), outcome
   transfer: (t) => t.name + ' · ' + fmtSize(t.size) + ' · ' + (t.direction === 'in' ? 'do técnico' : 'para o técnico') +
     ' · ' + (t.ok ? 'concluído' : 'falhou'),
+  // The file arriving now: how much of it has come, of how much when the sender said.
+  receiving: (r) => r.name + ' · ' + fmtSize(r.got) +
+    (r.size > 0 ? ' de ' + fmtSize(r.size) + ' (' + Math.min(100, Math.floor(r.got * 100 / r.size)) + '%)' : '') +
+    ' · do técnico · recebendo…',
   moreTransfers: (n) => 'e mais ' + n + (n === 1 ? ' arquivo' : ' arquivos'),
   // The verification code, on each side of a session: the same on both screens, or someone is in between.
   hostedVerification: (code) => 'Código de verificação: ' + code + '. O técnico deve ver o mesmo código; se não vir, encerre a sessão.',
@@ -78,6 +83,22 @@ export const T = {
   connect: 'Conectar',
   remove: 'Remover',
   removeLabel: (who) => 'Remover ' + who + ' da lista',
+  rename: 'Renomear',
+  removed: (who) => who + ' removido da lista.',
+  undo: 'Desfazer',
+  // After the identity: when it was last reached, as people say it; nothing for a device never
+  // reached or a clock that disagrees.
+  lastAccess: (last, now) => {
+    const ago = Math.floor(now - Number(last));
+    if (!(Number(last) > 0) || !(ago >= 0)) return '';
+    const days = Math.floor(ago / 86400);
+    if (ago < 60) return ' · agora há pouco';
+    if (ago < 3600) return ' · há ' + plural(Math.floor(ago / 60), 'minuto', 'minutos');
+    if (days < 1) return ' · há ' + plural(Math.floor(ago / 3600), 'hora', 'horas');
+    if (days < 30) return days === 1 ? ' · ontem' : ' · há ' + days + ' dias';
+    if (days < 365) return ' · há ' + plural(Math.floor(days / 30), 'mês', 'meses');
+    return ' · há ' + plural(Math.floor(days / 365), 'ano', 'anos');
+  },
 
   // tabs
   homeTab: 'Início',
@@ -134,6 +155,9 @@ export const T = {
   blockInput: 'Bloquear entradas do usuário',
   switchDisplay: (display, displays) => 'Trocar de monitor (' + (display + 1) + ' de ' + displays + ')',
   fullscreenEntry: 'Tela cheia',
+  fitToWindow: 'Ajustar à janela',
+  actualSize: '100 %',
+  barLabel: 'Ações da sessão',
   noAdmin: 'O cliente não permitiu ações como administrador.',
   blockNeedsAdmin: 'Bloquear entradas exige administrador ativo.',
   quit: 'Sair do programa',

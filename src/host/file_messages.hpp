@@ -21,6 +21,7 @@ inline constexpr std::size_t chunk = 16384;  // bytes per binary message
 // Text fields that are missing or not text read as empty.
 struct Begin {
   std::string id, name;
+  std::int64_t size = -1;  // as the viewer announced it; -1: not said
   friend bool operator==(const Begin&, const Begin&) = default;
 };
 struct End {

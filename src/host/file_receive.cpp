@@ -26,12 +26,13 @@ void HostSession::onFile(std::string_view data, bool binary) {
   auto msg = filemsg::decode(data);
   if (!msg) return;
   if (auto* begin = std::get_if<filemsg::Begin>(&*msg))
-    beginReceive(begin->id, begin->name);
+    beginReceive(begin->id, begin->name, begin->size);
   else
     endReceive(std::get<filemsg::End>(*msg).id);
 }
 
-void HostSession::beginReceive(const std::string& id, const std::string& name) {
+void HostSession::beginReceive(const std::string& id, const std::string& name,
+                               std::int64_t size) {
   if (!Files) {
     sendCtl(outcome(id, "error", "O cliente não permitiu o envio de arquivos."));
     return;
@@ -56,6 +57,7 @@ void HostSession::beginReceive(const std::string& id, const std::string& name) {
   recvID = id;
   recvPath = created->path;
   recvSize = 0;
+  recvExpected = size;
 }
 
 void HostSession::receiveBytes(std::string_view bytes) {
@@ -68,7 +70,10 @@ void HostSession::receiveBytes(std::string_view bytes) {
         std::fwrite(bytes.data(), 1, bytes.size(), recv) != bytes.size() || std::fflush(recv) != 0;
     if (!failed) recvSize += static_cast<std::int64_t>(bytes.size());
   }
-  if (failed) failFile("Não foi possível gravar o arquivo: " + platform::lastErrorText());
+  if (failed)
+    failFile("Não foi possível gravar o arquivo: " + platform::lastErrorText());
+  else
+    showTransfersSoon();
 }
 
 void HostSession::endReceive(const std::string& id) {

@@ -46,6 +46,7 @@ nlohmann::ordered_json HostSession::shown() const {
   nlohmann::ordered_json entry = {{"peer", Peer},   {"name", Name},   {"since", Since},
                                   {"files", Files}, {"admin", Admin}, {"blocked", Blocked.load()}};
   entry["transfers"] = shownTransfers();
+  entry["receiving"] = shownReceiving();
   auto code = verification_.load();
   entry["verification"] = code ? *code : "";
   return entry;

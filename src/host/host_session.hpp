@@ -105,13 +105,17 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
     std::int64_t size;
   };
   std::optional<Unfinished> closeReceivedFile();
-  void beginReceive(const std::string& id, const std::string& name);
+  void beginReceive(const std::string& id, const std::string& name, std::int64_t size);
   void endReceive(const std::string& id);
   void receiveBytes(std::string_view bytes);
   void runPull(const std::shared_ptr<rtc::DataChannel>& channel);
   // One file moved either way, kept for the local user's view of the session (transfers.cpp).
   void recordTransfer(const std::string& name, std::int64_t size, bool incoming, bool ok);
   nlohmann::ordered_json shownTransfers() const;
+  // The file arriving now, with how much of it has: null when none.
+  nlohmann::ordered_json shownReceiving() const;
+  // The pages hear of the session's files soon, at most a few times a second.
+  void showTransfersSoon();
 
   const std::unique_ptr<rtc::PeerConnection> pc;
   // Set once each, on the stack's thread that announces the channel; read anywhere.
@@ -122,11 +126,12 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   std::atomic<bool> once{false};
   // The file being received over "file" (file_receive.cpp); recvMu keeps the handler
   // and close from acting on it at the same moment.
-  std::mutex recvMu;
+  mutable std::mutex recvMu;
   std::FILE* recv = nullptr;
   std::string recvID;
   std::string recvPath;
-  std::int64_t recvSize = 0;  // bytes written so far
+  std::int64_t recvSize = 0;       // bytes written so far
+  std::int64_t recvExpected = -1;  // as the viewer announced it; -1: not said
   std::atomic<bool> captureStart{false};
   std::atomic<std::shared_ptr<rtc::DataChannel>> fileDc;
   std::atomic<bool> pulling{false};

@@ -1,5 +1,5 @@
 // The files a session moved, for the person at this computer: each one once it is done or failed,
-// in the session's "hosted" entry of the state snapshot.
+// and the one arriving while it does, in the session's "hosted" entry of the state snapshot.
 #include "core/app.hpp"
 #include "core/task.hpp"
 #include "host/host.hpp"
@@ -23,6 +23,10 @@ void HostSession::recordTransfer(const std::string& name, std::int64_t size, boo
     if (transfers.size() == shownLimit) transfers.erase(transfers.begin());
     transfers.push_back({name, size, incoming, ok});
   }
+  showTransfersSoon();
+}
+
+void HostSession::showTransfersSoon() {
   if (transfersShowing.exchange(true)) return;
   host.app().timers().after(showDelay, [weak = weak_from_this()] {
     auto self = weak.lock();
@@ -31,6 +35,12 @@ void HostSession::recordTransfer(const std::string& name, std::int64_t size, boo
     // The broadcast builds the whole snapshot: not on the timer loop.
     startTask("arquivos", [self] { self->host.app().broadcastState(); });
   });
+}
+
+nlohmann::ordered_json HostSession::shownReceiving() const {
+  std::lock_guard lock(recvMu);
+  if (!recv) return nullptr;
+  return {{"name", recvPath.substr(recvPath.rfind('/') + 1)}, {"size", recvExpected}, {"got", recvSize}};
 }
 
 nlohmann::ordered_json HostSession::shownTransfers() const {

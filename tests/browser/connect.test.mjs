@@ -130,20 +130,21 @@ describe('connecting', () => {
     assert.equal(closed.alert, 'O técnico cancelou o pedido.');
   });
 
-  it('tells an identity nobody has from one that is offline', async () => {
+  it('tells an identity nobody has, beside the field, from one that is offline, in a tab', async () => {
     const secret = randomBytes(32).toString('hex');
     const silent = (await signalPost(server.url, { a: 'register', id: '', secret, name: 'Calado' })).body.id;
-    const cases = [
-      [silent, 'O computador remoto está offline.'],
-      [nobody(new Set([techId, clientId, silent])), 'Não existe computador com este ID.'],
-    ];
-    for (const [id, text] of cases) {
-      await page.fill('#remoteId', id);
-      await page.click('#connectBtn');
-      await waitText(text);
-      assert.equal(await page.locator('.session:not([hidden]) .wait .sv-btn--accent').textContent(), 'Tentar de novo');
-      await page.click('#tabs .tab--current + .tab__close');
-    }
+    await page.fill('#remoteId', silent);
+    await page.click('#connectBtn');
+    await waitText('O computador remoto está offline.');
+    assert.equal(await page.locator('.session:not([hidden]) .wait .sv-btn--accent').textContent(), 'Tentar de novo');
+    await page.click('#tabs .tab--current + .tab__close');
+
+    const typo = fmtId(nobody(new Set([techId, clientId, silent])));
+    await page.fill('#remoteId', typo);
+    await page.click('#connectBtn');
+    await page.waitForFunction(() => document.getElementById('connectMsg').textContent === 'Não existe computador com este ID.');
+    assert.equal(await page.inputValue('#remoteId'), typo, 'what was typed stays, to be mended');
+    assert.equal(await page.locator('#home').isVisible(), true);
     assert.deepEqual(await tabs(), ['Início']);
     assert.deepEqual(page.errors, []);
   });

@@ -69,8 +69,15 @@ async function fileTests() {
       assert.deepEqual(readFileSync(path.join(received, 'grande.bin')), Buffer.from(big));
       assert.equal(readFileSync(path.join(received, 'vazio.txt')).length, 0);
 
-      // Pasted and dropped: the same name twice is kept twice.
+      // Pasted and dropped: the same name twice is kept twice. Dragging over the picture says where
+      // the files go.
       const v = viewer.locator('.session:not([hidden]) .viewer');
+      await v.evaluate((el) => {
+        const data = new DataTransfer();
+        data.items.add(new File(['x'], 'x.txt'));
+        el.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, bubbles: true, cancelable: true }));
+      });
+      assert.equal(await v.evaluate((e) => getComputedStyle(e, '::after').content), '"Solte para enviar ao computador remoto"');
       for (const [kind, seed] of [['paste', 2], ['drop', 3]]) {
         await v.evaluate((el, [kind, bytes]) => {
           const data = new DataTransfer();

@@ -1,8 +1,9 @@
 // The home view of both editions against the real program and the real signalling server.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { startSignalServer } from '../lib/signal-server.mjs';
-import { launchBrowser, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
+import { artifactDir, launchBrowser, openPage, startIsolated, fmtId } from '../lib/browser.mjs';
 
 const text = (page, id) => page.locator(`#${id}`).textContent();
 const visible = (page, id) => page.locator(`#${id}`).isVisible();
@@ -75,6 +76,13 @@ describe('home view', () => {
     assert.equal(await page.locator('#status').getAttribute('class'), 'sv-status sv-status--offline');
     assert.equal(await text(page, 'myId'), '— — —');
     assert.equal(await page.locator('#copyBtn').isDisabled(), true);
+  });
+
+  it('without a signalling server the support edition cannot connect, and says so by the field', async () => {
+    const { page } = await pageOf('suporte', { server: 'http://127.0.0.1:9/remote/api.php' });
+    await page.locator('#offlineNote').waitFor({ state: 'visible' });
+    assert.equal(await page.locator('#connectBtn').isDisabled(), true);
+    await page.screenshot({ path: path.join(artifactDir(), 'tech-home-no-server.png') });
   });
 
   it('shows a broken event stream in the status line', async () => {

@@ -4,7 +4,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startSignalServer } from '../lib/signal-server.mjs';
+import { randomBytes } from 'node:crypto';
+import { post as signalPost, startSignalServer } from '../lib/signal-server.mjs';
 import { artifactDir, launchBrowser, openPage, startIsolated } from '../lib/browser.mjs';
 
 const outline = (page, selector) => page.locator(selector).evaluate((e) => {
@@ -86,8 +87,12 @@ describe('look', () => {
       const s = getComputedStyle(e);
       return [s.opacity, s.cursor, s.backgroundColor];
     });
-    await page.fill('#remoteId', '111111111');
+    // A tab for a computer that is offline: its session entries are there, disabled.
+    const secret = randomBytes(32).toString('hex');
+    const silent = (await signalPost(server.url, { a: 'register', id: '', secret, name: 'Calado' })).body.id;
+    await page.fill('#remoteId', silent);
     await page.click('#connectBtn');
+    await page.locator('.session:not([hidden]) .wait button:has-text("Tentar de novo")').waitFor();
     await page.click('#menuBtn');
     const disabled = '#menu button:has-text("Tela cheia")';
     const before = await look(disabled);

@@ -91,10 +91,11 @@ describe('menu and recent devices', () => {
       remove: r.querySelector('.link').getAttribute('aria-label'),
       active: r.classList.contains('sv-device--active'),
     }));
-    assert.deepEqual(await page.locator('.sv-device__id').allTextContents(), [fmtId(clientId), fmtId(offlineId)], 'newest first');
+    assert.deepEqual(await page.locator('.sv-device__id').allTextContents(),
+      [fmtId(clientId) + ' · agora há pouco', fmtId(offlineId) + ' · agora há pouco'], 'newest first, with the last access');
     await row(clientId).locator('.sv-status--online').waitFor();
     assert.deepEqual(await rowTexts(clientId), {
-      name: 'Recepção', tooltip: 'Clique duas vezes para renomear', id: fmtId(clientId), status: 'Online',
+      name: 'Recepção', tooltip: 'Clique duas vezes para renomear', id: fmtId(clientId) + ' · agora há pouco', status: 'Online',
       button: 'Conectar', disabled: false, remove: 'Remover Recepção da lista', active: false,
     });
     const far = await rowTexts(offlineId);
@@ -154,8 +155,27 @@ describe('menu and recent devices', () => {
     await page.waitForFunction(() => document.querySelectorAll('.sv-device').length === 3);
   });
 
-  it('removes a device from the list', async () => {
+  it('renames with the pencil too', async () => {
+    const row = page.locator('.sv-device').first();
+    await row.locator('button[aria-label="Renomear"]').click();
+    assert.equal(await row.locator('.sv-device__name').getAttribute('contenteditable'), 'true');
+    const posted = nextPost(page, 'devices');
+    await page.keyboard.press('Escape');
+    assert.equal((await posted).op, 'rename');
+  });
+
+  it('removes a device from the list, unless undone within 5 s', async () => {
     const remove = page.locator('.link[aria-label="Remover Novo da lista"]');
+    const removed = page.locator('.sv-device--removed');
+    await remove.click();
+    assert.equal(await removed.locator('.sv-device__main').textContent(), 'Novo removido da lista.');
+    let early = false;
+    const watch = (r) => { if (r.url().endsWith('/api/devices')) early = true; };
+    page.on('request', watch);
+    await removed.locator('button:has-text("Desfazer")').click();
+    await remove.waitFor();
+    page.off('request', watch);
+    assert.equal(early, false, 'nothing posted for a removal undone');
     const posted = nextPost(page, 'devices');
     await remove.click();
     assert.deepEqual(await posted, { op: 'delete', id: '300000003' });

@@ -41,6 +41,12 @@ describe('access prompt', () => {
     assert.equal(await page.textContent('.sv-prompt__title >> nth=0'), 'Permitir acesso remoto?');
     assert.equal(await page.textContent('#promptWho'), tech.config().name);
     assert.equal(await page.textContent('#promptId'), `ID ${fmtId(techId)} quer controlar este computador`);
+    assert.equal(await page.textContent('.sv-prompt__warn'), 'Só aceite se você pediu ajuda a esta pessoa.');
+    // The time left, counted down: "Responda em 60 s" or a little less, then lower a second later.
+    const left = async () => Number((await page.textContent('#promptLeft')).match(/^Responda em (\d+) s$/)?.[1]);
+    const first = await left();
+    assert.ok(first > 50 && first <= 60, `${first} s`);
+    await page.waitForFunction((n) => document.getElementById('promptLeft').textContent === `Responda em ${n} s`, first - 1);
     assert.deepEqual(await boxes(), [true, true]);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'promptNo');
     const { reqId } = await seen;

@@ -62,9 +62,11 @@ async function sessionTests() {
         dt.items.add(new File(['conteúdo'], 'nota.txt', { type: 'text/plain' }));
         return dt;
       });
+      // No "drop here" over a session that takes no files: the reason shows while dragging.
       await v.dispatchEvent('dragover', { dataTransfer: files });
-      assert.equal(await v.evaluate((e) => e.classList.contains('drop')), true);
-      assert.equal(await v.evaluate((e) => getComputedStyle(e, '::after').content), '"Solte para enviar ao computador remoto"');
+      assert.equal(await v.evaluate((e) => e.classList.contains('drop')), false);
+      assert.equal(await toast(), 'O cliente não permitiu a transferência de arquivos.');
+      await viewer.evaluate(() => tabs.currentSession().status(''));
       await v.dispatchEvent('drop', { dataTransfer: files });
       assert.equal(await v.evaluate((e) => e.classList.contains('drop')), false);
       assert.equal(await toast(), 'O cliente não permitiu a transferência de arquivos.');
@@ -217,7 +219,7 @@ async function sessionTests() {
       assert.equal(await toast(), '2 arquivos enviados.');
     });
 
-    it('enters full screen from the menu, and leaves it the same way', async () => {
+    it('enters full screen from the menu, and leaves it the same way, with its hint gone', async () => {
       await viewer.click('#menuBtn');
       await viewer.click('#menu button:has-text("Tela cheia")');
       await viewer.waitForFunction(() => document.fullscreenElement?.classList.contains('viewer'));
@@ -225,6 +227,7 @@ async function sessionTests() {
       assert.equal(await viewer.evaluate(() => document.activeElement.className), 'viewer');
       await viewer.evaluate(() => tabs.currentSession().fullscreen());
       await viewer.waitForFunction(() => !document.fullscreenElement);
+      await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent === '');
       assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
     });
 

@@ -40,7 +40,7 @@ describe('viewer session', { concurrency: true }, () => {
   const open = (id) => page.evaluate((id) => tabs.startSession(id, ''), id);
   const panel = (id) => page.evaluate((id) => {
     const s = tabs.sessions.get(id);
-    return s.wait.hidden ? null : [s.wait.querySelector('p').textContent, !!s.wait.querySelector('button')];
+    return s.wait.hidden ? null : [s.wait.querySelector('p').textContent, s.wait.querySelector('button')?.textContent ?? null];
   }, id);
   const requestsTo = (id) => page.evaluate((id) => window.requests?.[id] ?? 0, id);
 
@@ -120,7 +120,7 @@ describe('viewer session', { concurrency: true }, () => {
     const before = await requestsTo(id);
     const sentBefore = await page.evaluate((id) => window.requestTimes[id]?.length ?? 0, id);
     const t0 = await page.evaluate((id) => { tabs.sessions.get(id).onCtl({ t: 'restarting' }); return Date.now(); }, id);
-    assert.deepEqual(await panel(id), ['Reiniciando o programa remoto como administrador…', false]);
+    assert.deepEqual(await panel(id), ['Reiniciando o programa remoto como administrador…', null]);
     await page.waitForFunction((id) => tabs.sessions.get(id).wait.querySelector('p').textContent === 'O computador remoto não voltou.',
       id, { timeout: 40000 });
     const all = Date.now() - t0;
@@ -130,7 +130,7 @@ describe('viewer session', { concurrency: true }, () => {
     assert.equal(sent.length, 12);
     const first = sent[0] - t0;
     assert.ok(first >= 2900 && first < 4500, `first retry after ${first} ms`);
-    assert.deepEqual(await panel(id), ['O computador remoto não voltou.', true]);
+    assert.deepEqual(await panel(id), ['O computador remoto não voltou.', 'Tentar de novo']);
     await page.evaluate((id) => tabs.sessions.get(id).end(), id);
   });
 
@@ -143,7 +143,7 @@ describe('viewer session', { concurrency: true }, () => {
     await remote.next('request', { timeout: 10000 });
     await new Promise((r) => setTimeout(r, 6000));
     assert.equal(await requestsTo(remote.id) - before, 1);
-    assert.deepEqual(await panel(remote.id), ['Reiniciando o programa remoto como administrador…', false]);
+    assert.deepEqual(await panel(remote.id), ['Reiniciando o programa remoto como administrador…', null]);
     await page.evaluate((id) => tabs.sessions.get(id).end(), remote.id);
   });
 
@@ -151,10 +151,10 @@ describe('viewer session', { concurrency: true }, () => {
     const remote = await peer('Demora');
     await open(remote.id);
     await remote.next('request');
-    assert.deepEqual(await panel(remote.id), [`Aguardando ${fmtId(remote.id)} aceitar o acesso…`, false]);
+    assert.deepEqual(await panel(remote.id), [`Aguardando ${fmtId(remote.id)} aceitar o acesso…`, 'Cancelar']);
     await page.waitForFunction((id) => tabs.sessions.get(id).wait.querySelector('p').textContent === 'Sem resposta do computador remoto.',
       remote.id, { timeout: 75000, polling: 500 });
-    assert.deepEqual(await panel(remote.id), ['Sem resposta do computador remoto.', true]);
+    assert.deepEqual(await panel(remote.id), ['Sem resposta do computador remoto.', 'Tentar de novo']);
     await remote.send(tech.config().id, { type: 'accept', files: true, admin: true });
     const offer = await remote.next('offer', { timeout: 15000 });
     assert.match(offer.msg.sdp, /^v=0\r\n/);

@@ -98,7 +98,7 @@ async function hostSessionTests() {
       const host = await startHost();
       const { tech, listed, viewer, answer, promised, nonce } = await connect(host, { files: true, admin: false });
       const [entry] = hostedOf(listed, tech.id);
-      assert.deepEqual(Object.keys(entry), ['peer', 'name', 'since', 'files', 'admin', 'blocked', 'transfers', 'verification']);
+      assert.deepEqual(Object.keys(entry), ['peer', 'name', 'since', 'files', 'admin', 'blocked', 'transfers', 'receiving', 'verification']);
       assert.match(entry.verification, /^\d{3} \d{3}$/);
       assert.equal(sdpFingerprint(answer), promised, 'the answer presents the certificate the accept promised');
       assert.equal(entry.verification, await verificationCode(viewer.fingerprint, promised, nonce), 'the page works out the same code');
