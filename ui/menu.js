@@ -28,7 +28,8 @@ export function menuItems(s, quit) {
       items.push({ text: T.switchDisplay(s.display, s.displays), enabled: on,
         act: () => s.ctl({ t: 'display', i: (s.display + 1) % s.displays }) });
     }
-    items.push({ text: T.fullscreenEntry, enabled: on, act: () => s.fullscreen() });
+    items.push({ text: T.fullscreenEntry, enabled: on, act: () => s.fullscreen() },
+      { text: T.copyRemoteText, enabled: on, act: () => s.ctl({ t: 'copytext' }) });
     if (on && s.keyChanged) items.push({ note: T.keyChanged });
     // The code once worked out; false when this connection proves nothing.
     if (on && typeof s.verification === 'string' && s.verification) items.push({ note: T.viewerVerification(s.verification) });

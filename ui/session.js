@@ -281,6 +281,12 @@ export class Session extends EventTarget {
       case 'alive':
         this.watchStale();
         break;
+      case 'cliptext':
+        if (typeof m.text === 'string') {
+          navigator.clipboard.writeText(m.text).then(() => this.status(T.remoteTextCopied),
+            () => this.status(T.remoteTextRefused));
+        }
+        break;
       case 'blocked':
         this.perm.blocked = m.on === true;
         this.status(T.blocked(this.perm.blocked));

@@ -8,6 +8,7 @@
 #include "host/host.hpp"
 #include "host/host_session.hpp"
 #include "host/input_sink.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/files.hpp"
 
 #include <variant>
@@ -15,6 +16,21 @@
 namespace {
 
 constexpr int vkV = 0x56;
+
+// The largest message the page sends is the largest it is sure to take: text beyond that is cut
+// short, at a character's start.
+constexpr std::size_t messageLimit = 262144;
+
+nlohmann::json clipTextMessage(std::string text) {
+  for (;;) {
+    nlohmann::json msg = {{"t", control::out::clipText}, {"text", text}};
+    if (msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size() <= messageLimit)
+      return msg;
+    std::size_t cut = text.size() * 9 / 10;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+  }
+}
 
 // What each message does to the session.
 struct Act {
@@ -48,6 +64,18 @@ struct Act {
   }
 
   void operator()(const control::Pull&) const { s.pull(); }
+
+  void operator()(const control::CopyText&) const {
+    // The clipboard's owner may take up to a second to answer: not on the dispatcher.
+    startTask("texto copiado", [self = s.shared_from_this()] {
+      auto text = platform::clipboardText();
+      if (!text || text->empty()) {
+        self->sendCtl({{"t", control::out::notice}, {"text", "Não há texto copiado no computador remoto."}});
+        return;
+      }
+      self->sendCtl(clipTextMessage(std::move(*text)));
+    });
+  }
 
   void operator()(const control::Block& m) const { s.setBlocked(m.on); }
 

@@ -30,6 +30,8 @@ inline constexpr std::string_view bye = "bye";
 // opens; and, once it has, the bytes it has received on the screen channel so far.
 inline constexpr std::string_view stream = "stream";
 inline constexpr std::string_view received = "got";
+// The technician wants the text copied on this computer.
+inline constexpr std::string_view copyText = "copytext";
 }  // namespace in
 
 // The names the host sends.
@@ -40,7 +42,8 @@ inline constexpr std::string_view file = "file";  // the outcome of one file the
 inline constexpr std::string_view blocked = "blocked";
 inline constexpr std::string_view restarting = "restarting";
 inline constexpr std::string_view bye = "bye";
-inline constexpr std::string_view alive = "alive";  // once a second, to a page that paces the stream
+inline constexpr std::string_view alive = "alive";
+inline constexpr std::string_view clipText = "cliptext";  // the answer to "copytext"  // once a second, to a page that paces the stream
 }  // namespace out
 
 // x and y: 0 at the left or top edge of the captured display, 1 at the right or bottom; not
@@ -108,8 +111,12 @@ struct Received {
   friend bool operator==(const Received&, const Received&) = default;
 };
 
+struct CopyText {
+  friend bool operator==(const CopyText&, const CopyText&) = default;
+};
+
 using Message = std::variant<PointerMove, PointerButton, Wheel, Key, Paste, Pull, Block, Display,
-                             Elevate, Refresh, OpenReceived, Bye, Stream, Received>;
+                             Elevate, Refresh, OpenReceived, Bye, Stream, Received, CopyText>;
 
 // One viewer message. Nothing for bytes that are not a JSON object, for an unknown or missing
 // "t", and for a message whose values are out of range (a key outside 1..255, an empty or too

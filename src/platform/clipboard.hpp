@@ -1,7 +1,9 @@
 #pragma once
-// The system clipboard, as the target of text pasted by the technician.
+// The system clipboard: the target of text pasted by the technician, and where the text copied on
+// this computer is read for the technician.
 #include "base/result.hpp"
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -11,5 +13,8 @@ namespace platform {
 // transferência ocupada" when the clipboard cannot be taken within about 200 ms; "não foi
 // possível colar" when there is no clipboard at all (no display). Safe to call from any thread.
 Result<> setClipboardText(const std::string& text);
+
+// The text on the clipboard (UTF-8), when there is any; the owner has about a second to answer.
+std::optional<std::string> clipboardText();
 
 }  // namespace platform

@@ -49,7 +49,7 @@ async function sessionTests() {
       assert.deepEqual(await menuEntries(viewer), [
         ['Enviar arquivo…', false], ['Abrir pasta de recebidos no remoto', false],
         ['Baixar arquivos copiados no remoto', false], ['Abrir minha pasta de recebidos', true], '—',
-        admin, ['Bloquear entradas do usuário', p.elevated], ['Tela cheia', true], ...notes,
+        admin, ['Bloquear entradas do usuário', p.elevated], ['Tela cheia', true], ['Copiar texto do computador remoto', true], ...notes,
         '—', ['Encerrar sessão', true], '—', ['Sair do programa', true],
       ]);
       await viewer.keyboard.press('Escape');
@@ -217,6 +217,26 @@ async function sessionTests() {
       });
       await viewer.waitForFunction(() => tabs.currentSession().progressTimer === null);
       assert.equal(await toast(), '2 arquivos enviados.');
+    });
+
+    it('brings back the text copied on the remote computer', async () => {
+      const { spawn, spawnSync } = await import('node:child_process');
+      const text = 'Endereço: Rua São João, 123 ✓';
+      const env = { ...process.env, DISPLAY: pages.xvfb.display };
+      const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+      owner.stdin.end(text);
+      try {
+        await waitFor(() => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env, encoding: 'utf8' }).stdout === text,
+          { what: 'xclip owning the clipboard' });
+        await viewer.evaluate(() => tabs.currentSession().status(''));
+        await viewer.click('#menuBtn');
+        await viewer.click('#menu button:has-text("Copiar texto do computador remoto")');
+        await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
+          'Texto do computador remoto copiado. Cole-o onde quiser.', null, { timeout: 10_000 });
+        assert.equal(await viewer.evaluate(() => navigator.clipboard.readText()), text);
+      } finally {
+        owner.kill();
+      }
     });
 
     it('enters full screen from the menu, and leaves it the same way, with its hint gone', async () => {

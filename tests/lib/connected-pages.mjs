@@ -57,7 +57,9 @@ export async function startConnectedPages({ files = true, screen = '800x600x24',
     await c.tech.post('setup', {});
     c.browser = await launchBrowser({ rtc: true });
     c.clientId = await waitFor(() => c.client.config().id, { what: 'client identity', timeout: 20_000 });
-    c.viewer = await openPage(c.browser, c.tech, { edition: 'suporte', init: viewerInit });
+    // The technician lets the page use the clipboard, as it asks to when text comes back.
+    c.viewer = await openPage(c.browser, c.tech, { edition: 'suporte', init: viewerInit,
+      permissions: ['clipboard-read', 'clipboard-write'] });
     c.clientPage = await openPage(c.browser, c.client);
     await c.viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
     if (!connect) return c;

@@ -1,7 +1,8 @@
-// The copied-files list is asked of the CLIPBOARD owner (the file manager) like any paste: in the
-// file manager's own target first, which knows "cut" from "copy", then as a plain URI list; only
-// targets the owner lists in its TARGETS are asked for, since some owners (xclip) answer any
-// target with the same data.
+// What was copied is asked of the CLIPBOARD owner like any paste. The copied-files list: in the
+// file manager's own target first, which knows "cut" from "copy", then as a plain URI list; text:
+// as UTF-8. Only targets the owner lists in its TARGETS are asked for, since some owners (xclip)
+// answer any target with the same data.
+#include "platform/clipboard.hpp"
 #include "platform/files.hpp"
 #include "platform/linux/copied_files.hpp"
 #include "platform/linux/x11_display.hpp"
@@ -116,6 +117,22 @@ std::optional<std::string> ask(Display* d, Window win, Atom target, Clock::time_
 }
 
 }  // namespace
+
+std::optional<std::string> clipboardText() {
+  x11::DisplayPtr dpy = x11::openDisplay();
+  if (!dpy) return std::nullopt;
+  Display* d = dpy.get();
+  const Window win = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, win, PropertyChangeMask);
+  const auto deadline = Clock::now() + patience;
+  const std::vector<Atom> targets = offered(d, win, deadline);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  std::optional<std::string> text;
+  if (std::find(targets.begin(), targets.end(), utf8) != targets.end())
+    text = ask(d, win, utf8, deadline);
+  XDestroyWindow(d, win);
+  return text;
+}
 
 std::vector<std::string> clipboardFiles() {
   x11::DisplayPtr dpy = x11::openDisplay();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <cwchar>
 #include <thread>
 
 namespace platform {
@@ -53,6 +54,19 @@ Result<> setClipboardText(const std::string& text) {
     return Failure{"não foi possível colar"};
   }
   return {};  // the clipboard owns the memory now
+}
+
+std::optional<std::string> clipboardText() {
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !openClipboard()) return std::nullopt;
+  ClipboardOpen closing;
+  HANDLE mem = GetClipboardData(CF_UNICODETEXT);
+  if (!mem) return std::nullopt;
+  const auto* text = static_cast<const wchar_t*>(GlobalLock(mem));
+  if (!text) return std::nullopt;
+  // Up to the first NUL, and never past the memory's end.
+  const std::wstring wide(text, wcsnlen(text, GlobalSize(mem) / sizeof(wchar_t)));
+  GlobalUnlock(mem);
+  return win::narrow(wide);
 }
 
 std::vector<std::string> clipboardFiles() {

@@ -104,6 +104,7 @@ TEST(ControlMessages, DecodesTheViewersMessagesByTheirMemberRules) {
       {R"({"t":"elevate"})", Elevate{}},
       {R"({"t":"refresh"})", Refresh{}},
       {R"({"t":"openrecv"})", OpenReceived{}},
+      {R"({"t":"copytext"})", CopyText{}},
       {R"({"t":"bye","text":"x"})", Bye{}},
 
       // What the page can take, and what it received: a page that names nothing gets nothing.
