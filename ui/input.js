@@ -51,6 +51,7 @@ export class Input {
     this.keys = new Map();     // held on the remote side: code (or "hk" + vk) -> [vk, ext]
     this.buttons = new Set();  // mouse buttons pressed on the remote picture
     this.pending = null;       // pointer position waiting for the next frame
+    this.movedAt = -Infinity;  // when the technician last moved over the picture (performance.now())
     this.bind();
   }
 
@@ -88,6 +89,7 @@ export class Input {
 
     // Bursts of moves collapse into one message per frame, with the latest position.
     c.addEventListener('mousemove', (e) => {
+      this.movedAt = performance.now();
       const first = !this.pending;
       this.pending = this.pointAt(e);
       if (!first) return;

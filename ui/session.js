@@ -29,6 +29,8 @@ const PROGRESS_MS = 100;
 // A host that says it is alive once a second and then says nothing for this long has a picture
 // that is no longer live: the viewer dims it.
 const STALE_MS = 2000;
+// For this long after the technician's own pointer moved, the remote one is the technician's.
+const POINTER_QUIET_MS = 1000;
 
 // The waiting panel's text for each reason a connection gives up.
 const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct, mismatch: T.verificationFailed };
@@ -81,8 +83,10 @@ export class Session extends EventTarget {
     this.toast = el('div', { class: 'toast', role: 'status' });
     this.stale = el('div', { class: 'stale', hidden: true }, el('p', {}, T.stale));
     this.bar = newBar();
+    this.remotePointer = el('div', { class: 'remote-pointer', hidden: true });
     this.viewer = el('div', { class: 'viewer', tabindex: '0', 'aria-label': T.screenOf(this.label()) },
-      el('div', { class: 'bar__handle' }), this.bar, this.screen.canvas, this.stale, this.wait, this.toast);
+      el('div', { class: 'bar__handle' }), this.bar, this.screen.canvas, this.remotePointer, this.stale, this.wait,
+      this.toast);
     // Whatever changes the session's label, connection or permissions changes its bar.
     this.addEventListener('change', () => renderBar(this, this.bar));
     this.addEventListener('connect', () => renderBar(this, this.bar));
@@ -281,6 +285,9 @@ export class Session extends EventTarget {
       case 'alive':
         this.watchStale();
         break;
+      case 'pointer':
+        this.showRemotePointer(Number(m.x), Number(m.y));
+        break;
       case 'cliptext':
         if (typeof m.text === 'string') {
           navigator.clipboard.writeText(m.text).then(() => this.status(T.remoteTextCopied),
@@ -355,6 +362,20 @@ export class Session extends EventTarget {
     try { await navigator.keyboard?.lock(); } catch { /* not offered: the browser keeps its keys */ }
   }
 
+  // The person at the computer moving the pointer: a ring where it is on the picture. While the
+  // technician moves, the remote pointer is the technician's own and the ring stays away.
+  showRemotePointer(x, y) {
+    const ring = this.remotePointer;
+    const c = this.screen.canvas;
+    ring.hidden = !(x >= 0 && x <= 1 && y >= 0 && y <= 1) || performance.now() - this.input.movedAt < POINTER_QUIET_MS;
+    if (ring.hidden) return;
+    const r = c.getBoundingClientRect();
+    const v = this.viewer.getBoundingClientRect();
+    const k = Math.min(r.width / c.width, r.height / c.height);
+    ring.style.left = (r.left - v.left + this.viewer.scrollLeft + (r.width - c.width * k) / 2 + x * c.width * k) + 'px';
+    ring.style.top = (r.top - v.top + this.viewer.scrollTop + (r.height - c.height * k) / 2 + y * c.height * k) + 'px';
+  }
+
   setActualSize(on) {
     this.actualSize = on;
     this.viewer.classList.toggle('viewer--actual', on);
@@ -396,6 +417,7 @@ export class Session extends EventTarget {
     clearInterval(this.staleTimer);
     this.staleTimer = null;
     this.stale.hidden = true;
+    this.remotePointer.hidden = true;
     this.conn?.close();
     this.conn = null;
     this.connected = false;

@@ -25,6 +25,7 @@ constexpr auto framePace = 80ms;
 constexpr auto drainPause = 30ms;
 constexpr auto captureRetry = 500ms;
 constexpr auto aliveEvery = 1s;
+constexpr auto pointerEvery = 100ms;
 
 // The frame the viewer holds, as far as the loop knows.
 struct Previous {
@@ -48,6 +49,30 @@ nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
 // protected desktop (the account control prompt, the lock screen), where the picture stands still
 // too, or the window in front is an elevated program's. Windows drops that input without a word,
 // which would otherwise look like a hung session. Asked at most once a second.
+// Where the person at this computer has the pointer, for a page that paces the stream (the picture
+// never shows it): sent when it moved, at most every pointerEvery, in fractions of the display as
+// the viewer's own positions are. Positions off this display go too (beyond 0..1): the page shows
+// none then.
+class PointerReport {
+ public:
+  void check(ScreenSession& s, platform::Capturer& c, Clock::time_point now) {
+    if (now < next_) return;
+    next_ = now + pointerEvery;
+    const auto at = c.pointer();
+    const platform::Rect r = s.bounds.load();
+    if (!at || at == sent_ || r.empty()) return;
+    sent_ = at;
+    s.sendCtl({{"t", control::out::pointer},
+               {"x", static_cast<double>(at->x - r.left) / r.width()},
+               {"y", static_cast<double>(at->y - r.top) / r.height()}});
+  }
+  Clock::time_point next() const { return next_; }
+
+ private:
+  Clock::time_point next_{};
+  std::optional<platform::Capturer::Point> sent_;
+};
+
 class OutOfReach {
  public:
   void check(ScreenSession& s) {
@@ -128,13 +153,17 @@ void captureLoop(ScreenSession& session) {
   // Today's page dims a picture that has heard nothing for 2 s; a still screen sends nothing, so
   // the loop tells such a page once a second that it is still there.
   Clock::time_point aliveAt{};
+  PointerReport pointerReport;
 
   while (!session.ended()) {
     const auto roundStart = Clock::now();
     outOfReach.check(session);
-    if (session.paced.load() && roundStart >= aliveAt) {
-      session.sendCtl({{"t", control::out::alive}});
-      aliveAt = roundStart + aliveEvery;
+    if (session.paced.load()) {
+      if (roundStart >= aliveAt) {
+        session.sendCtl({{"t", control::out::alive}});
+        aliveAt = roundStart + aliveEvery;
+      }
+      pointerReport.check(session, *capturer, roundStart);
     }
     if (!paced && session.paced.load()) {
       paced.emplace(session, encoder, trace);
@@ -162,7 +191,8 @@ void captureLoop(ScreenSession& session) {
       // here began at least one pace after the last capture began. No deadline: a still screen
       // costs nothing (unless soft tiles are to be sharpened), and `done`, "refresh" and
       // "display" wake the wait themselves.
-      capturer->waitChanged(paced ? std::min(paced->nextSharp(), aliveAt) : Clock::time_point::max());
+      capturer->waitChanged(paced ? std::min({paced->nextSharp(), aliveAt, pointerReport.next()})
+                                  : Clock::time_point::max());
       continue;
     }
 

@@ -43,7 +43,8 @@ inline constexpr std::string_view blocked = "blocked";
 inline constexpr std::string_view restarting = "restarting";
 inline constexpr std::string_view bye = "bye";
 inline constexpr std::string_view alive = "alive";
-inline constexpr std::string_view clipText = "cliptext";  // the answer to "copytext"  // once a second, to a page that paces the stream
+inline constexpr std::string_view clipText = "cliptext";  // the answer to "copytext"
+inline constexpr std::string_view pointer = "pointer";    // where the local user's pointer is  // once a second, to a page that paces the stream
 }  // namespace out
 
 // x and y: 0 at the left or top edge of the captured display, 1 at the right or bottom; not

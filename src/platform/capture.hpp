@@ -63,6 +63,14 @@ class Capturer {
   // The only call that may come from another thread: the session uses it when the viewer asks
   // for something the loop must act on, or when the session ends.
   virtual void wake() = 0;
+
+  // Where the pointer is on the virtual desktop, as one point of it (its left and top), when the
+  // system tells; the picture never shows it. Costs one round trip to the display server.
+  struct Point {
+    std::int32_t x = 0, y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+  };
+  virtual std::optional<Point> pointer() { return std::nullopt; }
 };
 
 // Whether the screen shown to the user is one of the system's protected desktops (on Windows the

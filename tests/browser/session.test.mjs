@@ -219,6 +219,21 @@ async function sessionTests() {
       assert.equal(await toast(), '2 arquivos enviados.');
     });
 
+    it('shows where the person at the computer moves the pointer', async () => {
+      const { spawnSync } = await import('node:child_process');
+      // Right after the technician's own moves the remote pointer is the technician's: no ring.
+      await viewer.waitForFunction(() => performance.now() - tabs.currentSession().input.movedAt > 1000);
+      spawnSync('xdotool', ['mousemove', '200', '150'], { env: { ...process.env, DISPLAY: pages.xvfb.display } });
+      const ring = viewer.locator('.session:not([hidden]) .remote-pointer');
+      await ring.waitFor({ state: 'visible', timeout: 10_000 });
+      const g = await geometry();
+      const width = await viewer.locator('.session:not([hidden]) canvas').evaluate((c) => c.width);
+      const box = await ring.boundingBox();
+      const k = g.w / width;
+      assert.ok(Math.abs(box.x + box.width / 2 - (g.left + 200 * k)) < 2 && Math.abs(box.y + box.height / 2 - (g.top + 150 * k)) < 2,
+        JSON.stringify({ box, g, k }));
+    });
+
     it('brings back the text copied on the remote computer', async () => {
       const { spawn, spawnSync } = await import('node:child_process');
       const text = 'Endereço: Rua São João, 123 ✓';

@@ -51,6 +51,15 @@ class X11Capturer final : public Capturer {
     return {};
   }
 
+  std::optional<Point> pointer() override {
+    if (!dpy_) return std::nullopt;
+    Window root, child;
+    int x, y, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(dpy_.get(), root_, &root, &child, &x, &y, &wx, &wy, &mask)) return std::nullopt;
+    return Point{x, y};
+  }
+
   bool changed() override {
     if (!dpy_ || !damage_) return true;
     drainEvents();

@@ -57,6 +57,13 @@ class WindowsCapturer final : public Capturer {
   }
   void wake() override { wait_.wake(); }
 
+  // The process is DPI aware: the position is in the same physical pixels as the monitors.
+  std::optional<Point> pointer() override {
+    POINT at;
+    if (!GetCursorPos(&at)) return std::nullopt;
+    return Point{at.x, at.y};
+  }
+
  private:
   // `dirty`: what the duplication says changed since its last copy; none after a GDI copy.
   Result<> copy(Rect rect, std::vector<std::uint8_t>& into,
