@@ -14,6 +14,7 @@
 // `pack` (small files gathered for one request), `saveFailed` (files of this pull whose saving
 // failed) and its status bubble. store(query, body) makes one save request and resolves to the
 // program's reply; it never rejects.
+import { Rate } from './rate.js';
 import { T } from './texts.js';
 
 export const BATCH = 2097152;
@@ -141,7 +142,9 @@ export function onFileMsg(s, data, store) {
     rx.bytes += data.byteLength;
     rx.got += data.byteLength;
     if (rx.bytes >= BATCH) flushRx(s, false, false, store);
-    s.status(T.receivingFile(rx.label, Math.round((100 * rx.got) / Math.max(rx.size, 1))), true);
+    rx.rate.add(rx.got);
+    s.status(T.receivingFile(rx.label, Math.round((100 * rx.got) / Math.max(rx.size, 1)),
+      T.pace(rx.rate.perSecond(), rx.rate.secondsLeft(rx.size - rx.got))), true);
     return;
   }
   let m;
@@ -152,8 +155,8 @@ export function onFileMsg(s, data, store) {
       if (++s.pull.files > s.pull.limits.files) return stopPull(s, store);
       const name = typeof m.name === 'string' ? m.name : '';
       s.rx = {
-        id: String(m.id) + '-' + Date.now(), name, size: count(m.size), got: 0, parts: [], bytes: 0, first: true,
-        label: rxLabel(name, count(m.n), count(m.of)), bad: false,
+        id: String(m.id) + '-' + Date.now(), name, size: count(m.size), got: 0, rate: new Rate(), parts: [], bytes: 0,
+        first: true, label: rxLabel(name, count(m.n), count(m.of)), bad: false,
       };
       break;
     }

@@ -59,6 +59,7 @@ export class Session extends EventTarget {
     this.toastTimer = null;     // clears a message from the bubble
     this.progress = null;       // a transfer's progress not drawn yet
     this.progressTimer = null;  // the next drawing of progress
+    this.transferring = false;  // the bubble shows a transfer's progress
     this.queue = [];            // files waiting to be sent
     this.sending = false;       // the sending loop runs
     this.acks = new Map();      // file uploads waiting for the remote side's word
@@ -107,6 +108,10 @@ export class Session extends EventTarget {
   // redrawing the bubble that often cost the page more than sending the files did, so progress is
   // drawn at most every PROGRESS_MS, always ending on its latest word.
   status(text, keep) {
+    const moving = this.transferring;
+    this.transferring = !!keep;
+    // The tab shows a transfer under way, so that it is seen from any tab.
+    if (moving !== this.transferring) this.dispatchEvent(new Event('change'));
     if (keep) {
       this.progress = text || '';
       if (!this.progressTimer) this.drawProgress();

@@ -76,17 +76,18 @@ async function closeTab(s) {
 }
 
 export function renderTabs() {
-  const tab = (which, label, extra) => el('button', {
+  const tab = (which, label, ...extra) => el('button', {
     class: 'tab' + (current === which ? ' tab--current' : ''), type: 'button', title: label,
     'aria-current': current === which ? 'page' : false, onclick: () => show(which),
-  }, extra, el('span', { class: 'tab__label' }, label));
+  }, extra[0], el('span', { class: 'tab__label' }, label), ...extra.slice(1));
   const strip = $('tabs');
   if (!strip) return;  // the page was cleared on quitting
   const items = [tab('home', T.homeTab)];
   for (const [id, s] of sessions) {
     const label = s.label();
     items.push(el('div', { class: 'tabwrap' },
-      tab(id, label, el('span', { class: 'tab__dot' + (s.connected ? ' tab__dot--on' : '') })),
+      tab(id, label, el('span', { class: 'tab__dot' + (s.connected ? ' tab__dot--on' : '') }),
+        s.transferring ? el('span', { class: 'tab__transfer', title: T.transferring, 'aria-label': T.transferring }, '⇅') : null),
       el('button', { class: 'tab__close', type: 'button', 'aria-label': T.endSessionWith(label),
         title: T.endSessionWith(label), html: ICON_CLOSE, onclick: () => closeTab(s) })));
   }

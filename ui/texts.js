@@ -23,6 +23,9 @@ const recvDir = '"Acesso Remoto - Recebidos"';
 const withFailures = (failed) => failed ? ' (' + failed + ' com falha)' : '';
 const technician = (name) => name || 'Técnico';
 const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
+// "8 s", "2 min 5 s", "1 h 3 min".
+const fmtDuration = (s) => s < 60 ? s + ' s' : s < 3600 ? Math.floor(s / 60) + ' min ' + (s % 60) + ' s'
+  : Math.floor(s / 3600) + ' h ' + Math.floor((s % 3600) / 60) + ' min';
 
 export const T = {
   // home view
@@ -132,13 +135,17 @@ export const T = {
   pasteTooBig: 'Texto grande demais para colar.',
   noFiles: 'O cliente não permitiu a transferência de arquivos.',
   sendDropped: 'A conexão caiu durante o envio.',
-  sendingFile: (name, pct) => 'Enviando ' + name + '… ' + pct + '%',
+  transferring: 'Transferindo arquivos',
+  sendingFile: (name, pct, pace = '') => 'Enviando ' + name + '… ' + pct + '%' + pace,
+  // After a transfer's percentage: its speed and the time left, once they are known.
+  pace: (speed, left) => !(speed > 0) ? ''
+    : ' · ' + fmtSize(speed) + '/s' + (left == null ? '' : ' · faltam ' + fmtDuration(left)),
   sendFailed: (name, error) => 'Falha ao enviar ' + name + ': ' + error,
   sentSummary: (sent, failed) => sent + (sent === 1 ? ' arquivo enviado' : ' arquivos enviados') +
     ' para a pasta ' + recvDir + ' na área de trabalho remota' + withFailures(failed) + '.',
   // Follows the summary (hence the leading space), or stands alone when nothing was confirmed.
   unconfirmed: (n) => ' ' + n + (n === 1 ? ' arquivo' : ' arquivos') + ' sem confirmação do computador remoto.',
-  receivingFile: (label, pct) => 'Baixando ' + label + '… ' + pct + '%',
+  receivingFile: (label, pct, pace = '') => 'Baixando ' + label + '… ' + pct + '%' + pace,
   pullPosition: (name, n, of) => name + ' (' + n + ' de ' + of + ')',
   savedSummary: (saved, failed) => (saved === 1 ? '1 arquivo salvo' : saved + ' arquivos salvos') +
     ' em ' + recvDir + ' na sua área de trabalho' + withFailures(failed) + '.',

@@ -4,6 +4,7 @@
 //
 // pump and sendOne act on a session's fields: `queue` (files waiting), `sending` (the loop runs),
 // `acks` (upload id -> {resolve, reject}), `connected`, `conn` and its status bubble.
+import { Rate } from './rate.js';
 import { T } from './texts.js';
 
 export const CHUNK = 16384;         // the most one binary message carries
@@ -182,7 +183,11 @@ export async function pump(s, wait = pause) {
   while (more() && s.connected) {
     readMore();
     const { file, head } = reading.shift();
-    const progress = (done, size) => s.status(T.sendingFile(file.name, percent(done, size)), true);
+    const rate = new Rate();
+    const progress = (done, size) => {
+      rate.add(done);
+      s.status(T.sendingFile(file.name, percent(done, size), T.pace(rate.perSecond(), rate.secondsLeft(size - done))), true);
+    };
     let answer, whole = false;
     try {
       ({ answer, whole } = await sendFile(s.conn.file, file, s.acks, progress, head));
