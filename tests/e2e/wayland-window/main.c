@@ -1,0 +1,141 @@
+/* A Wayland client with a known picture that records what reaches it, for
+ * tests/e2e/wayland-session.test.mjs (the Wayland sibling of tests/lib/x-client.mjs): a
+ * fullscreen GTK window of four coloured quadrants. Every line on stdout is one JSON object:
+ *   {"ev":"mapped","width":W,"height":H}
+ *   {"ev":"click","button":B,"x":X,"y":Y}     B as GTK numbers it (1 main), X Y in the window
+ *   {"ev":"key","keyval":K,"code":C}          each key press, C the hardware (XKB) keycode
+ *   {"ev":"text","text":"..."}                everything typed so far, after each change
+ *   {"ev":"paste","text":"..."}               what Ctrl+V read from the clipboard
+ * Typed characters go through GTK's input method (dead keys compose as in any GTK program). */
+#include <gtk/gtk.h>
+#include <string.h>
+
+static const double quadrants[4][3] = {
+    {229 / 255.0, 57 / 255.0, 53 / 255.0},   /* top left */
+    {67 / 255.0, 160 / 255.0, 71 / 255.0},   /* top right */
+    {30 / 255.0, 136 / 255.0, 229 / 255.0},  /* bottom left */
+    {253 / 255.0, 216 / 255.0, 53 / 255.0},  /* bottom right */
+};
+
+static GtkIMContext *im;
+static GString *typed;
+
+static void emit(const char *ev, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
+static void emit(const char *ev, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  gchar *rest = g_strdup_vprintf(fmt, ap);
+  va_end(ap);
+  printf("{\"ev\":\"%s\"%s%s}\n", ev, *rest ? "," : "", rest);
+  fflush(stdout);
+  g_free(rest);
+}
+
+/* A JSON string of UTF-8 text. */
+static gchar *quoted(const char *s) {
+  GString *out = g_string_new("\"");
+  for (const unsigned char *p = (const unsigned char *)s; *p; p++) {
+    if (*p == '"' || *p == '\\')
+      g_string_append_printf(out, "\\%c", *p);
+    else if (*p < 0x20)
+      g_string_append_printf(out, "\\u%04x", *p);
+    else
+      g_string_append_c(out, (char)*p);
+  }
+  g_string_append_c(out, '"');
+  return g_string_free(out, FALSE);
+}
+
+static void emitText(const char *ev, const char *text) {
+  gchar *q = quoted(text);
+  emit(ev, "\"text\":%s", q);
+  g_free(q);
+}
+
+static gboolean onDraw(GtkWidget *w, cairo_t *cr, gpointer u) {
+  (void)u;
+  const int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+  for (int i = 0; i < 4; i++) {
+    cairo_set_source_rgb(cr, quadrants[i][0], quadrants[i][1], quadrants[i][2]);
+    cairo_rectangle(cr, (i % 2) * width / 2, (i / 2) * height / 2, width / 2 + 1, height / 2 + 1);
+    cairo_fill(cr);
+  }
+  return TRUE;
+}
+
+static void onCommit(GtkIMContext *c, const char *s, gpointer u) {
+  (void)c;
+  (void)u;
+  g_string_append(typed, s);
+  emitText("text", typed->str);
+}
+
+static void onPasted(GtkClipboard *c, const char *text, gpointer u) {
+  (void)c;
+  (void)u;
+  if (!text) text = "";
+  emitText("paste", text);
+  g_string_append(typed, text);
+  emitText("text", typed->str);
+}
+
+static gboolean onKey(GtkWidget *w, GdkEventKey *e, gpointer u) {
+  (void)u;
+  if (e->type == GDK_KEY_PRESS) {
+    emit("key", "\"keyval\":%u,\"code\":%u", e->keyval, e->hardware_keycode);
+    if ((e->state & GDK_CONTROL_MASK) && (e->keyval == GDK_KEY_v || e->keyval == GDK_KEY_V)) {
+      gtk_clipboard_request_text(gtk_widget_get_clipboard(w, GDK_SELECTION_CLIPBOARD), onPasted, NULL);
+      return TRUE;
+    }
+  }
+  if (e->state & GDK_CONTROL_MASK) return TRUE;
+  gtk_im_context_filter_keypress(im, e);
+  return TRUE;
+}
+
+static gboolean onButton(GtkWidget *w, GdkEventButton *e, gpointer u) {
+  (void)u;
+  if (e->type == GDK_BUTTON_PRESS) {
+    gtk_widget_grab_focus(w);
+    emit("click", "\"button\":%u,\"x\":%.1f,\"y\":%.1f", e->button, e->x, e->y);
+  }
+  return TRUE;
+}
+
+static gboolean onConfigure(GtkWidget *w, GdkEventConfigure *e, gpointer u) {
+  (void)w;
+  (void)u;
+  static int lastW = 0, lastH = 0;
+  if (e->width != lastW || e->height != lastH) {
+    lastW = e->width;
+    lastH = e->height;
+    emit("mapped", "\"width\":%d,\"height\":%d", e->width, e->height);
+  }
+  return FALSE;
+}
+
+int main(int argc, char **argv) {
+  gtk_init(&argc, &argv);
+  typed = g_string_new("");
+  GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(win), "cliente-wayland");
+  gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
+  GtkWidget *area = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(area, TRUE);
+  gtk_widget_add_events(area, GDK_KEY_PRESS_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  im = gtk_im_context_simple_new();
+  g_signal_connect(im, "commit", G_CALLBACK(onCommit), NULL);
+  g_signal_connect(area, "draw", G_CALLBACK(onDraw), NULL);
+  g_signal_connect(area, "key-press-event", G_CALLBACK(onKey), NULL);
+  g_signal_connect(area, "button-press-event", G_CALLBACK(onButton), NULL);
+  g_signal_connect(win, "configure-event", G_CALLBACK(onConfigure), NULL);
+  g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  gtk_container_add(GTK_CONTAINER(win), area);
+  gtk_window_fullscreen(GTK_WINDOW(win));
+  gtk_widget_show_all(win);
+  gtk_im_context_set_client_window(im, gtk_widget_get_window(area));
+  gtk_im_context_focus_in(im);
+  gtk_widget_grab_focus(area);
+  gtk_main();
+  return 0;
+}
