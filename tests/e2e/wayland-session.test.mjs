@@ -3,7 +3,7 @@
 // brevanto-signal; the client edition running on that desktop with no X display at all, so the
 // Wayland backend is the one chosen; the support edition with its page in Chromium. The
 // technician connects, sees the window's colours at their places, clicks, types and pastes (accents
-// included) into the window. Runs inside a loopback-only network.
+// included) into the window, and a still screen sends nothing. Runs inside a loopback-only network.
 //
 //   BUILD_DIR=build/default node --test tests/e2e/wayland-session.test.mjs
 import { after, before, test } from 'node:test';
@@ -20,7 +20,18 @@ async function waylandSession() {
   const { artifactDir, launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
   const { startHeadlessGnome, startWaylandWindow } = await import('../lib/headless-gnome.mjs');
   const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
-  const { waitFor } = await import('../lib/program.mjs');
+  const { sleep, waitFor } = await import('../lib/program.mjs');
+
+  // Counts what arrives on the viewer's screen channel (the page opens it).
+  const countScreenMessages = () => {
+    window.screenMessages = 0;
+    const create = RTCPeerConnection.prototype.createDataChannel;
+    RTCPeerConnection.prototype.createDataChannel = function (label, ...rest) {
+      const channel = create.call(this, label, ...rest);
+      if (label === 'screen') channel.addEventListener('message', () => { window.screenMessages += 1; });
+      return channel;
+    };
+  };
 
   let gnome, window, server, client, tech, browser;
   before(async () => {
@@ -49,7 +60,7 @@ async function waylandSession() {
   test('a technician sees and controls a GNOME Wayland desktop', { timeout: 120_000 }, async () => {
     const seen = () => window.seen();
     const clientId = await waitFor(() => client.config().id, { what: 'client identity', timeout: 20_000 });
-    const viewer = await openPage(browser, tech, { edition: 'suporte', permissions: ['clipboard-read', 'clipboard-write'] });
+    const viewer = await openPage(browser, tech, { edition: 'suporte', permissions: ['clipboard-read', 'clipboard-write'], init: countScreenMessages });
     const clientPage = await openPage(browser, client, { edition: 'cliente' });
 
     await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
@@ -92,6 +103,20 @@ async function waylandSession() {
     await waitFor(async () => (await seen()).pastes.length === 1, { what: 'the paste', timeout: 15_000 })
       .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen())}`); });
     assert.deepEqual((await seen()).pastes, [pasted]);
+
+    // A still screen sends nothing: once the last repaint's tiles (and their sharpening) are in,
+    // no message comes on the screen channel for 5 s.
+    const received = () => viewer.evaluate(() => window.screenMessages);
+    let last = await received();
+    await waitFor(async () => {
+      const now = await received();
+      const quiet = now === last;
+      last = now;
+      return quiet;
+    }, { what: 'the screen stream to settle', every: 1500, timeout: 30_000 });
+    assert.ok(last > 0, 'the screen channel is counted');
+    await sleep(5000);
+    assert.equal(await received(), last, 'screen messages while the screen was still');
 
     await viewer.screenshot({ path: path.join(artifactDir(), 'wayland-session-viewer.png') });
     assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
