@@ -52,6 +52,7 @@ export async function startHeadlessGnome({ width = 800, height = 600 } = {}) {
   delete env.DISPLAY;
   const logs = {};
   const procs = [];
+  let mutter;
   const stop = async () => {
     for (const c of procs.reverse()) c.kill('SIGTERM');
     await Promise.all(procs.map((c) => Promise.race([c.exited, new Promise((r) => setTimeout(r, 3000))])));
@@ -66,7 +67,7 @@ export async function startHeadlessGnome({ width = 800, height = 600 } = {}) {
     procs.push(startLogged('pipewire', [], env, logs, 'pipewire'));
     await waitFor(() => existsSync(path.join(runtime, 'pipewire-0')), { what: 'the PipeWire socket', timeout: 20_000 * slowness });
     procs.push(startLogged('wireplumber', [], env, logs, 'wireplumber'));
-    procs.push(startLogged('mutter', ['--headless', '--wayland', '--no-x11', '--wayland-display', env.WAYLAND_DISPLAY,
+    procs.push(mutter = startLogged('mutter', ['--headless', '--wayland', '--no-x11', '--wayland-display', env.WAYLAND_DISPLAY,
       '--virtual-monitor', `${width}x${height}`], env, logs, 'mutter'));
     // gdbus returns as soon as the name has an owner.
     for (const name of ['org.gnome.Mutter.ScreenCast', 'org.gnome.Mutter.RemoteDesktop', 'org.gnome.Mutter.DisplayConfig'])
@@ -76,13 +77,14 @@ export async function startHeadlessGnome({ width = 800, height = 600 } = {}) {
     await stop();
     throw new Error(`${e.message}\n${tail}`);
   }
-  return { env, logs, stop };
+  return { env, logs, stop, mutterPid: mutter.pid };
 }
 
 // The test window, on the headless GNOME of `env`; resolves once it is shown at its full size.
-export async function startWaylandWindow(env, { width, height }) {
+// `args`: the window's own options (--probe, --busy: bench/wayland).
+export async function startWaylandWindow(env, { width, height }, args = []) {
   const logs = {};
-  const child = startLogged(path.join(buildDir, 'bin', 'wayland-window'), [], env, logs, 'window');
+  const child = startLogged(path.join(buildDir, 'bin', 'wayland-window'), args, env, logs, 'window');
   const seen = { clicks: [], keys: [], pastes: [], text: '', size: null };
   let rest = '';
   child.stdout.on('data', (d) => {

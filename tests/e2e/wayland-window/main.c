@@ -6,8 +6,13 @@
  *   {"ev":"key","keyval":K,"code":C}          each key press, C the hardware (XKB) keycode
  *   {"ev":"text","text":"..."}                everything typed so far, after each change
  *   {"ev":"paste","text":"..."}               what Ctrl+V read from the clipboard
- * Typed characters go through GTK's input method (dead keys compose as in any GTK program). */
+ * Typed characters go through GTK's input method (dead keys compose as in any GTK program).
+ *
+ * For bench/wayland, as bench/latency's X painter: `--probe X Y SIZE` draws a square there that
+ * takes the next of four colours at each button press, and `--busy` moves a striped box across
+ * the top of the window 30 times a second. */
 #include <gtk/gtk.h>
+#include <stdlib.h>
 #include <string.h>
 
 static const double quadrants[4][3] = {
@@ -18,6 +23,9 @@ static const double quadrants[4][3] = {
 };
 
 static GtkIMContext *im;
+static int probeX = -1, probeY = -1, probeSize = 0, probeColour = 0;
+static gboolean busy = FALSE;
+static gint64 busyStep = 0;
 static GString *typed;
 
 static void emit(const char *ev, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
@@ -60,7 +68,33 @@ static gboolean onDraw(GtkWidget *w, cairo_t *cr, gpointer u) {
     cairo_rectangle(cr, (i % 2) * width / 2, (i / 2) * height / 2, width / 2 + 1, height / 2 + 1);
     cairo_fill(cr);
   }
+  if (busy) {
+    const int boxW = 320, boxH = 200, x = (int)((busyStep * 8) % (width > boxW ? width - boxW : 1));
+    for (int i = 0; i < boxH; i += 10) {
+      cairo_set_source_rgb(cr, ((busyStep + i) % 7) / 7.0, (i % 30) / 30.0, 0.5);
+      cairo_rectangle(cr, x, i, boxW, 10);
+      cairo_fill(cr);
+    }
+  }
+  if (probeSize > 0) {
+    const double *c = quadrants[probeColour % 4];
+    cairo_set_source_rgb(cr, c[2], c[0], c[1]);  /* the quadrant colours, channels turned */
+    cairo_rectangle(cr, probeX, probeY, probeSize, probeSize);
+    cairo_fill(cr);
+  }
   return TRUE;
+}
+
+static gboolean onTick(GtkWidget *w, GdkFrameClock *clock, gpointer u) {
+  (void)u;
+  static gint64 next = 0;
+  const gint64 now = gdk_frame_clock_get_frame_time(clock);
+  if (now >= next) {
+    next = now + 1000000 / 30;
+    busyStep++;
+    gtk_widget_queue_draw(w);
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 static void onCommit(GtkIMContext *c, const char *s, gpointer u) {
@@ -98,6 +132,10 @@ static gboolean onButton(GtkWidget *w, GdkEventButton *e, gpointer u) {
   if (e->type == GDK_BUTTON_PRESS) {
     gtk_widget_grab_focus(w);
     emit("click", "\"button\":%u,\"x\":%.1f,\"y\":%.1f", e->button, e->x, e->y);
+    if (probeSize > 0) {
+      probeColour++;
+      gtk_widget_queue_draw(w);
+    }
   }
   return TRUE;
 }
@@ -116,6 +154,15 @@ static gboolean onConfigure(GtkWidget *w, GdkEventConfigure *e, gpointer u) {
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--busy")) busy = TRUE;
+    if (!strcmp(argv[i], "--probe") && i + 3 < argc) {
+      probeX = atoi(argv[i + 1]);
+      probeY = atoi(argv[i + 2]);
+      probeSize = atoi(argv[i + 3]);
+      i += 3;
+    }
+  }
   typed = g_string_new("");
   GtkWidget *win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(win), "cliente-wayland");
@@ -131,6 +178,7 @@ int main(int argc, char **argv) {
   g_signal_connect(win, "configure-event", G_CALLBACK(onConfigure), NULL);
   g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_container_add(GTK_CONTAINER(win), area);
+  if (busy) gtk_widget_add_tick_callback(area, onTick, NULL, NULL);
   gtk_window_fullscreen(GTK_WINDOW(win));
   gtk_widget_show_all(win);
   gtk_im_context_set_client_window(im, gtk_widget_get_window(area));
