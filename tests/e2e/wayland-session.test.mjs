@@ -3,11 +3,13 @@
 // brevanto-signal; the client edition running on that desktop with no X display at all, so the
 // Wayland backend is the one chosen; the support edition with its page in Chromium. The
 // technician connects, sees the window's colours at their places, clicks, types and pastes (accents
-// included) into the window, and a still screen sends nothing. Runs inside a loopback-only network.
+// included) into the window, downloads a file copied there, and a still screen sends nothing. Runs
+// inside a loopback-only network.
 //
 //   BUILD_DIR=build/default node --test tests/e2e/wayland-session.test.mjs
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { loopbackOnly } from '../lib/netns.mjs';
 
@@ -20,7 +22,8 @@ async function waylandSession() {
   const { artifactDir, launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
   const { startHeadlessGnome, startWaylandWindow } = await import('../lib/headless-gnome.mjs');
   const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
-  const { sleep, waitFor } = await import('../lib/program.mjs');
+  const { sleep, tempDir, waitFor } = await import('../lib/program.mjs');
+  const { fileUri } = await import('../lib/copy-files.mjs');
 
   // Counts what arrives on the viewer's screen channel (the page opens it).
   const countScreenMessages = () => {
@@ -33,10 +36,13 @@ async function waylandSession() {
     };
   };
 
-  let gnome, window, server, client, tech, browser;
+  let gnome, window, server, client, tech, browser, copiedDir;
   before(async () => {
     gnome = await startHeadlessGnome(screen);
-    window = await startWaylandWindow(gnome.env, screen);
+    // A file copied as a file manager copies it, for the technician to download.
+    copiedDir = tempDir('copiado-');
+    writeFileSync(path.join(copiedDir, 'relatório.txt'), 'conteúdo copiado\n');
+    window = await startWaylandWindow(gnome.env, screen, ['--copy-files', fileUri(path.join(copiedDir, 'relatório.txt'))]);
     server = await startSignalServer();
     const desktop = ['XDG_RUNTIME_DIR', 'DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY', 'XDG_SESSION_TYPE', 'XDG_CURRENT_DESKTOP'];
     client = await startIsolated({
@@ -94,6 +100,15 @@ async function waylandSession() {
     await viewer.keyboard.type(typed.slice(1));
     await waitFor(async () => (await seen()).text === typed, { what: 'the typed text', timeout: 15_000 })
       .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen())}`); });
+
+    // The file copied on the client, read from the Wayland clipboard, arrives on the technician's
+    // desktop.
+    await waitFor(() => seen().copied, { what: 'the copied file on the clipboard' });
+    await viewer.click('#menuBtn');
+    await viewer.click('#menu button:has-text("Baixar arquivos copiados no remoto")');
+    const downloaded = path.join(path.dirname(tech.home), 'Desktop', 'Acesso Remoto - Recebidos', 'relatório.txt');
+    await waitFor(() => existsSync(downloaded) && readFileSync(downloaded, 'utf8') === 'conteúdo copiado\n',
+      { what: 'the downloaded copied file', timeout: 20_000 });
 
     // A paste, accents included: the text through the remote desktop session's clipboard, Ctrl+V
     // pressed by the host.

@@ -81,11 +81,11 @@ export async function startHeadlessGnome({ width = 800, height = 600 } = {}) {
 }
 
 // The test window, on the headless GNOME of `env`; resolves once it is shown at its full size.
-// `args`: the window's own options (--probe, --busy: bench/wayland).
+// `args`: the window's own options (--copy-files; --probe, --busy: bench/wayland).
 export async function startWaylandWindow(env, { width, height }, args = []) {
   const logs = {};
   const child = startLogged(path.join(buildDir, 'bin', 'wayland-window'), args, env, logs, 'window');
-  const seen = { clicks: [], keys: [], pastes: [], text: '', size: null };
+  const seen = { clicks: [], keys: [], pastes: [], text: '', size: null, copied: false };
   let rest = '';
   child.stdout.on('data', (d) => {
     const lines = (rest + d).split('\n');
@@ -97,6 +97,7 @@ export async function startWaylandWindow(env, { width, height }, args = []) {
       else if (e.ev === 'key') seen.keys.push(e);
       else if (e.ev === 'paste') seen.pastes.push(e.text);
       else if (e.ev === 'text') seen.text = e.text;
+      else if (e.ev === 'copied') seen.copied = true;
     }
   });
   await waitFor(() => seen.size?.[0] === width && seen.size?.[1] === height,

@@ -4,6 +4,7 @@
 // target with the same data.
 #include "platform/files.hpp"
 #include "platform/linux/copied_files.hpp"
+#include "platform/linux/x11_backend.hpp"
 #include "platform/linux/x11_display.hpp"
 
 #include <X11/Xatom.h>
@@ -117,7 +118,7 @@ std::optional<std::string> ask(Display* d, Window win, Atom target, Clock::time_
 
 }  // namespace
 
-std::vector<std::string> clipboardFiles() {
+std::vector<std::string> x11::clipboardFiles() {
   x11::DisplayPtr dpy = x11::openDisplay();
   if (!dpy) return {};
   Display* d = dpy.get();

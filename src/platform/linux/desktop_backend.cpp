@@ -3,6 +3,7 @@
 // at run time). Nothing above this file learns which one runs.
 #include "platform/capture.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/files.hpp"
 #include "platform/input.hpp"
 #include "platform/input_block.hpp"
 #include "platform/linux/wayland_backend.hpp"
@@ -45,6 +46,10 @@ void doInputKey(int vk, bool ext, bool down) {
 Result<> setClipboardText(const std::string& text) {
   if (text.find('\0') != std::string::npos) return Failure{"texto com caractere nulo"};
   return wayland::chosen() ? wayland::setClipboardText(text) : x11::setClipboardText(text);
+}
+
+std::vector<std::string> clipboardFiles() {
+  return wayland::chosen() ? wayland::clipboardFiles() : x11::clipboardFiles();
 }
 
 // A Wayland compositor keeps the physical devices to itself: mutter offers no call that stops

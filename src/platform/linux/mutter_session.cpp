@@ -3,6 +3,7 @@
 
 #include <gio/gunixfdlist.h>
 #include <linux/input-event-codes.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,9 @@ constexpr auto nodeWait = 5s;
 constexpr auto deviceWarmUp = 100ms;
 // A session that would not start is not tried again sooner than this.
 constexpr auto retryPause = 2s;
+// A clipboard owner that has not given all it offers in this long is not going to.
+constexpr auto clipboardPatience = 1s;
+constexpr std::size_t maxClipboardBytes = 16u << 20;  // far above 2000 file names
 // The cursor is not drawn into the picture (the viewer shows its own), as on X11.
 constexpr std::uint32_t cursorHidden = 0;
 
@@ -310,6 +314,48 @@ void MutterSession::transferSelection(std::uint32_t serial) {
   if (fds) g_object_unref(fds);
   (void)call(bus_, rdBus, rdPath_, rdSession, "SelectionWriteDone",
              g_variant_new("(ub)", serial, written), nullptr, "SelectionWriteDone");
+}
+
+std::optional<std::string> MutterSession::readClipboard(const char* mime) {
+  if (!clipboard_) return std::nullopt;
+  GUnixFDList* fds = nullptr;
+  GError* err = nullptr;
+  GVariant* r = g_dbus_connection_call_with_unix_fd_list_sync(
+      bus_, rdBus, rdPath_.c_str(), rdSession, "SelectionRead", g_variant_new("(s)", mime),
+      G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, &fds, nullptr, &err);
+  if (err) g_error_free(err);
+  if (!r) {
+    if (fds) g_object_unref(fds);
+    return std::nullopt;
+  }
+  gint32 index = -1;
+  g_variant_get(r, "(h)", &index);
+  g_variant_unref(r);
+  const int fd = fds ? g_unix_fd_list_get(fds, index, nullptr) : -1;
+  if (fds) g_object_unref(fds);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  bool complete = false;
+  const auto deadline = std::chrono::steady_clock::now() + clipboardPatience;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[65536];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      complete = n == 0;
+      break;
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > maxClipboardBytes) break;
+  }
+  ::close(fd);
+  if (!complete) return std::nullopt;
+  return text;
 }
 
 Result<> MutterSession::setClipboardText(const std::string& text) {

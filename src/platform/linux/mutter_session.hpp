@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,10 @@ class MutterSession {
   // Offers `text` on the clipboard through the session (mutter then hands it to whichever
   // Wayland or X program pastes); succeeds once mutter took the offer.
   Result<> setClipboardText(const std::string& text);
+
+  // What the clipboard's owner gives in the type `mime` (as a paste would get it); nothing when it
+  // does not offer that type or does not answer within a second.
+  std::optional<std::string> readClipboard(const char* mime);
 
  private:
   MutterSession() = default;

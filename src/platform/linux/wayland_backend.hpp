@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::wayland {
 
@@ -23,5 +24,6 @@ void doInputMouseButton(int b, bool down);
 void doInputWheel(int dy, int dx);
 void doInputKey(int vk, bool ext, bool down);
 Result<> setClipboardText(const std::string& text);
+std::vector<std::string> clipboardFiles();
 
 }  // namespace platform::wayland

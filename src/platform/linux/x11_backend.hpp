@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::x11 {
 
@@ -18,6 +19,7 @@ void doInputMouseButton(int b, bool down);
 void doInputWheel(int dy, int dx);
 void doInputKey(int vk, bool ext, bool down);
 Result<> setClipboardText(const std::string& text);
+std::vector<std::string> clipboardFiles();
 Result<> blockInput(bool on, std::function<void()> releasedLocally);
 
 }  // namespace platform::x11

@@ -6,6 +6,9 @@
  *   {"ev":"key","keyval":K,"code":C}          each key press, C the hardware (XKB) keycode
  *   {"ev":"text","text":"..."}                everything typed so far, after each change
  *   {"ev":"paste","text":"..."}               what Ctrl+V read from the clipboard
+ *   {"ev":"copied"}                           the files of --copy-files are on the clipboard
+ * `--copy-files URI...` (the last option) puts those files on the clipboard as a file manager's
+ * copy does, once the window has the keyboard focus (Wayland takes a selection only from it).
  * Typed characters go through GTK's input method (dead keys compose as in any GTK program).
  *
  * For bench/wayland, as bench/latency's X painter: `--probe X Y SIZE` draws a square there that
@@ -25,6 +28,8 @@ static const double quadrants[4][3] = {
 static GtkIMContext *im;
 static int probeX = -1, probeY = -1, probeSize = 0, probeColour = 0;
 static gboolean busy = FALSE;
+static char **copyUris = NULL;
+static int copyCount = 0;
 static gint64 busyStep = 0;
 static GString *typed;
 
@@ -140,6 +145,34 @@ static gboolean onButton(GtkWidget *w, GdkEventButton *e, gpointer u) {
   return TRUE;
 }
 
+/* A file manager's copy: its own type, which says copy or cut, and the plain URI list. */
+static void giveCopied(GtkClipboard *c, GtkSelectionData *data, guint info, gpointer u) {
+  (void)c;
+  (void)u;
+  GString *s = g_string_new(info == 0 ? "copy" : "");
+  for (int i = 0; i < copyCount; i++) {
+    if (info == 0) g_string_append_c(s, '\n');
+    g_string_append(s, copyUris[i]);
+    if (info == 1) g_string_append(s, "\r\n");
+  }
+  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, (const guchar *)s->str, (gint)s->len);
+  g_string_free(s, TRUE);
+}
+
+static gboolean onFocus(GtkWidget *w, GdkEventFocus *e, gpointer u) {
+  (void)e;
+  (void)u;
+  static gboolean done = FALSE;
+  if (copyCount > 0 && !done) {
+    done = TRUE;
+    static const GtkTargetEntry targets[] = {{"x-special/gnome-copied-files", 0, 0}, {"text/uri-list", 0, 1}};
+    gtk_clipboard_set_with_data(gtk_widget_get_clipboard(w, GDK_SELECTION_CLIPBOARD), targets, 2, giveCopied,
+                                NULL, NULL);
+    emit("copied", "%s", "");
+  }
+  return FALSE;
+}
+
 static gboolean onConfigure(GtkWidget *w, GdkEventConfigure *e, gpointer u) {
   (void)w;
   (void)u;
@@ -156,6 +189,11 @@ int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--busy")) busy = TRUE;
+    if (!strcmp(argv[i], "--copy-files")) {
+      copyUris = argv + i + 1;
+      copyCount = argc - i - 1;
+      break;
+    }
     if (!strcmp(argv[i], "--probe") && i + 3 < argc) {
       probeX = atoi(argv[i + 1]);
       probeY = atoi(argv[i + 2]);
@@ -176,6 +214,7 @@ int main(int argc, char **argv) {
   g_signal_connect(area, "key-press-event", G_CALLBACK(onKey), NULL);
   g_signal_connect(area, "button-press-event", G_CALLBACK(onButton), NULL);
   g_signal_connect(win, "configure-event", G_CALLBACK(onConfigure), NULL);
+  g_signal_connect(win, "focus-in-event", G_CALLBACK(onFocus), NULL);
   g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_container_add(GTK_CONTAINER(win), area);
   if (busy) gtk_widget_add_tick_callback(area, onTick, NULL, NULL);
