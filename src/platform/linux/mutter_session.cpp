@@ -201,13 +201,22 @@ Result<> MutterSession::start() {
   std::vector<std::uint32_t> nodes;
   {
     std::unique_lock lock(mu_);
-    if (!cv_.wait_for(lock, nodeWait, [&] { return nodes_.size() >= streamPaths_.size(); }))
+    // Mutter's signals go to every connection, so other sessions' streams are announced here too.
+    const auto announced = [&] {
+      for (const std::string& p : streamPaths_)
+        if (!nodes_.count(p)) return false;
+      return true;
+    };
+    if (!cv_.wait_for(lock, nodeWait, announced))
       return Failure{"PipeWireStreamAdded não chegou"};
     for (const std::string& p : streamPaths_) nodes.push_back(nodes_[p]);
   }
   auto streams = ScreenStreams::connect(nodes);
   if (!streams.ok()) return Failure{streams.error()};
-  streams_ = std::move(*streams);
+  {
+    std::lock_guard lock(mu_);  // the signal thread looks at it
+    streams_ = std::move(*streams);
+  }
 
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   clipboard_ = call(bus_, rdBus, rdPath_, rdSession, "EnableClipboard",
@@ -271,6 +280,7 @@ void MutterSession::onSignal(GDBusConnection*, const char*, const char* path, co
     if (name == "Closed" && self.rdPath_ != path) return;
     // A new layout needs new streams: the holders of this session take a new one.
     self.stale_.store(true);
+    std::lock_guard lock(self.mu_);
     if (self.streams_) self.streams_->notify();
   }
 }

@@ -79,7 +79,7 @@ class MutterSession {
   std::string rdPath_, scPath_;
   std::vector<std::string> streamPaths_;
   std::vector<Monitor> monitors_;
-  std::unique_ptr<ScreenStreams> streams_;
+  std::unique_ptr<ScreenStreams> streams_;  // set under mu_ once started, then fixed
   std::atomic<bool> stale_{false};
 
   std::mutex mu_;
