@@ -88,11 +88,13 @@ in Brazilian Portuguese.")
 # What the program runs besides its libraries: yad asks the local user when no page answers an
 # access request (without it every such request would be refused unseen), pkexec makes the
 # elevated restart, xdg-open opens folders and is the window's last resort; a Chromium-family
-# browser gives the window its own frame.
+# browser gives the window its own frame. On GNOME Wayland the screen comes through the PipeWire
+# service of the desktop (libpipewire itself is a linked library, found by dpkg-shlibdeps): GNOME
+# on Debian runs it, other X11 desktops do not need it.
 foreach(edition CLIENTE SUPORTE)
   set(CPACK_DEBIAN_${edition}_PACKAGE_DEPENDS "yad, pkexec, xdg-utils")
   set(CPACK_DEBIAN_${edition}_PACKAGE_RECOMMENDS
-    "chromium | google-chrome-stable | microsoft-edge-stable")
+    "chromium | google-chrome-stable | microsoft-edge-stable, pipewire")
 endforeach()
 set(CPACK_DEBIAN_SUPORTE_PACKAGE_NAME brevanto-remote-suporte)
 set(CPACK_COMPONENT_SUPORTE_DESCRIPTION "remote support: the technician's edition

@@ -100,6 +100,7 @@ export async function startXvfb({ screen = '1280x800x24', nestedIn } = {}) {
   }
   return {
     display,
+    pid: proc.pid,
     env: { DISPLAY: display },
     log: () => stderr,
     async stop() {

@@ -36,6 +36,10 @@ describe('Debian packages', () => {
       assert.match(field('Depends'), /(^|, )pkexec(,|$)/, deb);
       assert.match(field('Depends'), /(^|, )xdg-utils(,|$)/, deb);
       assert.match(field('Recommends'), /chromium/, deb);
+      // The Wayland host: libpipewire linked (found by dpkg-shlibdeps), the desktop's PipeWire
+      // service recommended.
+      assert.match(field('Depends'), /(^|, )libpipewire-0\.3-0( |,|$)/, deb);
+      assert.match(field('Recommends'), /(^|, )pipewire(,|$)/, deb);
     }
   });
 

@@ -1,4 +1,5 @@
 #include "platform/capture.hpp"
+#include "platform/linux/x11_backend.hpp"
 #include "platform/linux/monitors_x11.hpp"
 #include "platform/linux/screen_buffer.hpp"
 #include "platform/linux/x11_display.hpp"
@@ -159,7 +160,7 @@ class X11Capturer final : public Capturer {
 
 }  // namespace
 
-std::unique_ptr<Capturer> createCapturer() { return std::make_unique<X11Capturer>(); }
+std::unique_ptr<Capturer> x11::createCapturer() { return std::make_unique<X11Capturer>(); }
 
 // An X screen locker is an ordinary client: capture and input go on around it.
 bool protectedDesktop() { return false; }

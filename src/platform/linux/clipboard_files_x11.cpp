@@ -2,9 +2,9 @@
 // file manager's own target first, which knows "cut" from "copy", then as a plain URI list; text:
 // as UTF-8. Only targets the owner lists in its TARGETS are asked for, since some owners (xclip)
 // answer any target with the same data.
-#include "platform/clipboard.hpp"
 #include "platform/files.hpp"
 #include "platform/linux/copied_files.hpp"
+#include "platform/linux/x11_backend.hpp"
 #include "platform/linux/x11_display.hpp"
 
 #include <X11/Xatom.h>
@@ -118,7 +118,7 @@ std::optional<std::string> ask(Display* d, Window win, Atom target, Clock::time_
 
 }  // namespace
 
-std::optional<std::string> clipboardText() {
+std::optional<std::string> x11::clipboardText() {
   x11::DisplayPtr dpy = x11::openDisplay();
   if (!dpy) return std::nullopt;
   Display* d = dpy.get();
@@ -134,7 +134,7 @@ std::optional<std::string> clipboardText() {
   return text;
 }
 
-std::vector<std::string> clipboardFiles() {
+std::vector<std::string> x11::clipboardFiles() {
   x11::DisplayPtr dpy = x11::openDisplay();
   if (!dpy) return {};
   Display* d = dpy.get();

@@ -2,6 +2,7 @@
 // hands the text to each program that asks for it. So the text lives here, served by a thread of
 // its own with its own connection, for as long as no other program takes the selection over.
 #include "platform/clipboard.hpp"
+#include "platform/linux/x11_backend.hpp"
 #include "platform/linux/selection_reply.hpp"
 #include "platform/linux/x11_display.hpp"
 
@@ -201,7 +202,7 @@ ClipboardOwner& owner() {
 
 }  // namespace
 
-Result<> setClipboardText(const std::string& text) {
+Result<> x11::setClipboardText(const std::string& text) {
   if (text.find('\0') != std::string::npos) return Failure{"texto com caractere nulo"};
   return owner().set(text);
 }

@@ -1,6 +1,7 @@
 // The program's side of an input block on X11: it starts the guardian (input_guard_x11.cpp),
 // holds its end of their socket for as long as the block lasts, and closes it to release.
 #include "platform/input_block.hpp"
+#include "platform/linux/x11_backend.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -138,7 +139,7 @@ thread_local Guardian guardian;
 
 }  // namespace
 
-Result<> blockInput(bool on, std::function<void()> releasedLocally) {
+Result<> x11::blockInput(bool on, std::function<void()> releasedLocally) {
   if (!on || guardian.ended()) guardian.stop();
   if (!on || guardian.running()) return {};
   return guardian.start(std::move(releasedLocally));

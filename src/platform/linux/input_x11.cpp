@@ -1,4 +1,5 @@
 #include "platform/input.hpp"
+#include "platform/linux/x11_backend.hpp"
 #include "platform/linux/key_resolver.hpp"
 #include "platform/linux/vk_keysym.hpp"
 #include "platform/linux/x11_display.hpp"
@@ -57,7 +58,7 @@ void clickWheel(Display* d, int notches, unsigned positive, unsigned negative) {
 
 }  // namespace
 
-void doInputMouseMove(Rect bounds, double x, double y) {
+void x11::doInputMouseMove(Rect bounds, double x, double y) {
   Display* d = display();
   if (!d) return;
   Window root = DefaultRootWindow(d), rootRet;
@@ -72,7 +73,7 @@ void doInputMouseMove(Rect bounds, double x, double y) {
   XFlush(d);
 }
 
-void doInputMouseButton(int b, bool down) {
+void x11::doInputMouseButton(int b, bool down) {
   static constexpr unsigned buttons[] = {1, 2,
                                          3};  // main (left), auxiliary (middle), secondary (right)
   if (b < 0 || b > 2) return;
@@ -82,7 +83,7 @@ void doInputMouseButton(int b, bool down) {
   XFlush(d);
 }
 
-void doInputWheel(int dy, int dx) {
+void x11::doInputWheel(int dy, int dx) {
   Display* d = display();
   if (!d) return;
   // X wheels are buttons: 4 up (away from the user), 5 down, 6 left, 7 right.
@@ -131,7 +132,7 @@ void releaseKey(Display* d, KeyCode code) {
 
 }  // namespace
 
-void doInputKey(int vk, bool ext, bool down) {
+void x11::doInputKey(int vk, bool ext, bool down) {
   if (vk < 1 || vk > 255) return;
   Display* d = display();
   if (!d) return;

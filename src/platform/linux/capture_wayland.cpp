@@ -1,0 +1,103 @@
+// Capture on GNOME Wayland: the frames mutter streams through PipeWire, one stream per monitor.
+// Mutter sends a frame only when the screen changed, so a still screen costs nothing, and the
+// capture loop's wait ends when a frame arrives. Mutter 43 says nothing of what changed within a
+// frame: the tiles are compared, as for X11.
+#include "platform/linux/mutter_session.hpp"
+#include "platform/linux/wayland_backend.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+namespace platform::wayland {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The first frame comes within tens of milliseconds of the session's start.
+constexpr auto firstFrameWait = 2s;
+
+class WaylandCapturer final : public Capturer {
+ public:
+  Result<> captureDisplay(std::int32_t index, Capture& out) override {
+    if (!session_ || session_->stale()) {
+      auto fresh = MutterSession::acquire();
+      {
+        std::lock_guard lock(sessionMu_);
+        session_ = std::move(fresh);
+      }
+      seen_ = 0;
+      if (!session_) return Failure{"sem monitor"};
+    }
+    const auto& monitors = session_->monitors();
+    if (index < 0 || static_cast<std::size_t>(index) >= monitors.size()) index = 0;
+    const auto i = static_cast<std::size_t>(index);
+    ScreenStreams& streams = session_->streams();
+    if (streams.frameNumber(i) == 0)
+      (void)streams.waitNewer(i, 0, std::chrono::steady_clock::now() + firstFrameWait,
+                              [this] { return woken_.load(); });
+
+    Buffer& into = bufs_[latest_ == 0 ? 1 : 0];
+    ScreenStreams::Copied copied;
+    if (!streams.copyNewest(i, into.pixels, copied)) return Failure{"sem monitor"};
+    latest_ = latest_ == 0 ? 1 : 0;
+    seen_ = copied.number;
+    index_ = i;
+    out.frame = Frame{into.pixels.data(), copied.width, copied.height, copied.stride};
+    // The monitor's place on the desktop, at the size of the picture (which is the logical size
+    // unless the monitor is scaled).
+    const Rect place = monitors[i].rect;
+    out.rect = Rect{place.left, place.top, place.left + copied.width, place.top + copied.height};
+    out.displays = static_cast<std::int32_t>(monitors.size());
+    out.dirty.reset();
+    return {};
+  }
+
+  bool changed() override {
+    if (!session_ || session_->stale()) return true;
+    return session_->streams().frameNumber(index_) != seen_;
+  }
+
+  bool waitChanged(std::chrono::steady_clock::time_point deadline) override {
+    if (!session_ || session_->stale()) return true;
+    const bool woken = woken_.exchange(false);
+    if (!woken) {
+      const auto s = session_;
+      (void)s->streams().waitNewer(index_, seen_, deadline,
+                                   [this, s] { return woken_.load() || s->stale(); });
+      woken_.store(false);
+    }
+    return changed();
+  }
+
+  void wake() override {
+    woken_.store(true);
+    std::shared_ptr<MutterSession> s;
+    {
+      std::lock_guard lock(sessionMu_);
+      s = session_;
+    }
+    if (s) s->streams().notify();
+  }
+
+ private:
+  struct Buffer {
+    std::vector<std::uint8_t> pixels;
+  };
+
+  // Written by the capture thread only; wake() reads it from another, hence the lock.
+  std::mutex sessionMu_;
+  std::shared_ptr<MutterSession> session_;
+  std::size_t index_ = 0;   // the monitor of the latest capture
+  std::uint64_t seen_ = 0;  // the number of its frame
+  std::atomic<bool> woken_{false};
+  Buffer bufs_[2];
+  int latest_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Capturer> createCapturer() { return std::make_unique<WaylandCapturer>(); }
+
+}  // namespace platform::wayland

@@ -1,0 +1,31 @@
+#pragma once
+// The Wayland side of the Linux desktop, for GNOME: mutter's own RemoteDesktop and ScreenCast
+// D-Bus interfaces (no dialog of their own; the program has already asked the local user), frames
+// from PipeWire, input through the remote desktop session's Notify* calls, pasted text through
+// that session's clipboard. notes/wayland.md (the probe behind it) has the measurements.
+#include "base/result.hpp"
+#include "platform/capture.hpp"
+#include "platform/rect.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::wayland {
+
+// Whether this program runs on a Wayland desktop that offers mutter's interfaces: WAYLAND_DISPLAY
+// set, and org.gnome.Mutter.RemoteDesktop and org.gnome.Mutter.ScreenCast owned on the session
+// bus. Asked once; the answer holds for the life of the process.
+bool chosen();
+
+std::unique_ptr<Capturer> createCapturer();
+void doInputMouseMove(Rect display, double x, double y);
+void doInputMouseButton(int b, bool down);
+void doInputWheel(int dy, int dx);
+void doInputKey(int vk, bool ext, bool down);
+Result<> setClipboardText(const std::string& text);
+std::vector<std::string> clipboardFiles();
+std::optional<std::string> clipboardText();
+
+}  // namespace platform::wayland

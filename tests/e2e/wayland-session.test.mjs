@@ -1,0 +1,139 @@
+// A session hosted on GNOME Wayland, end to end: a private headless GNOME (mutter, PipeWire,
+// WirePlumber on a bus of their own) showing a window of known colours that records its input;
+// brevanto-signal; the client edition running on that desktop with no X display at all, so the
+// Wayland backend is the one chosen; the support edition with its page in Chromium. The
+// technician connects, sees the window's colours at their places, clicks, types and pastes (accents
+// included) into the window, downloads a file copied there, and a still screen sends nothing. Runs
+// inside a loopback-only network.
+//
+//   BUILD_DIR=build/default node --test tests/e2e/wayland-session.test.mjs
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { loopbackOnly } from '../lib/netns.mjs';
+
+const screen = { width: 800, height: 600 };
+
+if (loopbackOnly(import.meta.url, { title: 'Wayland session, inside a network namespace with loopback only' })) await waylandSession();
+
+async function waylandSession() {
+  const { startSignalServer } = await import('../lib/signal-server.mjs');
+  const { artifactDir, launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
+  const { startHeadlessGnome, startWaylandWindow } = await import('../lib/headless-gnome.mjs');
+  const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
+  const { sleep, tempDir, waitFor } = await import('../lib/program.mjs');
+  const { fileUri } = await import('../lib/copy-files.mjs');
+
+  // Counts what arrives on the viewer's screen channel (the page opens it).
+  const countScreenMessages = () => {
+    window.screenMessages = 0;
+    const create = RTCPeerConnection.prototype.createDataChannel;
+    RTCPeerConnection.prototype.createDataChannel = function (label, ...rest) {
+      const channel = create.call(this, label, ...rest);
+      if (label === 'screen') channel.addEventListener('message', () => { window.screenMessages += 1; });
+      return channel;
+    };
+  };
+
+  let gnome, window, server, client, tech, browser, copiedDir;
+  before(async () => {
+    gnome = await startHeadlessGnome(screen);
+    // A file copied as a file manager copies it, for the technician to download.
+    copiedDir = tempDir('copiado-');
+    writeFileSync(path.join(copiedDir, 'relatório.txt'), 'conteúdo copiado\n');
+    window = await startWaylandWindow(gnome.env, screen, ['--copy-files', fileUri(path.join(copiedDir, 'relatório.txt'))]);
+    server = await startSignalServer();
+    const desktop = ['XDG_RUNTIME_DIR', 'DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY', 'XDG_SESSION_TYPE', 'XDG_CURRENT_DESKTOP'];
+    client = await startIsolated({
+      edition: 'cliente', server: server.url,
+      env: { ...Object.fromEntries(desktop.map((k) => [k, gnome.env[k]])), DISPLAY: '' },
+    });
+    tech = await startIsolated({ edition: 'suporte', server: server.url, env: { DISPLAY: '', WAYLAND_DISPLAY: '' } });
+    await client.post('setup', {});
+    await tech.post('setup', {});
+    browser = await launchBrowser({ rtc: true });
+  });
+  after(async () => {
+    await browser?.close();
+    await tech?.stop();
+    await client?.stop();
+    await server?.stop();
+    await window?.close();
+    await gnome?.stop();
+  });
+
+  test('a technician sees and controls a GNOME Wayland desktop', { timeout: 120_000 }, async () => {
+    const seen = () => window.seen();
+    const clientId = await waitFor(() => client.config().id, { what: 'client identity', timeout: 20_000 });
+    const viewer = await openPage(browser, tech, { edition: 'suporte', permissions: ['clipboard-read', 'clipboard-write'], init: countScreenMessages });
+    const clientPage = await openPage(browser, client, { edition: 'cliente' });
+
+    await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
+    await viewer.fill('#remoteId', clientId);
+    await viewer.click('#connectBtn');
+    await clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
+    await clientPage.click('#promptYes');
+
+    // The picture is mutter's monitor at its size, with the window's quadrants at their places.
+    await viewer.locator(canvas).waitFor({ state: 'visible', timeout: 30_000 });
+    assert.deepEqual(await viewer.locator(canvas).evaluate((c) => [c.width, c.height]), [screen.width, screen.height]);
+    await waitForColours(viewer, quadrantSamples(screen));
+
+    // A click on the picture lands on the same spot of the window.
+    const target = { x: 400, y: 420 };
+    const spot = await canvasSpot(viewer, target.x, target.y);
+    await viewer.mouse.click(spot.x, spot.y);
+    const click = await waitFor(async () => (await seen()).clicks[0], { what: 'the click on the window', timeout: 15_000 });
+    assert.equal(click.button, 1);
+    assert.ok(Math.abs(click.x - target.x) <= 2 && Math.abs(click.y - target.y) <= 2,
+      `clicked at ${click.x},${click.y}, aimed at ${target.x},${target.y}`);
+
+    // Typed text: letters (by keysym, placed by the host's layout), Shift, digits, and punctuation
+    // keys by their place on the keyboard (headless mutter's layout is always US: gnome-shell, which
+    // sets it in a real session, is not there, so no dead key can be typed here).
+    // (Playwright types a capital without Shift, so Shift is held here as a person would.)
+    const typed = 'Ola, 123;';
+    await viewer.keyboard.down('Shift');
+    await viewer.keyboard.press('KeyO');
+    await viewer.keyboard.up('Shift');
+    await viewer.keyboard.type(typed.slice(1));
+    await waitFor(async () => (await seen()).text === typed, { what: 'the typed text', timeout: 15_000 })
+      .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen())}`); });
+
+    // The file copied on the client, read from the Wayland clipboard, arrives on the technician's
+    // desktop.
+    await waitFor(() => seen().copied, { what: 'the copied file on the clipboard' });
+    await viewer.click('#menuBtn');
+    await viewer.click('#menu button:has-text("Baixar arquivos copiados no remoto")');
+    const downloaded = path.join(path.dirname(tech.home), 'Desktop', 'Acesso Remoto - Recebidos', 'relatório.txt');
+    await waitFor(() => existsSync(downloaded) && readFileSync(downloaded, 'utf8') === 'conteúdo copiado\n',
+      { what: 'the downloaded copied file', timeout: 20_000 });
+
+    // A paste, accents included: the text through the remote desktop session's clipboard, Ctrl+V
+    // pressed by the host.
+    const pasted = 'colado: técnico 42 ação';
+    await viewer.evaluate((t) => navigator.clipboard.writeText(t), pasted);
+    await viewer.keyboard.press('Control+V');
+    await waitFor(async () => (await seen()).pastes.length === 1, { what: 'the paste', timeout: 15_000 })
+      .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen())}`); });
+    assert.deepEqual((await seen()).pastes, [pasted]);
+
+    // A still screen sends nothing: once the last repaint's tiles (and their sharpening) are in,
+    // no message comes on the screen channel for 5 s.
+    const received = () => viewer.evaluate(() => window.screenMessages);
+    let last = await received();
+    await waitFor(async () => {
+      const now = await received();
+      const quiet = now === last;
+      last = now;
+      return quiet;
+    }, { what: 'the screen stream to settle', every: 1500, timeout: 30_000 });
+    assert.ok(last > 0, 'the screen channel is counted');
+    await sleep(5000);
+    assert.equal(await received(), last, 'screen messages while the screen was still');
+
+    await viewer.screenshot({ path: path.join(artifactDir(), 'wayland-session-viewer.png') });
+    assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
+  });
+}
