@@ -30,74 +30,102 @@ bool oneColour(const platform::Frame& f, platform::Rect box, std::int32_t y) {
 std::optional<TileCopy> findCopy(const platform::Frame& shown, const platform::Frame& cur,
                                  platform::Rect box) {
   if (box.width() * box.height() < copyMinPixels) return std::nullopt;
-  // The probe: the row nearest the middle that is not one colour.
-  std::int32_t probe = -1;
-  const std::int32_t mid = (box.top + box.bottom) / 2;
-  for (std::int32_t k = 0; k < box.height(); ++k) {
-    const std::int32_t y = mid + (k % 2 ? (k + 1) / 2 : -(k / 2));
-    if (y < box.top || y >= box.bottom) continue;
-    if (!oneColour(cur, box, y)) {
-      probe = y;
+  // Probes: the rows nearest the middle, a quarter and three quarters down the box that are not
+  // one colour (a terminal's gap between lines matches any shift of itself).
+  std::array<std::int32_t, 3> probes;
+  std::size_t probeCount = 0;
+  for (const std::int32_t quarter : {2, 1, 3}) {
+    const std::int32_t at = box.top + box.height() * quarter / 4;
+    for (std::int32_t k = 0; k <= box.height() / 4; ++k) {
+      const std::int32_t y = at + (k % 2 ? (k + 1) / 2 : -(k / 2));
+      if (y < box.top || y >= box.bottom || oneColour(cur, box, y)) continue;
+      if (std::find(probes.begin(), probes.begin() + probeCount, y) == probes.begin() + probeCount)
+        probes[probeCount++] = y;
       break;
     }
   }
-  if (probe < 0) return std::nullopt;
+  if (probeCount == 0) return std::nullopt;
 
-  // Each shift along one axis: the longest run of the probe row that `shown` has shifted by it.
-  // Repetitive content (a column of equal lines) may match the probe under several shifts, so the
-  // few longest runs are each grown, and the largest copy wins.
-  struct Run {
-    std::int32_t length = 0, left = 0, dx = 0, dy = 0;
+  // Each shift along one axis, first at a few of the probes' edges (where a pixel differs from the
+  // one before it: a glyph's strokes, anything in a photo), since a terminal's background matches
+  // under every shift. The shifts that match at the most of them (most match at none) then get
+  // their longest run measured on the first probe, and are grown from it; the largest copy wins.
+  // (Text alike from row to row, such as vertical strokes, matches one probe under several
+  // shifts: the other probes and the growing tell them apart.)
+  struct Edge {
+    std::int32_t x, y;
   };
-  std::array<Run, 4> best{};  // longest first
-  // A run shorter than this could not make a copy of copyMinPixels even the box's height tall;
-  // one that long meets a multiple of it, so a shift that matches at none of those is passed over
-  // after a sixteenth of the work (most shifts match nowhere).
-  const std::int32_t shortest = (copyMinPixels + box.height() - 1) / box.height();
-  const auto tryShift = [&](std::int32_t dx, std::int32_t dy) {
-    const std::int32_t sy = probe + dy;
-    if (sy < 0 || sy >= shown.height) return;
-    const std::int32_t from = std::max(box.left, -dx), to = std::min(box.right, shown.width - dx);
-    bool meets = false;
-    for (std::int32_t x = from + shortest - 1; x < to && !meets; x += shortest)
-      meets = pixel(cur, x, probe) == pixel(shown, x + dx, sy);
-    if (!meets) return;
-    Run longest, run{0, from, dx, dy};
-    for (std::int32_t x = from; x < to; ++x) {
-      if (pixel(cur, x, probe) != pixel(shown, x + dx, sy)) {
-        run = {0, x + 1, dx, dy};
-      } else if (++run.length > longest.length) {
-        longest = run;
-      }
+  std::array<Edge, 48> edges;
+  std::size_t edgeCount = 0;
+  for (std::size_t p = 0; p < probeCount; ++p) {
+    const std::int32_t y = probes[p];
+    const auto edge = [&](std::int32_t x) { return pixel(cur, x, y) != pixel(cur, x - 1, y); };
+    std::int32_t all = 0;
+    for (std::int32_t x = box.left + 1; x < box.right; ++x) all += edge(x);
+    const std::int32_t every = (all + 15) / 16;
+    std::int32_t seen = 0;
+    for (std::int32_t x = box.left + 1; x < box.right && edgeCount < (p + 1) * 16; ++x)
+      if (edge(x) && seen++ % every == 0) edges[edgeCount++] = {x, y};
+  }
+  struct Shift {
+    std::int32_t hits = 0, dx = 0, dy = 0;
+  };
+  std::array<Shift, 8> likely{};  // most hits first
+  // A shift must match at half the edges at least, and beat the last of the likely ones: one that
+  // can no longer is dropped at once.
+  const std::int32_t atLeast = static_cast<std::int32_t>(edgeCount + 1) / 2;
+  const auto sample = [&](std::int32_t dx, std::int32_t dy) {
+    Shift s{0, dx, dy};
+    const std::int32_t need = std::max(atLeast, likely.back().hits + 1);
+    std::int32_t left = static_cast<std::int32_t>(edgeCount);
+    for (std::size_t i = 0; i < edgeCount && s.hits + left >= need; ++i, --left) {
+      const auto [x, y] = edges[i];
+      const std::int32_t sx = x + dx, sy = y + dy;
+      s.hits += sx >= 0 && sx < shown.width && sy >= 0 && sy < shown.height &&
+                pixel(cur, x, y) == pixel(shown, sx, sy);
     }
-    for (Run& b : best)
-      if (longest.length > b.length) std::swap(longest, b);
+    if (s.hits < need) return;
+    for (Shift& l : likely)
+      if (s.hits > l.hits) std::swap(s, l);
   };
   for (std::int32_t d = 1; d <= copyMaxShift; ++d) {
-    tryShift(0, d);
-    tryShift(0, -d);
-    tryShift(d, 0);
-    tryShift(-d, 0);
+    sample(0, d);
+    sample(0, -d);
+    sample(d, 0);
+    sample(-d, 0);
   }
 
-  // Each grown up and down from the probe while whole rows of its run match.
+  const std::int32_t probe = probes[0];
   std::optional<TileCopy> found;
   std::int32_t foundPixels = copyMinPixels - 1;
-  for (const Run& r : best) {
-    if (r.length * box.height() < copyMinPixels) break;
+  for (const Shift& s : likely) {
+    if (s.hits == 0) break;
+    const std::int32_t sy = probe + s.dy;
+    if (sy < 0 || sy >= shown.height) continue;
+    // The longest run of the probe that `shown` has under this shift.
+    const std::int32_t from = std::max(box.left, -s.dx), to = std::min(box.right, shown.width - s.dx);
+    std::int32_t left = from, length = 0;
+    for (std::int32_t x = from, start = from; x < to; ++x) {
+      if (pixel(cur, x, probe) != pixel(shown, x + s.dx, sy))
+        start = x + 1;
+      else if (x + 1 - start > length)
+        left = start, length = x + 1 - start;
+    }
+    if (length * box.height() <= foundPixels) continue;
+    // Grown up and down from the probe while whole rows of the run match.
     const auto rowMatches = [&](std::int32_t y) {
-      const std::int32_t sy = y + r.dy;
-      if (sy < 0 || sy >= shown.height) return false;
-      return std::memcmp(cur.row(y) + static_cast<std::size_t>(r.left) * 4,
-                         shown.row(sy) + static_cast<std::size_t>(r.left + r.dx) * 4,
-                         static_cast<std::size_t>(r.length) * 4) == 0;
+      const std::int32_t from = y + s.dy;
+      if (from < 0 || from >= shown.height) return false;
+      return std::memcmp(cur.row(y) + static_cast<std::size_t>(left) * 4,
+                         shown.row(from) + static_cast<std::size_t>(left + s.dx) * 4,
+                         static_cast<std::size_t>(length) * 4) == 0;
     };
     std::int32_t top = probe, bottom = probe + 1;
     while (top > box.top && rowMatches(top - 1)) --top;
     while (bottom < box.bottom && rowMatches(bottom)) ++bottom;
-    if (r.length * (bottom - top) > foundPixels) {
-      foundPixels = r.length * (bottom - top);
-      found = TileCopy{{r.left, top, r.left + r.length, bottom}, r.left + r.dx, top + r.dy};
+    if (length * (bottom - top) > foundPixels) {
+      foundPixels = length * (bottom - top);
+      found = TileCopy{{left, top, left + length, bottom}, left + s.dx, top + s.dy};
     }
   }
   return found;

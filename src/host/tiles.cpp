@@ -42,6 +42,7 @@ platform::Rect changedBox(const platform::Frame& a, const platform::Frame& b, pl
     return p;
   };
   for (std::int32_t y = top; y < bottom; ++y) {
+    if (!rowDiffers(y)) continue;  // (a terminal's gaps between lines)
     const std::uint8_t* ra = a.row(y);
     const std::uint8_t* rb = b.row(y);
     for (std::int32_t x = tile.left; x < left; ++x)
