@@ -23,7 +23,7 @@ class PacedStream {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The quality moving tiles (tile_book.hpp) start at, and while the link is short.
+  // The quality moving tiles (tile_book.hpp) go at, and the lower one while the link is short.
   static constexpr int movingQuality = 40;
   static constexpr int lowQuality = 30;
   // The share of the link's allowance moving tiles and sharpening may fill: the rest is kept for
