@@ -24,8 +24,9 @@ inline constexpr std::int32_t copyMaxShift = 96;
 inline constexpr std::int32_t copyMinPixels = 4096;
 
 // Within `box` (inside one tile), the largest rectangle found of `cur` that `shown` (what the page
-// holds) has elsewhere, moved along one axis. Each candidate shift is tried on one row of the box
-// that is not a single colour, the best grown row by row; every pixel of the result is checked.
+// holds) has elsewhere, moved along one axis. Each candidate shift is tried at the edges of up to
+// three rows of the box that are not one colour, the likeliest grown row by row from one of them;
+// every pixel of the result is checked, so a wrong guess costs only a missed copy.
 std::optional<TileCopy> findCopy(const platform::Frame& shown, const platform::Frame& cur,
                                  platform::Rect box);
 
