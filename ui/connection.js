@@ -90,9 +90,10 @@ export class Connection extends EventTarget {
 
     this.control.onopen = () => {
       this.#opened = true;
-      // Lossless tiles, and receipts of what is drawn so that the remote computer sends only what
-      // the link carries; a program that knows neither ignores this and sends its JPEG stream.
-      this.send({ t: 'stream', png: true, acks: true });
+      // Lossless tiles, receipts of what is drawn so that the remote computer sends only what the
+      // link carries, and copies within the picture (scrolled text, a moved window); a program that
+      // knows none of them ignores this and sends its JPEG stream.
+      this.send({ t: 'stream', png: true, acks: true, copy: true });
       this.#emit('connect');
     };
     this.control.onmessage = (e) => {

@@ -4,16 +4,25 @@
 import { el } from './dom.js';
 
 // A screen-channel message is its kind, x and y as 16-bit little-endian, then one image: kind 1 a
-// JPEG, kind 2 a PNG (sent only to a page that says it draws them, as this one does). Anything
-// else gives null.
+// JPEG, kind 2 a PNG (sent only to a page that says it draws them, as this one does). Kind 3, a
+// copy (likewise), is then the source's x and y, the width and the height, all 16-bit: the picture
+// at the source goes to x, y, as the canvas held it before. Anything else gives null.
 const KINDS = { 1: 'image/jpeg', 2: 'image/png' };
+const COPY = 3;
 
 export function parseTile(data) {
   if (!(data instanceof ArrayBuffer) || data.byteLength < 5) return null;
   const head = new DataView(data);
-  const type = KINDS[head.getUint8(0)];
+  const kind = head.getUint8(0);
+  const x = head.getUint16(1, true), y = head.getUint16(3, true);
+  if (kind === COPY) {
+    if (data.byteLength < 13) return null;
+    const [sx, sy, w, h] = [5, 7, 9, 11].map((at) => head.getUint16(at, true));
+    return { x, y, copy: { sx, sy, w, h } };
+  }
+  const type = KINDS[kind];
   if (!type) return null;
-  return { x: head.getUint16(1, true), y: head.getUint16(3, true), type, image: new Uint8Array(data, 5) };
+  return { x, y, type, image: new Uint8Array(data, 5) };
 }
 
 export class Screen {
@@ -36,6 +45,12 @@ export class Screen {
   tile(data) {
     const tile = parseTile(data);
     if (!tile) return this.drawn;
+    if (tile.copy) {
+      const { sx, sy, w, h } = tile.copy;
+      this.drawn = this.drawn.then(() => this.ctx.drawImage(this.canvas, sx, sy, w, h, tile.x, tile.y, w, h))
+        .catch(() => {});
+      return this.drawn;
+    }
     const bitmap = createImageBitmap(new Blob([tile.image], { type: tile.type })).catch(() => null);
     this.drawn = this.drawn.then(async () => {
       const bmp = await bitmap;

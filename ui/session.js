@@ -24,6 +24,8 @@ const store = (query, body) => postBytes('save', query, body);
 const ANSWER_MS = 70000;  // from the access request to the remote user's answer
 // How long a goodbye may take to leave before the connection closes anyway.
 const BYE_LINGER_MS = 2000;
+// How long the receipt of a drawn screen message waits for others to tell of with it.
+const RECEIPT_MS = 5;
 // How often a transfer's progress is drawn at most.
 const PROGRESS_MS = 100;
 // A host that says it is alive once a second and then says nothing for this long has a picture
@@ -242,11 +244,20 @@ export class Session extends EventTarget {
       this.heard = performance.now();
       this.onCtl(e.detail);
     });
-    let drawnBytes = 0;
+    // Receipts of what was drawn, for the remote computer's pacing: one for a burst of messages
+    // (a frame's tiles and copies) measures the link as well as one per message, and costs both
+    // computers far less.
+    let drawnBytes = 0, receipt = null;
     conn.addEventListener('screen', (e) => {
       this.heard = performance.now();
       const bytes = e.detail.byteLength ?? 0;
-      this.screen.tile(e.detail).then(() => conn.drawn(drawnBytes += bytes));
+      this.screen.tile(e.detail).then(() => {
+        drawnBytes += bytes;
+        receipt ??= setTimeout(() => {
+          receipt = null;
+          conn.drawn(drawnBytes);
+        }, RECEIPT_MS);
+      });
     });
     conn.addEventListener('file', (e) => this.onFileMsg(e.detail));
     conn.addEventListener('state', (e) => {

@@ -101,8 +101,11 @@ async function instrument(viewer) {
       const arrived = now();
       const done = tile(data);
       if (!pending || !(data instanceof ArrayBuffer) || data.byteLength < 5) return done;
+      // A message draws at its x and y, within one tile: the paced stream sends the part of a
+      // tile that changed, or a copy into it, rather than the whole tile.
       const head = new DataView(data);
-      if (head.getUint16(1, true) !== probeTile.x || head.getUint16(3, true) !== probeTile.y) return done;
+      const within = (v, at) => v >= at && v < at + 256;
+      if (!within(head.getUint16(1, true), probeTile.x) || !within(head.getUint16(3, true), probeTile.y)) return done;
       const rec = pending;
       screen.drawn.then(() => {
         const p = screen.ctx.getImageData(probe.x + probe.size / 2, probe.y + probe.size / 2, 1, 1).data;

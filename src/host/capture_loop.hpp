@@ -60,9 +60,11 @@ class ScreenSession {
   // Virtual-desktop rectangle of the display captured last; empty until the first capture.
   SharedRect bounds;
   // What the page said it takes ("stream"): lossless tiles, and acknowledgements, which switch
-  // the loop from filling the channel to pacing it by what the page has received ("got").
+  // the loop from filling the channel to pacing it by what the page has received ("got"); and
+  // copies of its own picture (the paced stream only).
   std::atomic<bool> lossless{false};
   std::atomic<bool> paced{false};
+  std::atomic<bool> copies{false};
   std::atomic<std::uint64_t> screenReceived{0};
 
   // A still screen leaves the loop waiting for drawing with no deadline: whoever changes

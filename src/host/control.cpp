@@ -94,6 +94,7 @@ struct Act {
   void operator()(const control::Stream& m) const {
     s.lossless.store(m.png);
     s.paced.store(m.acks);
+    s.copies.store(m.copy);
     s.wakeCapture();
   }
 

@@ -69,7 +69,7 @@ std::optional<Message> decodeControl(std::string_view payload) {
   if (t == in::refresh) return Refresh{};
   if (t == in::openReceived) return OpenReceived{};
   if (t == in::bye) return Bye{};
-  if (t == in::stream) return Stream{boolField(m, "png"), boolField(m, "acks")};
+  if (t == in::stream) return Stream{boolField(m, "png"), boolField(m, "acks"), boolField(m, "copy")};
   if (t == in::received) return Received{count(number(m, "n"))};
   if (t == in::copyText) return CopyText{};
   return std::nullopt;

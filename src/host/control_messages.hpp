@@ -101,9 +101,10 @@ struct Bye {
   friend bool operator==(const Bye&, const Bye&) = default;
 };
 // "stream": `png`, the page draws lossless tiles (kind 2); `acks`, it reports what it received,
-// so the host can pace the stream to the link instead of filling the channel.
+// so the host can pace the stream to the link instead of filling the channel; `copy`, it copies
+// a region of its picture to another place (kind 3, tile_copy.hpp).
 struct Stream {
-  bool png, acks;
+  bool png, acks, copy;
   friend bool operator==(const Stream&, const Stream&) = default;
 };
 // "got": the screen channel's bytes received, a running total (negative counts as 0).

@@ -1,6 +1,7 @@
 #include "host/paced_stream.hpp"
 
 #include "core/log.hpp"
+#include "host/tile_copy.hpp"
 #include "host/tiles.hpp"
 
 #include <cstring>
@@ -67,6 +68,7 @@ bool PacedStream::due(Clock::time_point now) const {
 
 bool PacedStream::sendUntil(const platform::Frame& cur, Clock::time_point until) {
   const bool lossless = s_.lossless.load();
+  const bool copies = s_.copies.load();
   for (;;) {
     noteReceipts();
     const auto now = Clock::now();
@@ -84,11 +86,33 @@ bool PacedStream::sendUntil(const platform::Frame& cur, Clock::time_point until)
       // Urgent tiles come first in the order, so once one does not fit, nothing after does.
       if (!pace_.room(owed && !moving ? 1 : movingShare)) break;
       const platform::Rect& t = grid_[i];
-      const bool lowered = behind_ && moving;
-      const int quality = lowered ? lowQuality : qualityLadder[0];
+      // An owed tile sends only the box where it differs from what the page holds (a typed glyph,
+      // the edge of a moving window); sharpening sends it whole.
+      platform::Rect box = owed ? changedBox(held(), cur, t) : t;
+      // What the page has elsewhere, moved (scrolled text, a dragged window), it copies itself;
+      // the copy is only as sharp as its source, so the tile is sharpened once still.
+      bool copied = false;
+      if (copies && owed && !box.empty())
+        if (const std::optional<TileCopy> c = findCopy(held(), cur, box)) {
+          const auto m = copyMessage(*c);
+          if (!s_.sendScreen(m)) return false;
+          pace_.sent(m.size(), Clock::now());
+          trace_.tileSent(t.left, t.top, m.size());
+          applyCopy(held_.data(), static_cast<std::size_t>(width_) * 4, *c);
+          copied = true;
+          progress = true;
+          box = changedBox(held(), cur, t);
+        }
+      if (box.empty()) {
+        book_.sentPart(i, copied);
+        continue;
+      }
+      // Moving tiles go soft always: their content will not last, and they are sent sharp once
+      // they stand still.
+      const int quality = !moving ? qualityLadder[0] : behind_ ? lowQuality : movingQuality;
       TileMessage msg;
-      const Result<> encoded = lossless ? encodeTileLossless(jpeg_, png_, cur, t, msg, quality, moving)
-                                        : encodeTile(jpeg_, cur, t, msg, tileTarget, quality);
+      const Result<> encoded = lossless ? encodeTileLossless(jpeg_, png_, cur, box, msg, quality, moving)
+                                        : encodeTile(jpeg_, cur, box, msg, tileTarget, quality);
       if (!encoded.ok()) {
         if (!encodeFailed_) logLine("captura:", encoded.error());
         encodeFailed_ = true;
@@ -96,9 +120,14 @@ bool PacedStream::sendUntil(const platform::Frame& cur, Clock::time_point until)
       }
       if (!s_.sendScreen(msg.bytes)) return false;
       pace_.sent(msg.bytes.size(), Clock::now());
+      // Traced by the tile it belongs to, as the plain stream's are.
       trace_.tileSent(t.left, t.top, msg.bytes.size());
-      keep(cur, t);
-      book_.sent(i, lowered && msg.quality != 0);
+      keep(cur, box);
+      const bool soft = copied || (msg.quality != 0 && msg.quality < qualityLadder[0]);
+      if (box == t && !copied)
+        book_.sent(i, soft);
+      else
+        book_.sentPart(i, soft);
       progress = true;
     }
     behind_ = book_.anyOwed();

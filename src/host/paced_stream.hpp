@@ -1,9 +1,11 @@
 #pragma once
 // The screen stream for a page that reports what it received: only as much in flight as the link
 // carries in about a round trip (link_pace.hpp), the rest of the changes kept as owed tiles
-// (tile_book.hpp) and sent with their newest content when there is room. While the link is short,
-// moving tiles go at a lower quality and are sharpened once they stand still; tiles of few colours
-// go lossless when the page draws them.
+// (tile_book.hpp) and sent with their newest content when there is room. Of an owed tile only the
+// box where it differs from what the page holds goes out (tiles.hpp's changedBox), and what the
+// page already shows elsewhere, scrolled or moved, it copies itself when it said it can
+// (tile_copy.hpp). Moving tiles go at a lower quality, lower still while the link is short, and
+// are sharpened once they stand still; tiles of few colours go lossless when the page draws them.
 #include "host/capture_loop.hpp"
 #include "host/frame_trace.hpp"
 #include "host/link_pace.hpp"
@@ -21,7 +23,8 @@ class PacedStream {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The quality moving tiles start at while the link is short.
+  // The quality moving tiles (tile_book.hpp) go at, and the lower one while the link is short.
+  static constexpr int movingQuality = 40;
   static constexpr int lowQuality = 30;
   // The share of the link's allowance moving tiles and sharpening may fill: the rest is kept for
   // what changed after standing still, usually the answer to an input, so that it never waits

@@ -29,6 +29,11 @@ void TileBook::sent(std::size_t i, bool soft) {
   tiles_[i].soft = soft;
 }
 
+void TileBook::sentPart(std::size_t i, bool soft) {
+  tiles_[i].owed = false;
+  tiles_[i].soft = tiles_[i].soft || soft;
+}
+
 bool TileBook::anyOwed() const {
   return std::any_of(tiles_.begin(), tiles_.end(), [](const Tile& t) { return t.owed; });
 }

@@ -24,8 +24,11 @@ class TileBook {
   // After a capture: tile `i` did or did not change since the previous capture, and does or does
   // not differ from what the page was sent.
   void captured(std::size_t i, bool changed, bool differsFromSent, Clock::time_point now);
-  // Tile `i` went out with its newest content; `soft` when at a lowered quality.
+  // Tile `i` went out whole with its newest content; `soft` when at a lowered quality.
   void sent(std::size_t i, bool soft);
+  // Only the part of tile `i` that differed went out, with its newest content: the rest of the
+  // tile stays as soft as it was.
+  void sentPart(std::size_t i, bool soft);
 
   bool owed(std::size_t i) const { return tiles_[i].owed; }
   bool moving(std::size_t i) const { return tiles_[i].streak >= movingStreak; }

@@ -23,6 +23,46 @@ bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int
   return true;
 }
 
+platform::Rect changedBox(const platform::Frame& a, const platform::Frame& b, platform::Rect tile) {
+  const std::size_t offset = static_cast<std::size_t>(tile.left) * 4;
+  const std::size_t bytes = static_cast<std::size_t>(tile.right - tile.left) * 4;
+  const auto rowDiffers = [&](std::int32_t y) {
+    return std::memcmp(a.row(y) + offset, b.row(y) + offset, bytes) != 0;
+  };
+  std::int32_t top = tile.top;
+  while (top < tile.bottom && !rowDiffers(top)) ++top;
+  if (top == tile.bottom) return {};
+  std::int32_t bottom = tile.bottom;
+  while (!rowDiffers(bottom - 1)) --bottom;
+  // Columns: each row is looked at only outside the columns already known to differ.
+  std::int32_t left = tile.right, right = tile.left;
+  const auto pixel = [](const std::uint8_t* row, std::int32_t x) {
+    std::uint32_t p;
+    std::memcpy(&p, row + static_cast<std::size_t>(x) * 4, 4);
+    return p;
+  };
+  for (std::int32_t y = top; y < bottom; ++y) {
+    if (!rowDiffers(y)) continue;  // (a terminal's gaps between lines)
+    const std::uint8_t* ra = a.row(y);
+    const std::uint8_t* rb = b.row(y);
+    for (std::int32_t x = tile.left; x < left; ++x)
+      if (pixel(ra, x) != pixel(rb, x)) {
+        left = x;
+        break;
+      }
+    for (std::int32_t x = tile.right - 1; x >= right; --x)
+      if (pixel(ra, x) != pixel(rb, x)) {
+        right = x + 1;
+        break;
+      }
+  }
+  constexpr std::int32_t grid = 16;
+  const auto down = [](std::int32_t v) { return v / grid * grid; };
+  const auto up = [](std::int32_t v) { return (v + grid - 1) / grid * grid; };
+  return {std::max(tile.left, down(left)), std::max(tile.top, down(top)),
+          std::min(tile.right, up(right)), std::min(tile.bottom, up(bottom))};
+}
+
 bool touchesAny(const std::vector<platform::Rect>& rects, platform::Rect tile) {
   return std::any_of(rects.begin(), rects.end(), [&](const platform::Rect& r) {
     return !r.empty() && r.left < tile.right && tile.left < r.right && r.top < tile.bottom &&

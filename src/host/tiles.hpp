@@ -28,6 +28,11 @@ std::vector<platform::Rect> tileGrid(std::int32_t w, std::int32_t h);
 bool tileEqual(const platform::Frame& prev, const platform::Frame& cur, std::int32_t left,
                std::int32_t top, std::int32_t right, std::int32_t bottom);
 
+// The part of `tile` where `a` and `b` differ: the smallest box holding every differing pixel,
+// widened to the 16-pixel grid (the JPEG's blocks at 4:2:0, so a box codes its blocks exactly as
+// the whole tile would) and cut to the tile. Empty when the two are equal there.
+platform::Rect changedBox(const platform::Frame& a, const platform::Frame& b, platform::Rect tile);
+
 // Whether `tile` meets any of `rects` (a capture's dirty area): a tile that meets none holds what
 // the previous frame held there.
 bool touchesAny(const std::vector<platform::Rect>& rects, platform::Rect tile);

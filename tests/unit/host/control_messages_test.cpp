@@ -108,9 +108,10 @@ TEST(ControlMessages, DecodesTheViewersMessagesByTheirMemberRules) {
       {R"({"t":"bye","text":"x"})", Bye{}},
 
       // What the page can take, and what it received: a page that names nothing gets nothing.
-      {R"({"t":"stream","png":true,"acks":true})", Stream{true, true}},
-      {R"({"t":"stream","acks":true})", Stream{false, true}},
-      {R"({"t":"stream","png":"yes"})", Stream{false, false}},
+      {R"({"t":"stream","png":true,"acks":true})", Stream{true, true, false}},
+      {R"({"t":"stream","png":true,"acks":true,"copy":true})", Stream{true, true, true}},
+      {R"({"t":"stream","acks":true})", Stream{false, true, false}},
+      {R"({"t":"stream","png":"yes"})", Stream{false, false, false}},
       {R"({"t":"got","n":123456.9})", Received{123456}},
       {R"({"t":"got","n":-5})", Received{0}},
       {R"({"t":"got","n":1e300})", Received{9007199254740992}},

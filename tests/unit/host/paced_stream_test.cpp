@@ -85,6 +85,17 @@ TEST(TileBook, ChangesAfterStandingStillGoFirstThenMovingOnesThenSharpening) {
   EXPECT_FALSE(book.owed(1));
   book.sent(3, false);
   EXPECT_EQ(book.nextSharp(), Clock::time_point::max());
+
+  // A part of a tile sent leaves the rest as soft as it was: sharp stays sharp, soft stays soft.
+  book.captured(3, true, true, t0 + 5 * 80ms);
+  book.sentPart(3, false);
+  EXPECT_FALSE(book.owed(3));
+  EXPECT_EQ(book.nextSharp(), Clock::time_point::max());
+  book.captured(3, true, true, t0 + 6 * 80ms);
+  book.sentPart(3, true);
+  book.captured(3, true, true, t0 + 7 * 80ms);
+  book.sentPart(3, false);
+  EXPECT_EQ(book.nextSharp(), t0 + 7 * 80ms + TileBook::sharpAfter);
 }
 
 // Stands in for a session: records each screen message, and never receives anything unless the
@@ -166,6 +177,39 @@ TEST(PacedStream, MergesChangesWhileThePageIsBehind) {
   TileMessage newest;
   ASSERT_TRUE(encodeTile(jpeg, c.frame(), {768, 0, 1024, 256}, newest).ok());
   EXPECT_EQ(page.sent.back(), std::vector<std::uint8_t>(newest.bytes.begin(), newest.bytes.end()));
+}
+
+// A change within a tile goes out as the box around it, on the 16-pixel grid, drawn where it sits.
+TEST(PacedStream, SendsOnlyTheChangedBoxOfATile) {
+  Page page;
+  platform::JpegEncoder jpeg;
+  FrameTrace trace;
+  PacedStream stream(page, jpeg, trace);
+  stream.begin(nullptr, 0, Clock::now());
+  Picture a(1024);
+  for (int t = 0; t < 4; ++t) a.noise(t, 200 + t);
+  stream.captured(a.frame(), nullptr, std::nullopt, Clock::now());
+  for (int round = 0; round < 8 && stream.due(Clock::now()); ++round) {
+    page.receivedAll();
+    ASSERT_TRUE(stream.sendUntil(a.frame(), Clock::now()));
+  }
+  ASSERT_EQ(page.sent.size(), 4u);
+
+  Picture b = a;
+  for (int y = 40; y < 50; ++y)
+    for (int x = 300; x < 310; ++x) b.bytes[(y * 1024 + x) * 4] ^= 0x80;
+  const platform::Frame fa = a.frame();
+  stream.captured(b.frame(), &fa, std::nullopt, Clock::now());
+  page.receivedAll();
+  ASSERT_TRUE(stream.sendUntil(b.frame(), Clock::now()));
+  ASSERT_EQ(page.sent.size(), 5u);
+  const std::vector<std::uint8_t>& m = page.sent.back();
+  EXPECT_EQ(m[0], kindJpeg);
+  EXPECT_EQ(tileX(m), 288);
+  EXPECT_EQ(m[3] | m[4] << 8, 32);
+  TileMessage box;
+  ASSERT_TRUE(encodeTile(jpeg, b.frame(), {288, 32, 320, 64}, box).ok());
+  EXPECT_EQ(m, std::vector<std::uint8_t>(box.bytes.begin(), box.bytes.end()));
 }
 
 }  // namespace

@@ -72,6 +72,38 @@ TEST(TileEqual, OneChangedPixelMarksOnlyItsTile) {
   }
 }
 
+// The box of a tile where two images differ covers every changed pixel, on the 16-pixel grid and
+// within the tile; equal tiles give an empty box.
+TEST(ChangedBox, CoversTheChangedPixelsOnTheSixteenPixelGrid) {
+  const struct {
+    std::vector<std::pair<int, int>> changed;  // pixels, in the tile 256..512 × 0..256
+    Rect box;
+  } cases[] = {
+      {{}, {}},
+      {{{256, 0}}, {256, 0, 272, 16}},
+      {{{300, 40}}, {288, 32, 304, 48}},
+      {{{300, 40}, {260, 100}}, {256, 32, 304, 112}},
+      {{{511, 255}}, {496, 240, 512, 256}},
+      {{{256, 0}, {511, 255}}, {256, 0, 512, 256}},
+  };
+  Image a(600, 300, 600 * 4), b(600, 300, 600 * 4 + 32);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 600; ++x)
+      for (int k = 0; k < 4; ++k) a.at(x, y)[k] = b.at(x, y)[k] = static_cast<std::uint8_t>(x + y + k);
+  for (const auto& c : cases) {
+    Image changed = b;
+    // Pixels beside the tile change too: they are not its business.
+    changed.at(255, 10)[0] ^= 1;
+    changed.at(512, 10)[0] ^= 1;
+    for (auto [x, y] : c.changed) changed.at(x, y)[3] ^= 1;  // even the fourth byte counts
+    EXPECT_EQ(changedBox(a.frame(), changed.frame(), {256, 0, 512, 256}), c.box) << c.changed.size();
+  }
+  // Cut to a tile at the image's edge.
+  Image changed = b;
+  changed.at(599, 299)[1] ^= 1;
+  EXPECT_EQ(changedBox(a.frame(), changed.frame(), {512, 256, 600, 300}), (Rect{592, 288, 600, 300}));
+}
+
 // A dirty rectangle counts for a tile when they share a pixel; right and bottom are exclusive.
 TEST(TouchesAny, ARectangleMeetsTheTilesItSharesAPixelWith) {
   const std::vector<platform::Rect> grid = tileGrid(600, 300);  // 3 × 2 tiles

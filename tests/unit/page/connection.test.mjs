@@ -252,7 +252,7 @@ test('control messages are sent only while the control channel is open', () => {
   control.close();
   conn.send({ t: 'bye' });
   // On opening, the page first says what it takes of the screen stream.
-  assert.deepEqual(control.sent, [{ t: 'stream', png: true, acks: true }, { t: 'ku', vk: 65, ext: false }]);
+  assert.deepEqual(control.sent, [{ t: 'stream', png: true, acks: true, copy: true }, { t: 'ku', vk: 65, ext: false }]);
 });
 
 test('closing with a goodbye: silent at once; the control channel closes first, the rest once it has or the time is up', () => {
@@ -273,6 +273,6 @@ test('closing with a goodbye: silent at once; the control channel closes first, 
     mock.timers.tick(2000);
     assert.deepEqual([screen.closes, file.closes], [1, 1], 'closed once');
     assert.deepEqual(events, [['connect']]);
-    assert.deepEqual(control.sent, [{ t: 'stream', png: true, acks: true }, { t: 'bye' }]);
+    assert.deepEqual(control.sent, [{ t: 'stream', png: true, acks: true, copy: true }, { t: 'bye' }]);
   }
 });

@@ -1,4 +1,4 @@
-// Reading a screen-channel message: where the tile goes and which bytes are its JPEG.
+// Reading a screen-channel message: where the tile goes and which bytes are its image, or what it copies.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseTile } from '../../../ui/screen.js';
@@ -13,13 +13,19 @@ test('a tile is its kind (1 JPEG, 2 PNG), then x and y as little-endian 16-bit n
   }
 });
 
+test('a copy is kind 3, x and y, then the x and y it copies from, the width and the height, all 16-bit', () => {
+  const tile = parseTile(message(3, 0x10, 0, 0x20, 0, 0x10, 0, 0x31, 0, 0x00, 0x01, 0x40, 0));
+  assert.deepEqual(tile, { x: 16, y: 32, copy: { sx: 16, sy: 49, w: 256, h: 64 } });
+  assert.equal(parseTile(message(3, 0x10, 0, 0x20, 0, 0x10, 0, 0x31, 0, 0x00, 0x01, 0x40)), null, 'one byte short');
+});
+
 test('a bare header is still a tile, with an empty image that will fail to decode', () => {
   assert.equal(parseTile(message(1, 0, 0, 0, 0)).image.length, 0);
 });
 
 test('anything else is not a tile', () => {
   const cases = [
-    ['another kind', message(3, 0, 0, 0, 0, 0xff)],
+    ['another kind', message(4, 0, 0, 0, 0, 0xff)],
     ['kind 0', message(0, 0, 0, 0, 0, 0xff)],
     ['a short header', message(1, 0, 0, 0)],
     ['empty', message()],
