@@ -212,4 +212,37 @@ TEST(PacedStream, SendsOnlyTheChangedBoxOfATile) {
   EXPECT_EQ(m, std::vector<std::uint8_t>(box.bytes.begin(), box.bytes.end()));
 }
 
+// A tile that changes capture after capture goes at the moving quality even with room to spare,
+// and is due to be sent again sharp once it has stood still for sharpAfter.
+TEST(PacedStream, MovingTilesGoAtTheMovingQualityThenFallDueForSharpening) {
+  Page page;
+  platform::JpegEncoder jpeg;
+  FrameTrace trace;
+  PacedStream stream(page, jpeg, trace);
+  const auto start = Clock::now() - 10s;
+  stream.begin(nullptr, 0, start);
+  std::vector<Picture> frames(4, Picture(1024));
+  for (int n = 0; n < 4; ++n)
+    for (int t = 0; t < 4; ++t) frames[n].noise(t, t == 0 ? 300 + n : 400 + t);
+  Clock::time_point last{};
+  for (int n = 0; n < 4; ++n) {
+    const platform::Frame f = frames[n].frame();
+    const platform::Frame before = n ? frames[n - 1].frame() : f;
+    // The last capture is now, so that no sharpening falls due during the test.
+    last = n < 3 ? start + n * 80ms : Clock::now();
+    stream.captured(f, n ? &before : nullptr, std::nullopt, last);
+    for (int round = 0; round < 8 && stream.due(Clock::now()); ++round) {
+      page.receivedAll();
+      ASSERT_TRUE(stream.sendUntil(f, Clock::now()));
+    }
+  }
+  // Tile 0 changed in three captures in a row: moving, so soft, though nothing was owed behind it.
+  TileMessage moving;
+  ASSERT_TRUE(encodeTile(jpeg, frames[3].frame(), {0, 0, 256, 256}, moving, tileTarget,
+                         PacedStream::movingQuality)
+                  .ok());
+  EXPECT_EQ(page.sent.back(), std::vector<std::uint8_t>(moving.bytes.begin(), moving.bytes.end()));
+  EXPECT_EQ(stream.nextSharp(), last + TileBook::sharpAfter);
+}
+
 }  // namespace
