@@ -45,10 +45,6 @@ nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
           {"blocked", s.inputBlocked()}};
 }
 
-// Tells the technician, once each time, that input no longer reaches the screen: it went to a
-// protected desktop (the account control prompt, the lock screen), where the picture stands still
-// too, or the window in front is an elevated program's. Windows drops that input without a word,
-// which would otherwise look like a hung session. Asked at most once a second.
 // Where the person at this computer has the pointer, for a page that paces the stream (the picture
 // never shows it): sent when it moved, at most every pointerEvery, in fractions of the display as
 // the viewer's own positions are. Positions off this display go too (beyond 0..1): the page shows
@@ -73,6 +69,10 @@ class PointerReport {
   std::optional<platform::Capturer::Point> sent_;
 };
 
+// Tells the technician, once each time, that input no longer reaches the screen: it went to a
+// protected desktop (the account control prompt, the lock screen), where the picture stands still
+// too, or the window in front is an elevated program's. Windows drops that input without a word,
+// which would otherwise look like a hung session. Asked at most once a second.
 class OutOfReach {
  public:
   void check(ScreenSession& s) {
