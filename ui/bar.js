@@ -15,6 +15,8 @@ export function barItems(s) {
   if (s.displays > 1)
     items.push({ text: T.switchDisplay(s.display, s.displays), enabled: on, act: () => s.ctl({ t: 'display', i: (s.display + 1) % s.displays }) });
   if (on && s.perm.files) items.push({ text: T.sendFile, enabled: true, act: () => s.pickFiles() });
+  // While recording, a mark that cannot be missed; pressing it stops.
+  if (s.recording) items.push({ text: '● ' + T.recordingMark, title: T.stopRecording, enabled: true, rec: true, act: () => s.toggleRecording() });
   items.push({ text: T.endSession, enabled: true, danger: true,
     act: async () => { if (!on || await confirmEnd(T.confirmEnd(s.label()))) s.end(); } });
   return items;
@@ -22,8 +24,8 @@ export function barItems(s) {
 
 export function renderBar(s, bar) {
   bar.replaceChildren(...barItems(s).map((it) => el('button', {
-    type: 'button', class: 'bar__btn' + (it.danger ? ' bar__btn--danger' : ''), disabled: !it.enabled,
-    onclick: () => it.act(),
+    type: 'button', class: 'bar__btn' + (it.danger ? ' bar__btn--danger' : '') + (it.rec ? ' bar__btn--rec' : ''),
+    disabled: !it.enabled, title: it.title, onclick: () => it.act(),
   }, it.text)));
 }
 

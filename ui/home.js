@@ -58,6 +58,8 @@ export function render() {
 
   $('optBackground').checked = !!state.background;
   $('optAutostart').checked = !!state.autostart;
+  $('optRecordRow').hidden = !support;
+  $('optRecord').checked = state.record === true;
   const name = $('myName');
   if (document.activeElement !== name) name.value = state.name || '';  // typing is never overwritten
   $('versionLine').textContent = T.version(state.version, state.elevated);
@@ -117,6 +119,7 @@ function renderBanner() {
     el('div', {},
       el('p', { class: 'sv-prompt__who' }, T.hostedBy(h.name)),
       el('p', { class: 'sv-id__label' }, T.hostedDetail(h)),
+      h.recording === true ? el('p', { class: 'banner__recording' }, T.recordingNotice) : null,
       typeof h.verification === 'string'
         ? el('p', { class: 'sv-id__label banner__code' },
           h.verification ? T.hostedVerification(h.verification) : T.verificationUnavailable) : null,
@@ -164,6 +167,7 @@ export function bindHome() {
   $('copyBtn').addEventListener('click', copyId);
   $('optBackground').addEventListener('change', (e) => post('settings', { background: e.target.checked }));
   $('optAutostart').addEventListener('change', (e) => post('settings', { autostart: e.target.checked }));
+  $('optRecord').addEventListener('change', (e) => post('settings', { record: e.target.checked }));
   $('myName').addEventListener('change', (e) => post('settings', { name: e.target.value }));
   $('remoteId').addEventListener('input', (e) => { e.target.value = fmtId(e.target.value).slice(0, 11); });
   $('remoteId').addEventListener('keydown', (e) => { if (e.key === 'Enter') $('connectBtn').click(); });

@@ -29,7 +29,8 @@ export function menuItems(s, quit) {
         act: () => s.ctl({ t: 'display', i: (s.display + 1) % s.displays }) });
     }
     items.push({ text: T.fullscreenEntry, enabled: on, act: () => s.fullscreen() },
-      { text: T.copyRemoteText, enabled: on, act: () => s.ctl({ t: 'copytext' }) });
+      { text: T.copyRemoteText, enabled: on, act: () => s.ctl({ t: 'copytext' }) },
+      { text: s.recording ? T.stopRecording : T.startRecording, enabled: on, act: () => s.toggleRecording() });
     if (on && s.keyChanged) items.push({ note: T.keyChanged });
     // The code once worked out; false when this connection proves nothing.
     if (on && typeof s.verification === 'string' && s.verification) items.push({ note: T.viewerVerification(s.verification) });

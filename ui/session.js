@@ -8,6 +8,7 @@
 // "asked" (the server's reply to an access request, as detail).
 import { post, postBytes } from './api.js';
 import { newBar, renderBar } from './bar.js';
+import { Recording } from './recording.js';
 import { Connection } from './connection.js';
 import { $, el } from './dom.js';
 import { abandonRx, onFileMsg, startPull } from './download.js';
@@ -54,6 +55,9 @@ export class Session extends EventTarget {
     this.displays = 1;
     this.display = 0;
     this.actualSize = false;    // the picture at 100 %, scrolled, instead of fitted to the window
+    this.recording = null;      // the Recording asked for or under way
+    this.hostRecords = false;   // the remote computer tells its user about a recording
+    this.autoRecorded = false;  // this connection's automatic recording was started
     this.conn = null;           // the current Connection, if any
     this.timer = null;          // the answer watchdog
     this.restarting = false;    // the remote program restarts as administrator
@@ -288,6 +292,12 @@ export class Session extends EventTarget {
         this.displays = Math.max(1, Math.trunc(Number(m.displays)) || 1);
         this.display = Math.trunc(Number(m.display)) || 0;
         this.perm = { files: m.files === true, admin: m.admin === true, elevated: m.elevated === true, blocked: m.blocked === true };
+        this.hostRecords = m.record === true;
+        // Set to record every session: this connection's first size report starts it.
+        if (state?.record === true && !this.recording && !this.autoRecorded) {
+          this.autoRecorded = true;
+          this.toggleRecording();
+        }
         this.wait.hidden = true;
         this.screen.canvas.hidden = false;
         this.restarting = false;
@@ -303,6 +313,10 @@ export class Session extends EventTarget {
         break;
       case 'pointer':
         this.showRemotePointer(Number(m.x), Number(m.y));
+        break;
+      case 'recording':
+        if (m.on === true) this.recording?.start();
+        this.dispatchEvent(new Event('change'));
         break;
       case 'cliptext':
         if (typeof m.text === 'string') {
@@ -392,6 +406,20 @@ export class Session extends EventTarget {
     ring.style.top = (r.top - v.top + this.viewer.scrollTop + (r.height - c.height * k) / 2 + y * c.height * k) + 'px';
   }
 
+  // "Gravar sessão" and "Parar gravação".
+  toggleRecording() {
+    if (this.recording) {
+      this.recording.stop(true);
+      this.recording = null;
+    } else if (!this.hostRecords) {
+      this.status(T.recordRefused);
+    } else {
+      this.recording = new Recording(this);
+      this.recording.ask();
+    }
+    this.dispatchEvent(new Event('change'));
+  }
+
   setActualSize(on) {
     this.actualSize = on;
     this.viewer.classList.toggle('viewer--actual', on);
@@ -429,6 +457,10 @@ export class Session extends EventTarget {
   // the permissions stay until the next size report.
   teardown() {
     clearTimeout(this.timer);
+    // The connection's end ends its recording: what was recorded is kept.
+    this.recording?.stop(false);
+    this.recording = null;
+    this.autoRecorded = false;
     this.status('');  // what the bubble said belonged to this connection
     clearInterval(this.staleTimer);
     this.staleTimer = null;

@@ -36,7 +36,7 @@ import { launchBrowser, openPage, startIsolated } from '../../tests/lib/browser.
 import { buildDir, tempDir, waitFor } from '../../tests/lib/program.mjs';
 import { startSignalServer } from '../../tests/lib/signal-server.mjs';
 import { startXvfb } from '../../tests/lib/xvfb.mjs';
-import { cpuSeconds, rssBytes as rss } from '../proc.mjs';
+import { cpuByKind, rssBytes as rss } from '../proc.mjs';
 import { markSession, pageSeconds } from '../session-marks.mjs';
 
 const rounds = Number(process.env.ROUNDS || 3);
@@ -75,29 +75,6 @@ function makeSources(dir) {
   }
   return { big: { paths: [big], uris: [big], bytes: bigBytes, count: 1 },
     small: { paths: small, uris: [folder], bytes: smallCount * smallBytes, count: smallCount } };
-}
-
-// CPU seconds used so far by Chromium's processes, by kind, and by this system's programs. A
-// Chromium process is known by its --type flag: none for the browser process (which, among other
-// things, opens and reads the files a page picked), "renderer" for pages, and the network service.
-function cpuByKind() {
-  const kinds = { browser: 0, pages: 0, network: 0, programs: 0 };
-  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
-    try {
-      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      const type = /--type=([a-z-]+)/.exec(cmd)?.[1];
-      let kind = null;
-      if (name.startsWith('BrevantoRemote') || name === 'brevanto-signal') kind = 'programs';
-      else if (name === 'chromium' && !type) kind = 'browser';
-      else if (type === 'renderer') kind = 'pages';
-      else if (/NetworkService/.test(cmd)) kind = 'network';
-      if (kind) kinds[kind] += cpuSeconds(pid);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return kinds;
 }
 
 // The RSS of each process every 100 ms while `work` runs, {start, peak, end} per pid, and the CPU

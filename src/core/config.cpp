@@ -35,6 +35,7 @@ bool decodeConfig(const std::string& text, Config& cfg) {
   take(obj, "background", next.Background);
   take(obj, "setupDone", next.SetupDone);
   take(obj, "setupVer", next.SetupVer);
+  take(obj, "record", next.Record);
   if (auto it = obj.find("devices"); it != obj.end()) {
     if (it->is_null()) {
       next.Devices.reset();
@@ -78,6 +79,7 @@ std::string encodeConfig(const Config& cfg) {
   } else {
     obj["devices"] = nullptr;
   }
+  if (cfg.Record) obj["record"] = true;
   return obj.dump(2, ' ', false, json::error_handler_t::replace);
 }
 

@@ -23,6 +23,9 @@ struct Config {
   int SetupVer = 0;
   // Empty until a list has been stored: then "devices" is written as null.
   std::optional<std::vector<Device>> Devices;
+  // The support edition records every session. Written only when true, after the seven keys:
+  // older versions drop it when they rewrite the file.
+  bool Record = false;
 };
 
 // Decodes config.json over `cfg`: known keys replace, absent and unknown keys are left alone.

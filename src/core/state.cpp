@@ -52,6 +52,7 @@ ordered_json App::state() {
   // The page names the system only where it is Windows (platform/system_words.hpp).
   s["os"] = platform::windowsWords ? "windows" : "linux";
   s["prompt"] = std::move(promptObj);
+  s["record"] = cfg_.Record;
   s["setup"] = !cfg_.SetupDone;
   s["turn"] = std::move(turn);
   s["version"] = version;

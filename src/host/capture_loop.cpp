@@ -42,7 +42,9 @@ nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
           {"h", c.frame.height},        {"displays", c.displays},
           {"display", display},         {"files", s.grantFiles()},
           {"admin", s.grantAdmin()},    {"elevated", platform::isElevated()},
-          {"blocked", s.inputBlocked()}};
+          {"blocked", s.inputBlocked()},
+          // This host tells its user about a recording ("record"), so today's page may record.
+          {"record", true}};
 }
 
 // Where the person at this computer has the pointer, for a page that paces the stream (the picture

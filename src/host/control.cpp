@@ -79,6 +79,13 @@ struct Act {
 
   void operator()(const control::Block& m) const { s.setBlocked(m.on); }
 
+  // The person at this computer is told first (the session card says so); the page records only
+  // after this answer, so no recording goes unannounced.
+  void operator()(const control::Record& m) const {
+    if (s.Recording.exchange(m.on) != m.on) s.host.app().broadcastState();
+    s.sendCtl({{"t", control::out::recording}, {"on", m.on}});
+  }
+
   void operator()(const control::Display& m) const {
     s.display.store(m.index);
     s.wakeCapture();

@@ -72,6 +72,7 @@ std::optional<Message> decodeControl(std::string_view payload) {
   if (t == in::stream) return Stream{boolField(m, "png"), boolField(m, "acks"), boolField(m, "copy")};
   if (t == in::received) return Received{count(number(m, "n"))};
   if (t == in::copyText) return CopyText{};
+  if (t == in::record) return Record{boolField(m, "on")};
   return std::nullopt;
 }
 

@@ -32,6 +32,8 @@ inline constexpr std::string_view stream = "stream";
 inline constexpr std::string_view received = "got";
 // The technician wants the text copied on this computer.
 inline constexpr std::string_view copyText = "copytext";
+// The technician's page starts or stops recording the session; it records only once told back.
+inline constexpr std::string_view record = "record";
 }  // namespace in
 
 // The names the host sends.
@@ -44,7 +46,8 @@ inline constexpr std::string_view restarting = "restarting";
 inline constexpr std::string_view bye = "bye";
 inline constexpr std::string_view alive = "alive";
 inline constexpr std::string_view clipText = "cliptext";  // the answer to "copytext"
-inline constexpr std::string_view pointer = "pointer";    // where the local user's pointer is  // once a second, to a page that paces the stream
+inline constexpr std::string_view pointer = "pointer";    // where the local user's pointer is
+inline constexpr std::string_view recording = "recording";  // the answer to "record": the user knows  // once a second, to a page that paces the stream
 }  // namespace out
 
 // x and y: 0 at the left or top edge of the captured display, 1 at the right or bottom; not
@@ -116,9 +119,15 @@ struct Received {
 struct CopyText {
   friend bool operator==(const CopyText&, const CopyText&) = default;
 };
+// "record": on true starts, on false (or anything else) stops.
+struct Record {
+  bool on;
+  friend bool operator==(const Record&, const Record&) = default;
+};
 
 using Message = std::variant<PointerMove, PointerButton, Wheel, Key, Paste, Pull, Block, Display,
-                             Elevate, Refresh, OpenReceived, Bye, Stream, Received, CopyText>;
+                             Elevate, Refresh, OpenReceived, Bye, Stream, Received, CopyText,
+                             Record>;
 
 // One viewer message. Nothing for bytes that are not a JSON object, for an unknown or missing
 // "t", and for a message whose values are out of range (a key outside 1..255, an empty or too

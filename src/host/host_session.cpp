@@ -45,6 +45,7 @@ HostSession::~HostSession() {
 nlohmann::ordered_json HostSession::shown() const {
   nlohmann::ordered_json entry = {{"peer", Peer},   {"name", Name},   {"since", Since},
                                   {"files", Files}, {"admin", Admin}, {"blocked", Blocked.load()}};
+  entry["recording"] = Recording.load();
   entry["transfers"] = shownTransfers();
   entry["receiving"] = shownReceiving();
   auto code = verification_.load();

@@ -44,6 +44,7 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   const bool Files;
   const bool Admin;
   std::atomic<bool> Blocked{false};
+  std::atomic<bool> Recording{false};  // the technician records it, as the page said
 
   nlohmann::ordered_json shown() const;
 

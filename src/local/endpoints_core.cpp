@@ -47,6 +47,8 @@ void settings(const Services& s, Response& res, const Request&, const json& body
   s.app.changeConfig([&](Config& cfg) {
     if (auto it = body.find("background"); it != body.end() && it->is_boolean())
       cfg.Background = it->get<bool>();
+    if (auto it = body.find("record"); it != body.end() && it->is_boolean())
+      cfg.Record = it->get<bool>();
     if (auto it = body.find("name"); it != body.end() && it->is_string()) {
       std::string name = trimSpace(it->get<std::string>());
       if (!name.empty() && name.size() <= 60 && name != cfg.Name) {

@@ -88,6 +88,7 @@ Routes buildRoutes(const Services& services, const std::string& token) {
     addSignalEndpoints(services, r);
     addFileEndpoints(services, r);
     addCaptureEndpoint(services, r);
+    addRecordingEndpoint(services, r);
   }
   return r;
 }

@@ -18,7 +18,7 @@ test('a page first receives a complete state', async () => {
   assert.equal(page.headers['cache-control'], 'no-store');
   const s = (await page.next()).data;
   assert.equal(s.kind, 'state');
-  assert.deepEqual(Object.keys(s), ['alert', 'autostart', 'background', 'devices', 'edition', 'elevated', 'hosted', 'ice', 'id', 'kind', 'name', 'online', 'os', 'prompt', 'setup', 'turn', 'version']);
+  assert.deepEqual(Object.keys(s), ['alert', 'autostart', 'background', 'devices', 'edition', 'elevated', 'hosted', 'ice', 'id', 'kind', 'name', 'online', 'os', 'prompt', 'record', 'setup', 'turn', 'version']);
   assert.equal(s.edition, 'suporte');
   assert.equal(s.version, '1.0.0');
   assert.deepEqual(s.hosted, []);

@@ -54,7 +54,7 @@ describe('menu and recent devices', () => {
     assert.deepEqual(await menuEntries(page), [
       ['Enviar arquivo…', false], ['Abrir pasta de recebidos no remoto', false],
       ['Baixar arquivos copiados no remoto', false], ['Abrir minha pasta de recebidos', true], '—',
-      ['Pedir administrador', false], ['Bloquear entradas do usuário', false], ['Tela cheia', false], ['Copiar texto do computador remoto', false],
+      ['Pedir administrador', false], ['Bloquear entradas do usuário', false], ['Tela cheia', false], ['Copiar texto do computador remoto', false], ['Gravar sessão', false],
       '—', ['Encerrar sessão', true], '—', ['Sair do programa', true],
     ]);
     assert.equal(await page.getAttribute('#menu button:has-text("Encerrar sessão")', 'class'), 'danger');

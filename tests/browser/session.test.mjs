@@ -49,7 +49,7 @@ async function sessionTests() {
       assert.deepEqual(await menuEntries(viewer), [
         ['Enviar arquivo…', false], ['Abrir pasta de recebidos no remoto', false],
         ['Baixar arquivos copiados no remoto', false], ['Abrir minha pasta de recebidos', true], '—',
-        admin, ['Bloquear entradas do usuário', p.elevated], ['Tela cheia', true], ['Copiar texto do computador remoto', true], ...notes,
+        admin, ['Bloquear entradas do usuário', p.elevated], ['Tela cheia', true], ['Copiar texto do computador remoto', true], ['Gravar sessão', true], ...notes,
         '—', ['Encerrar sessão', true], '—', ['Sair do programa', true],
       ]);
       await viewer.keyboard.press('Escape');
@@ -266,8 +266,28 @@ async function sessionTests() {
       assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
     });
 
-    it('ends from the tab once confirmed: the client\'s card says who ended it, then goes away', async () => {
+    it('ends from the tab once confirmed: the client\'s card says who ended it, then goes away; a recording under way is kept, playable', async () => {
       await clientPage.locator('#hostedBanner').waitFor({ state: 'visible' });
+      // Recording: the client is told before anything is recorded, and the bar shows it.
+      const { readdirSync, readFileSync, statSync } = await import('node:fs');
+      const path = (await import('node:path')).default;
+      const folder = path.join(path.dirname(tech.home), 'Desktop', 'Acesso Remoto - Gravações');
+      const remote = await viewer.evaluate(() => { const c = tabs.currentSession().screen.canvas; return [c.width, c.height]; });
+      await viewer.click('#menuBtn');
+      await viewer.click('#menu button:has-text("Gravar sessão")');
+      await clientPage.locator('#hostedBanner .banner__recording', { hasText: 'O técnico está gravando esta sessão.' }).waitFor({ timeout: 10_000 });
+      await viewer.locator('.session:not([hidden]) .bar__btn--rec').waitFor();
+      const recorded = () => { try { return readdirSync(folder).map((f) => path.join(folder, f)); } catch { return []; } };
+      // Pieces arrive a second apart while the picture changes (the root's colour here); two of
+      // them make a recording worth playing.
+      const { spawnSync } = await import('node:child_process');
+      let firstSize = 0, shade = 0;
+      await waitFor(() => {
+        spawnSync('xsetroot', ['-solid', ['#204060', '#406020', '#602040'][shade++ % 3]], { env: { ...process.env, DISPLAY: pages.xvfb.display } });
+        return recorded().length === 1 && (firstSize ||= statSync(recorded()[0]).size) > 0 &&
+          statSync(recorded()[0]).size > firstSize;
+      }, { what: 'a second piece of the recording', timeout: 20_000, every: 300 });
+      assert.match(path.basename(recorded()[0]), /^.+ \d{4}-\d\d-\d\d \d\d\.\d\d\.webm$/);
       assert.match(await clientPage.locator('#status').textContent(), /^Em sessão com /);
       assert.equal(await clientPage.locator('#hint').isHidden(), true, 'no "you will have to accept" during a session');
       // One click on the cross only asks; "Cancelar" keeps the session.
@@ -279,6 +299,16 @@ async function sessionTests() {
       await viewer.click('#confirmYes');
       await clientPage.locator('#hostedBanner', { hasText: 'Sessão encerrada pelo técnico.' }).waitFor({ timeout: 10_000 });
       await clientPage.locator('#hostedBanner').waitFor({ state: 'hidden', timeout: 10_000 });
+      // The session's end stopped the recording; its file plays in Chromium at the remote size.
+      const played = async () => clientPage.evaluate(async (bytes) => {
+        const video = document.createElement('video');
+        video.muted = true;
+        video.src = URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: 'video/webm' }));
+        await new Promise((resolve, reject) => { video.onloadeddata = resolve; video.onerror = reject; });
+        return [video.videoWidth, video.videoHeight];
+      }, [...readFileSync(recorded()[0])]).catch(() => null);
+      const size = await waitFor(played, { what: 'the recording decoded', timeout: 20_000 });
+      assert.deepEqual(size, remote);
       assert.deepEqual(await viewer.locator('#tabs .tab').allTextContents(), ['Início']);
       await viewer.waitForFunction(() => document.querySelector('.sv-device .sv-status')?.textContent === 'Online');
     });

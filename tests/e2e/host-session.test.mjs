@@ -98,7 +98,7 @@ async function hostSessionTests() {
       const host = await startHost();
       const { tech, listed, viewer, answer, promised, nonce } = await connect(host, { files: true, admin: false });
       const [entry] = hostedOf(listed, tech.id);
-      assert.deepEqual(Object.keys(entry), ['peer', 'name', 'since', 'files', 'admin', 'blocked', 'transfers', 'receiving', 'verification']);
+      assert.deepEqual(Object.keys(entry), ['peer', 'name', 'since', 'files', 'admin', 'blocked', 'recording', 'transfers', 'receiving', 'verification']);
       assert.match(entry.verification, /^\d{3} \d{3}$/);
       assert.equal(sdpFingerprint(answer), promised, 'the answer presents the certificate the accept promised');
       assert.equal(entry.verification, await verificationCode(viewer.fingerprint, promised, nonce), 'the page works out the same code');
@@ -385,7 +385,7 @@ async function hostSessionTests() {
         const from = (await viewer.control()).length;
         await viewer.send('control', { t: 'refresh' });
         const size = await viewer.nextControl((m) => m.t === 'size', { from });
-        assert.deepEqual(size.msg, { t: 'size', w: 1280, h: 800, displays: 1, display: 0, files: true, admin: true, elevated: true, blocked: true });
+        assert.deepEqual(size.msg, { t: 'size', w: 1280, h: 800, displays: 1, display: 0, files: true, admin: true, elevated: true, blocked: true, record: true });
         const keys = Object.keys(JSON.parse(size.raw));
         assert.deepEqual(keys, [...keys].sort());
 

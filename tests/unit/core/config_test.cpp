@@ -58,9 +58,15 @@ TEST(Config, RoundTripKeepsEveryField) {
   c.SetupDone = true;
   c.SetupVer = 3;
   c.Devices = std::vector<Device>{{"123456789", "A", 2, ""}, {"223456789", "B", 1, "BAAA"}};
+  c.Record = true;
   Config back;
   ASSERT_TRUE(decodeConfig(encodeConfig(c), back));
   EXPECT_EQ(encodeConfig(back), encodeConfig(c));
+  EXPECT_TRUE(back.Record);
+  // Recording every session is the one key beyond the seven, and only when it is on.
+  EXPECT_NE(encodeConfig(c).find("\"record\": true"), std::string::npos);
+  c.Record = false;
+  EXPECT_EQ(encodeConfig(c).find("record"), std::string::npos);
   Config nulled;
   ASSERT_TRUE(decodeConfig(R"({"devices": null})", nulled));
   EXPECT_FALSE(nulled.Devices.has_value());

@@ -105,6 +105,8 @@ TEST(ControlMessages, DecodesTheViewersMessagesByTheirMemberRules) {
       {R"({"t":"refresh"})", Refresh{}},
       {R"({"t":"openrecv"})", OpenReceived{}},
       {R"({"t":"copytext"})", CopyText{}},
+      {R"({"t":"record","on":true})", Record{true}},
+      {R"({"t":"record","on":"true"})", Record{false}},
       {R"({"t":"bye","text":"x"})", Bye{}},
 
       // What the page can take, and what it received: a page that names nothing gets nothing.

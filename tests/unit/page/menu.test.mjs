@@ -29,7 +29,7 @@ test('a connected session without files and admin: file entries off, own folder 
   assert.deepEqual(shown(menuItems(session(), quit)), [
     ['Enviar arquivo…', false], ['Abrir pasta de recebidos no remoto', false], ['Baixar arquivos copiados no remoto', false],
     ['Abrir minha pasta de recebidos', true], '—',
-    ['Pedir administrador', false], ['Bloquear entradas do usuário', false], ['Tela cheia', true], ['Copiar texto do computador remoto', true],
+    ['Pedir administrador', false], ['Bloquear entradas do usuário', false], ['Tela cheia', true], ['Copiar texto do computador remoto', true], ['Gravar sessão', true],
     ['O cliente não permitiu a transferência de arquivos.', 'note'],
     ['O cliente não permitiu ações como administrador.', 'note'],
     '—', ['Encerrar sessão', true], '—', ['Sair do programa', true],

@@ -391,22 +391,24 @@ TEST_F(InputBlock, EndsWhenTheProgramHoldingItIsKilled) {
   }
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  const std::string holderPipe =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(ready[0])).string();
   close(ready[0]);
   close(ready[1]);
   ASSERT_EQ(ok, '+');
   EXPECT_EQ(desk.state(desk.keyboard).use, XIFloatingSlave);
-  // The holder's descriptors (the pipe above among them: not close-on-exec) stay with the holder;
-  // the standard streams are the guardian's own.
+  // The holder's descriptors (the pipe above among them: not close-on-exec) stay with the holder.
+  // The guardian's notice may have pipes of its own toolkit's; the holder's is not among them.
   const auto guardians = strayChildren(holder);
   ASSERT_EQ(guardians.size(), 1u);
-  std::vector<std::string> pipes;
+  std::vector<std::string> inherited;
   for (const auto& fd : std::filesystem::directory_iterator(
            "/proc/" + guardians[0].substr(0, guardians[0].find(' ')) + "/fd")) {
-    const auto target = std::filesystem::read_symlink(fd.path()).string();
-    if (std::stoi(fd.path().filename().string()) > 2 && target.starts_with("pipe:"))
-      pipes.push_back(fd.path().filename().string() + " " + target);
+    std::error_code gone;
+    if (std::filesystem::read_symlink(fd.path(), gone).string() == holderPipe)
+      inherited.push_back(fd.path().filename().string());
   }
-  EXPECT_EQ(pipes, std::vector<std::string>{});
+  EXPECT_EQ(inherited, std::vector<std::string>{}) << holderPipe;
 
   const auto from = desk.mark();
   kill(holder, SIGKILL);
