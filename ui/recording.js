@@ -7,6 +7,11 @@ import { postBytes } from './api.js';
 import { T } from './texts.js';
 
 const PIECE_MS = 1000;
+// The browser encodes each frame in software: at 1920×1080 every frame a second costs about 3 % of
+// a core (bench/recording). Five a second keep a session readable for about 15 %; the bit rate
+// changes the file's size, not that cost.
+const FRAMES_PER_SECOND = 5;
+const BITS_PER_SECOND = 1000000;
 const TYPES = ['video/webm;codecs=vp8', 'video/webm'];
 
 export class Recording {
@@ -28,8 +33,10 @@ export class Recording {
   start() {
     if (this.recorder) return;
     const type = TYPES.find((t) => MediaRecorder.isTypeSupported(t)) || '';
-    // A frame each time the canvas is drawn on: a still screen makes a still, cheap recording.
-    this.recorder = new MediaRecorder(this.session.screen.canvas.captureStream(), type ? { mimeType: type } : {});
+    // A frame when the canvas was drawn on, at most FRAMES_PER_SECOND: a still screen makes a
+    // still, cheap recording.
+    this.recorder = new MediaRecorder(this.session.screen.canvas.captureStream(FRAMES_PER_SECOND),
+      { ...(type && { mimeType: type }), videoBitsPerSecond: BITS_PER_SECOND });
     this.recorder.ondataavailable = (e) => this.piece(e.data, this.recorder.state === 'inactive');
     this.recorder.start(PIECE_MS);
   }
