@@ -97,6 +97,9 @@ void HostSession::onState(rtc::ConnectionState state) {
     case rtc::ConnectionState::Connected: {
       // A session already ending must not come back into the table behind close's back.
       if (!host.add(self)) return;
+      // A connection that comes back after a drop is the same session, not a new one.
+      if (!started.exchange(true))
+        remember(historykind::sessionStart, {{"files", Files}, {"admin", Admin}});
       startTask("sessão conectada", [self] {
         self->host.app().broadcastState();
         self->host.app().openUI();
@@ -213,12 +216,16 @@ void HostSession::close(const std::string& text) {
   control_.stop();
   // A block that a control message completes while this runs is released by setBlocked itself,
   // which looks at `done` after raising `Blocked`.
-  if (Blocked.load()) (void)blockInput(false);  // a release always succeeds
+  if (Blocked.exchange(false)) {
+    (void)blockInput(false);  // a release always succeeds
+    remember(historykind::inputReleased);
+  }
   // Not recorded as a failed transfer: the session leaves the state snapshot here. Before the
   // connection's close, which may wait on the stack.
   (void)closeReceivedFile();
   pc->close();
   host.remove(*this);
+  if (started.load()) remember(historykind::sessionEnd);
   host.app().broadcastState();
 }
 

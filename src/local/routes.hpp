@@ -42,3 +42,4 @@ void addCoreEndpoints(const Services& services, Routes& r);
 void addSignalEndpoints(const Services& services, Routes& r);
 void addFileEndpoints(const Services& services, Routes& r);
 void addCaptureEndpoint(const Services& services, Routes& r);
+void addHistoryEndpoint(const Services& services, Routes& r);
