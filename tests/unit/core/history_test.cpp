@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,8 @@ TEST(History, AddsAfterATornLineAndIsRewrittenPastItsBound) {
   for (; added < 20000; ++added) {
     history.add("123456789", "Loja", historykind::fileReceived,
                 {{"file", name + std::to_string(added)}, {"size", added}, {"ok", true}});
-    const auto size = platform::readFile(history.path())->size();
-    largest = std::max<std::uint64_t>(largest, size);
+    const std::uint64_t size = std::filesystem::file_size(history.path());
+    largest = std::max(largest, size);
     if (size < largest) break;  // it was rewritten
   }
   ASSERT_LT(added, 20000) << "never rewritten";
