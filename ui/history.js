@@ -11,9 +11,9 @@ import { T } from './texts.js';
 let events = [];    // as the program last listed them, newest first
 let filter = '';    // the identity shown alone, or '' for every device
 
-// One event of viewer session s, recorded by this page's own program.
-export function remember(s, kind, fields) {
-  post('history', { op: 'add', peer: s.id, name: s.name, kind, ...fields });
+// One event of viewer session s, recorded by this page's own program; `options` as post's.
+export function remember(s, kind, fields, options) {
+  post('history', { op: 'add', peer: s.id, name: s.name, kind, ...fields }, options);
 }
 
 const two = (n) => String(n).padStart(2, '0');

@@ -55,6 +55,11 @@ window.addEventListener('drop', (e) => e.preventDefault());
 document.addEventListener('fullscreenchange', () => {
   if (!document.fullscreenElement) for (const s of sessions.values()) s.leftFullscreen();
 });
-window.addEventListener('beforeunload', () => { for (const s of sessions.values()) s.ctl({ t: 'bye' }); });
+window.addEventListener('beforeunload', () => {
+  for (const s of sessions.values()) {
+    s.ctl({ t: 'bye' });
+    s.left(true);
+  }
+});
 renderTabs();
 events = openEvents(onEvent, () => setStatus(false, T.programClosed));

@@ -430,6 +430,14 @@ export class Session extends EventTarget {
     this.dispatchEvent(new Event('end'));
   }
 
+  // The connection's end in the history, once; `closing`: the page is going away, and the request
+  // must outlive it.
+  left(closing = false) {
+    if (!this.logged) return;
+    this.logged = false;
+    remember(this, 'sessionEnd', {}, { keepalive: closing });
+  }
+
   // Says goodbye to the remote side; the connection closes once the message has left.
   hangUp() {
     this.closed = true;
@@ -450,10 +458,7 @@ export class Session extends EventTarget {
     this.conn?.close();
     this.conn = null;
     this.connected = false;
-    if (this.logged) {
-      this.logged = false;
-      remember(this, 'sessionEnd');
-    }
+    this.left();
     this.verification = '';
     this.input.reset();
     for (const ack of this.acks.values()) ack.reject(T.sendDropped);
