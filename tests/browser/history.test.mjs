@@ -31,6 +31,7 @@ describe('history view', () => {
   async function pageOf(edition) {
     const prog = await startIsolated({ edition });
     cleanup.push(() => prog.stop());
+    await prog.post('setup', {});
     const page = await openPage(browser, prog, { edition });
     cleanup.push(() => page.context().close());
     await page.locator('#historyBtn').waitFor({ state: 'visible' });
