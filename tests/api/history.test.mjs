@@ -87,9 +87,11 @@ async function historyTests() {
         return fields;
       };
       const sent = { file: 'nota, "final".txt', size: 4, ok: true };
+      // The client keeps the name the file was saved under, made safe for Windows.
+      const received = { ...sent, file: 'nota, _final_.txt' };
       const pulled = { file: 'copiado.txt', size: 5, ok: true };
       assert.deepEqual(of(clientSide, 'sessionStart'), { files: true, admin: true });
-      assert.deepEqual(of(clientSide, 'fileReceived'), sent);
+      assert.deepEqual(of(clientSide, 'fileReceived'), received);
       assert.deepEqual(of(clientSide, 'filePulled'), pulled);
       assert.deepEqual(of(techSide, 'sessionStart'), { files: true, admin: true });
       assert.deepEqual(of(techSide, 'fileSent'), sent);
