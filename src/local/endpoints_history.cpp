@@ -27,10 +27,10 @@ struct PageKind {
   Fields fields;
 };
 constexpr PageKind pageKinds[] = {
-    {historykind::sessionStart, Fields::grant},   {historykind::sessionEnd, Fields::none},
-    {historykind::fileSent, Fields::file},        {historykind::filePulled, Fields::file},
-    {historykind::elevation, Fields::none},       {historykind::inputBlocked, Fields::none},
-    {historykind::inputReleased, Fields::none},   {historykind::recordingStarted, Fields::none},
+    {historykind::sessionStart, Fields::grant},    {historykind::sessionEnd, Fields::none},
+    {historykind::fileSent, Fields::file},         {historykind::filePulled, Fields::file},
+    {historykind::elevation, Fields::none},        {historykind::inputBlocked, Fields::none},
+    {historykind::inputReleased, Fields::none},    {historykind::recordingStarted, Fields::none},
     {historykind::recordingStopped, Fields::none},
 };
 
@@ -65,8 +65,7 @@ bool add(App& app, const json& body) {
   if (!isIdentity(peer) || known == std::end(pageKinds)) return false;
   auto fields = fieldsOf(known->fields, body);
   if (!fields) return false;
-  app.history().add(peer, cleanPeerName(trimSpace(textField(body, "name"))), known->kind,
-                    *fields);
+  app.history().add(peer, cleanPeerName(trimSpace(textField(body, "name"))), known->kind, *fields);
   return true;
 }
 

@@ -30,11 +30,16 @@ TEST(HistoryFile, ReadingKeepsEveryWholeObjectLine) {
   const Case cases[] = {
       {"empty file", "", {}},
       {"torn last line", "{\"kind\":\"a\"}\n{\"kind\":\"b\",\"fi", {"a"}},
-      {"last line whole but without its line feed", "{\"kind\":\"a\"}\n{\"kind\":\"b\"}", {"a", "b"}},
+      {"last line whole but without its line feed",
+       "{\"kind\":\"a\"}\n{\"kind\":\"b\"}",
+       {"a", "b"}},
       {"torn line in the middle (a later run went on after it)",
-       "{\"kind\":\"a\"}\n{\"kind\":\"b\",\n{\"kind\":\"c\"}\n", {"a", "c"}},
+       "{\"kind\":\"a\"}\n{\"kind\":\"b\",\n{\"kind\":\"c\"}\n",
+       {"a", "c"}},
       {"lines that are not objects", "[1]\n\n42\n{\"kind\":\"a\"}\n\xff\xfe\n", {"a"}},
-      {"huge line among others", "{\"kind\":\"a\"}\n" + huge + "{\"kind\":\"c\"}\n", {"a", "b", "c"}},
+      {"huge line among others",
+       "{\"kind\":\"a\"}\n" + huge + "{\"kind\":\"c\"}\n",
+       {"a", "b", "c"}},
   };
   for (const auto& c : cases) EXPECT_EQ(kinds(historyEvents(c.text)), c.kinds) << c.what;
 }
@@ -59,7 +64,8 @@ TEST(History, AddsAfterATornLineAndIsRewrittenPastItsBound) {
   TempDir dir;
   History history(dir.path);
   // A run killed while it wrote its last line.
-  ASSERT_TRUE(platform::writeFileSynced(history.path(), "{\"kind\":\"old\"}\n{\"kind\":\"to", 0600));
+  ASSERT_TRUE(
+      platform::writeFileSynced(history.path(), "{\"kind\":\"old\"}\n{\"kind\":\"to", 0600));
   history.add("123456789", "Loja", historykind::sessionStart, {{"files", true}, {"admin", false}});
   auto events = history.events();
   ASSERT_EQ(kinds(events), (std::vector<std::string>{"old", "sessionStart"}));
