@@ -62,7 +62,7 @@ void HostSession::elevate() {
     }
     // This process ends here, and with it the session: the restarted one is a session of its own.
     self->remember(historykind::elevation, {{"ok", true}});
-    self->remember(historykind::sessionEnd);
+    self->rememberEnd();
     // The new process serves the same interface; the viewer asks for access again on "restarting".
     self->sendCtl({{"t", control::out::restarting}});
     sleepMs(400);

@@ -97,10 +97,8 @@ void HostSession::onState(rtc::ConnectionState state) {
     case rtc::ConnectionState::Connected: {
       // A session already ending must not come back into the table behind close's back.
       if (!host.add(self)) return;
-      // A connection that comes back after a drop is the same session, not a new one.
-      if (!started.exchange(true))
-        remember(historykind::sessionStart, {{"files", Files}, {"admin", Admin}});
       startTask("sessão conectada", [self] {
+        self->rememberStart();
         self->host.app().broadcastState();
         self->host.app().openUI();
       });
@@ -225,7 +223,7 @@ void HostSession::close(const std::string& text) {
   (void)closeReceivedFile();
   pc->close();
   host.remove(*this);
-  if (started.load()) remember(historykind::sessionEnd);
+  rememberEnd();
   host.app().broadcastState();
 }
 

@@ -132,7 +132,12 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   std::mutex ctlMu;
   std::atomic<bool> done{false};
   std::atomic<bool> once{false};
-  std::atomic<bool> started{false};  // listed as connected: its start is in the history
+  // The session's start and end in the history, each once and in that order: the start is
+  // written off the stack's thread, and a close may come first (session_history.cpp).
+  void rememberStart();
+  void rememberEnd();
+  std::mutex historyMu;
+  enum class Recorded { nothing, start, end } recorded = Recorded::nothing;  // under historyMu
   // The file being received over "file" (file_receive.cpp); recvMu keeps the handler
   // and close from acting on it at the same moment.
   mutable std::mutex recvMu;

@@ -8,6 +8,21 @@ void HostSession::remember(const char* kind, const nlohmann::ordered_json& field
   host.app().history().add(Peer, Name, kind, fields);
 }
 
+// A connection that comes back after a drop is the same session, not a new one; a session that
+// began closing before its start was written has none.
+void HostSession::rememberStart() {
+  std::lock_guard lock(historyMu);
+  if (recorded != Recorded::nothing || closing()) return;
+  remember(historykind::sessionStart, {{"files", Files}, {"admin", Admin}});
+  recorded = Recorded::start;
+}
+
+void HostSession::rememberEnd() {
+  std::lock_guard lock(historyMu);
+  if (recorded == Recorded::start) remember(historykind::sessionEnd);
+  recorded = Recorded::end;
+}
+
 void HostSession::recordingChanged(bool on) {
   remember(on ? historykind::recordingStarted : historykind::recordingStopped);
 }
