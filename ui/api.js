@@ -2,9 +2,10 @@
 // use relative addresses ("api/…"), so they stay under the page's token path.
 
 // Never rejects: whatever goes wrong on the way reads as {ok: false, error: "local"}.
-async function request(url, type, body) {
+// keepalive: the request outlives the page (one sent while it closes).
+async function request(url, type, body, keepalive = false) {
   try {
-    const res = await fetch(url, { method: 'POST', headers: { 'Content-Type': type }, body });
+    const res = await fetch(url, { method: 'POST', headers: { 'Content-Type': type }, body, keepalive });
     const reply = await res.json();
     if (reply && typeof reply === 'object' && !Array.isArray(reply)) return reply;
   } catch { /* the same as any other failure */ }
@@ -12,8 +13,8 @@ async function request(url, type, body) {
 }
 
 // A JSON request: the body object (an empty one when none is given).
-export function post(name, body) {
-  return request('api/' + name, 'application/json', JSON.stringify(body || {}));
+export function post(name, body, { keepalive = false } = {}) {
+  return request('api/' + name, 'application/json', JSON.stringify(body || {}), keepalive);
 }
 
 // Raw bytes (a Blob) with the request's fields in the query string.

@@ -5,6 +5,7 @@
 import { openEvents, post } from './api.js';
 import { bindDialogs, confirmEnd } from './dialogs.js';
 import { el } from './dom.js';
+import { bindHistory, refreshHistory } from './history.js';
 import { bindHome, endedByTechnician, render, setStatus } from './home.js';
 import { bindMenu, closeMenu } from './menu.js';
 import { setState, state } from './state.js';
@@ -17,6 +18,7 @@ function onEvent(m) {
   if (m.kind === 'state') {
     setState(m);
     render();
+    refreshHistory();
   } else if (m.kind === 'signal') {
     sessions.get(m.from)?.onSignal(m.msg, m.name);
   } else if (m.kind === 'hotkey') {
@@ -41,6 +43,7 @@ async function quitApp() {
 
 bindDialogs();
 bindHome();
+bindHistory();
 bindMenu(quitApp);
 views.addEventListener('repaint', render);
 // Files dropped anywhere but a connected viewer are refused, never opened in place of the page.
@@ -52,6 +55,11 @@ window.addEventListener('drop', (e) => e.preventDefault());
 document.addEventListener('fullscreenchange', () => {
   if (!document.fullscreenElement) for (const s of sessions.values()) s.leftFullscreen();
 });
-window.addEventListener('beforeunload', () => { for (const s of sessions.values()) s.ctl({ t: 'bye' }); });
+window.addEventListener('beforeunload', () => {
+  for (const s of sessions.values()) {
+    s.ctl({ t: 'bye' });
+    s.left(true);
+  }
+});
 renderTabs();
 events = openEvents(onEvent, () => setStatus(false, T.programClosed));

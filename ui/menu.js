@@ -21,7 +21,7 @@ export function menuItems(s, quit) {
       { text: T.openMyFolder, enabled: true, act: () => post('openrecv') },
       'sep',
       { text: p.elevated ? T.adminOn : T.askAdmin, enabled: on && p.admin && !p.elevated,
-        act: () => s.ctl({ t: 'elevate' }) },
+        act: () => s.askAdmin() },
       { text: p.blocked ? T.unblockInput : T.blockInput, enabled: on && p.elevated,
         act: () => s.ctl({ t: 'block', on: !p.blocked }) });
     if (s.displays > 1) {

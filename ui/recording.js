@@ -4,6 +4,7 @@
 // answer ("recording"), so that the person there always knows; a computer whose version does not
 // say it tells (no "record" in its size report) is not recorded at all.
 import { postBytes } from './api.js';
+import { remember } from './history.js';
 import { T } from './texts.js';
 
 const PIECE_MS = 1000;
@@ -39,13 +40,17 @@ export class Recording {
       { ...(type && { mimeType: type }), videoBitsPerSecond: BITS_PER_SECOND });
     this.recorder.ondataavailable = (e) => this.piece(e.data, this.recorder.state === 'inactive');
     this.recorder.start(PIECE_MS);
+    remember(this.session, 'recordingStarted');
   }
 
   // Stops the recorder; its last piece closes the file. `tell`: the remote side is told too (not
   // when the connection is already gone).
   stop(tell) {
     if (tell) this.session.ctl({ t: 'record', on: false });
-    if (this.recorder && this.recorder.state !== 'inactive') this.recorder.stop();
+    if (this.recorder && this.recorder.state !== 'inactive') {
+      this.recorder.stop();
+      remember(this.session, 'recordingStopped');
+    }
     return this.sent;
   }
 

@@ -12,6 +12,7 @@ import { Recording } from './recording.js';
 import { Connection } from './connection.js';
 import { $, el } from './dom.js';
 import { abandonRx, onFileMsg, startPull } from './download.js';
+import { remember } from './history.js';
 import { Input } from './input.js';
 import { Screen } from './screen.js';
 import { state } from './state.js';
@@ -19,8 +20,10 @@ import { T, fmtId } from './texts.js';
 import { pump } from './upload.js';
 import { isFingerprint, newProof, verificationCode, vouchedKey } from './verification.js';
 
-// Pulled files go to the local program's save endpoint.
-const store = (query, body) => postBytes('save', query, body);
+// Pulled files go to the local program's save endpoint, which keeps them in the history under
+// the device they came from.
+const storeFor = (s) => (query, body) =>
+  postBytes('save', query + '&peer=' + s.id + '&pname=' + encodeURIComponent(s.name), body);
 
 const ANSWER_MS = 70000;  // from the access request to the remote user's answer
 // How long a goodbye may take to leave before the connection closes anyway.
@@ -77,6 +80,8 @@ export class Session extends EventTarget {
     this.waiting = false;       // a request is out and unanswered
     this.heard = 0;             // when the connection last brought anything (performance.now())
     this.staleTimer = null;     // looks for a picture gone quiet
+    this.logged = false;        // this connection's start is in the history: its end goes there too
+    this.store = storeFor(this);
     this.build();
     this.input = new Input(this);
     this.request();
@@ -292,6 +297,11 @@ export class Session extends EventTarget {
         this.displays = Math.max(1, Math.trunc(Number(m.displays)) || 1);
         this.display = Math.trunc(Number(m.display)) || 0;
         this.perm = { files: m.files === true, admin: m.admin === true, elevated: m.elevated === true, blocked: m.blocked === true };
+        // The first size report tells what this connection was granted.
+        if (!this.logged) {
+          this.logged = true;
+          remember(this, 'sessionStart', { files: this.perm.files, admin: this.perm.admin });
+        }
         this.hostRecords = m.record === true;
         // Set to record every session: this connection's first size report starts it.
         if (state?.record === true && !this.recording && !this.autoRecorded) {
@@ -324,10 +334,13 @@ export class Session extends EventTarget {
             () => this.status(T.remoteTextRefused));
         }
         break;
-      case 'blocked':
+      case 'blocked': {
+        const was = this.perm.blocked;
         this.perm.blocked = m.on === true;
         this.status(T.blocked(this.perm.blocked));
+        if (was !== this.perm.blocked) remember(this, this.perm.blocked ? 'inputBlocked' : 'inputReleased');
         break;
+      }
       case 'file': {
         const ack = this.acks.get(m.id);
         if (!ack) break;
@@ -445,6 +458,14 @@ export class Session extends EventTarget {
     this.dispatchEvent(new Event('end'));
   }
 
+  // The connection's end in the history, once; `closing`: the page is going away, and the request
+  // must outlive it.
+  left(closing = false) {
+    if (!this.logged) return;
+    this.logged = false;
+    remember(this, 'sessionEnd', {}, { keepalive: closing });
+  }
+
   // Says goodbye to the remote side; the connection closes once the message has left.
   hangUp() {
     this.closed = true;
@@ -469,11 +490,12 @@ export class Session extends EventTarget {
     this.conn?.close();
     this.conn = null;
     this.connected = false;
+    this.left();
     this.verification = '';
     this.input.reset();
     for (const ack of this.acks.values()) ack.reject(T.sendDropped);
     this.acks.clear();
-    abandonRx(this, store);
+    abandonRx(this, this.store);
     this.dispatchEvent(new Event('change'));
   }
 
@@ -497,6 +519,12 @@ export class Session extends EventTarget {
     if (!this.sending) pump(this);
   }
 
+  // The remote program restarts elevated if its user confirms; the history keeps the request.
+  askAdmin() {
+    remember(this, 'elevation');
+    this.ctl({ t: 'elevate' });
+  }
+
   // Asks the remote computer for the files copied there; only then are files it sends taken.
   pullFiles() {
     startPull(this);
@@ -504,6 +532,6 @@ export class Session extends EventTarget {
   }
 
   onFileMsg(data) {
-    onFileMsg(this, data, store);
+    onFileMsg(this, data, this.store);
   }
 }

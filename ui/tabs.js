@@ -63,6 +63,7 @@ function addSession(s) {
 export function show(which) {
   current = which;
   $('home').hidden = which !== 'home';
+  $('historyView').hidden = true;  // a tab chosen leaves the history
   $('sessions').hidden = which === 'home';
   for (const [id, s] of sessions) s.root.hidden = id !== which;
   renderTabs();

@@ -178,4 +178,26 @@ export const T = {
   noAdmin: 'O cliente não permitiu ações como administrador.',
   blockNeedsAdmin: 'Bloquear entradas exige administrador ativo.',
   quit: 'Sair do programa',
+
+  // history (history.js): what happened with each device, newest first
+  historyAll: 'Todos os dispositivos',
+  historyCsvColumns: ['Data e hora', 'ID', 'Nome', 'Evento', 'Arquivo', 'Tamanho (bytes)', 'Resultado', 'Permissões'],
+  historyDeviceLabel: (name, peer) => (name ? name + ' · ' : '') + fmtId(peer),
+  // The event's name; a pulled file reads from the side of whoever reads it.
+  historyEvent: (e, support) => ({
+    sessionStart: 'Sessão iniciada',
+    sessionEnd: 'Sessão encerrada',
+    fileReceived: 'Arquivo recebido do técnico',
+    fileSent: 'Arquivo enviado',
+    filePulled: support ? 'Arquivo baixado' : 'Arquivo copiado pelo técnico',
+    elevation: e.ok === true ? 'Reiniciado como administrador' : e.ok === false ? 'Administrador não confirmado' : 'Administrador pedido',
+    inputBlocked: 'Teclado e mouse bloqueados',
+    inputReleased: e.local === true ? 'Teclado e mouse liberados pelo usuário' : 'Teclado e mouse liberados',
+    recordingStarted: 'Gravação iniciada',
+    recordingStopped: 'Gravação parada',
+  })[e.kind] ?? String(e.kind ?? ''),
+  historyResult: (ok) => ok === true ? 'concluído' : ok === false ? 'falhou' : '',
+  historyGrant: (e) => [e.files === true ? 'arquivos' : '', e.admin === true ? 'administrador' : ''].filter(Boolean).join(', ') || 'nenhuma',
+  historyDetail: (e) => e.kind === 'sessionStart' ? 'Permissões: ' + T.historyGrant(e)
+    : typeof e.file === 'string' ? e.file + ' · ' + fmtSize(e.size) + ' · ' + T.historyResult(e.ok) : '',
 };

@@ -4,6 +4,7 @@
 //
 // pump and sendOne act on a session's fields: `queue` (files waiting), `sending` (the loop runs),
 // `acks` (upload id -> {resolve, reject}), `connected`, `conn` and its status bubble.
+import { remember } from './history.js';
 import { Rate } from './rate.js';
 import { T } from './texts.js';
 
@@ -162,10 +163,14 @@ export async function pump(s, wait = pause) {
   const waiting = [];  // {file, answer, whole} of uploads sent, oldest first
   const settleOldest = async () => {
     const { file, answer, whole } = waiting.shift();
+    const done = (ok) => remember(s, 'fileSent', { file: file.name, size: file.size, ok });
     try {
       await answer;
       sent++;
+      done(true);
     } catch (error) {
+      // Unconfirmed reads as failed in the history: nothing says it arrived.
+      done(false);
       if (whole && error === T.sendDropped) {
         unconfirmed++;
         return;

@@ -1,6 +1,7 @@
 #include "core/app.hpp"
 
-App::App(std::string dir, TimerLoop& timers) : dir_(std::move(dir)), timers_(timers) {}
+App::App(std::string dir, TimerLoop& timers)
+    : dir_(std::move(dir)), timers_(timers), history_(dir_) {}
 
 void App::setServing(int port, std::string token) {
   port_ = port;

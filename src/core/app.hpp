@@ -8,6 +8,7 @@
 #include "core/bounded_queue.hpp"
 #include "core/clock.hpp"
 #include "core/config.hpp"
+#include "core/history.hpp"
 #include "core/timer_loop.hpp"
 #include "core/turn_server.hpp"
 
@@ -61,6 +62,9 @@ struct Subscriber {
 struct SavingFile {
   std::shared_ptr<std::FILE> file;
   std::string path;
+  std::string name;  // as the other computer named it, for the history
+  // Bytes written so far, shared by every copy (one batch of a file is written at a time).
+  std::shared_ptr<std::int64_t> written = std::make_shared<std::int64_t>(0);
 };
 
 // How an access request is taken (admit).
@@ -87,6 +91,8 @@ class App {
   TimerLoop& timers() { return timers_; }
   // The relays the signalling server offers now (locked on its own).
   TurnRelays& turnRelays() { return turn_; }
+  // What happened with the other sides, kept in the data folder (locked on its own).
+  History& history() { return history_; }
   TimePoint now() const { return timers_.now(); }
   void setServing(int port, std::string token);
   int port() const { return port_; }
@@ -168,6 +174,7 @@ class App {
   const std::string dir_;
   TimerLoop& timers_;
   TurnRelays turn_;
+  History history_;
   HostedSessions* hosted_ = nullptr;
   int port_ = 0;
   std::string token_;

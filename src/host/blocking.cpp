@@ -18,8 +18,10 @@ namespace {
 // its own release would, to its technician and to the local interface.
 void releasedLocally(Host& host) {
   for (const auto& session : host.all())
-    if (session->Blocked.exchange(false))
+    if (session->Blocked.exchange(false)) {
       session->sendCtl({{"t", control::out::blocked}, {"on", false}});
+      session->remember(historykind::inputReleased, {{"local", true}});
+    }
   host.app().broadcastState();
 }
 
@@ -56,7 +58,7 @@ void HostSession::setBlocked(bool on) {
                                        "O sistema não permitiu bloquear as entradas.")}});
     return;
   }
-  Blocked.store(on);
+  const bool was = Blocked.exchange(on);
   // close releases the block only if it sees `Blocked`; when it ran meanwhile, `done` is already
   // up and the release is ours to make, so that no block outlives its session.
   if (on && done.load()) {
@@ -68,5 +70,7 @@ void HostSession::setBlocked(bool on) {
     on = false;
   }
   sendCtl({{"t", control::out::blocked}, {"on", on}});
+  // A request that changes nothing (a block asked again) is no new event.
+  if (on != was) remember(on ? historykind::inputBlocked : historykind::inputReleased);
   host.app().broadcastState();
 }

@@ -82,7 +82,10 @@ struct Act {
   // The person at this computer is told first (the session card says so); the page records only
   // after this answer, so no recording goes unannounced.
   void operator()(const control::Record& m) const {
-    if (s.Recording.exchange(m.on) != m.on) s.host.app().broadcastState();
+    if (s.Recording.exchange(m.on) != m.on) {
+      s.recordingChanged(m.on);
+      s.host.app().broadcastState();
+    }
     s.sendCtl({{"t", control::out::recording}, {"on", m.on}});
   }
 

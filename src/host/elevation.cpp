@@ -56,9 +56,13 @@ void HostSession::elevate() {
   startTask("elevação", [self, args, exe = *exe, token = app.token(), dir = app.dir()] {
     if (auto relaunched = platform::elevate(exe, args, token, dir); !relaunched.ok()) {
       logLine("elevação:", relaunched.error());
+      self->remember(historykind::elevation, {{"ok", false}});
       self->sendCtl({{"t", control::out::notice}, {"text", "O cliente não confirmou a elevação."}});
       return;
     }
+    // This process ends here, and with it the session: the restarted one is a session of its own.
+    self->remember(historykind::elevation, {{"ok", true}});
+    self->rememberEnd();
     // The new process serves the same interface; the viewer asks for access again on "restarting".
     self->sendCtl({{"t", control::out::restarting}});
     sleepMs(400);

@@ -99,6 +99,7 @@ void HostSession::onState(rtc::ConnectionState state) {
       // A session already ending must not come back into the table behind close's back.
       if (!host.add(self)) return;
       startTask("sessão conectada", [self] {
+        self->rememberStart();
         self->host.app().broadcastState();
         self->host.app().openUI();
       });
@@ -214,12 +215,16 @@ void HostSession::close(const std::string& text) {
   control_.stop();
   // A block that a control message completes while this runs is released by setBlocked itself,
   // which looks at `done` after raising `Blocked`.
-  if (Blocked.load()) (void)blockInput(false);  // a release always succeeds
+  if (Blocked.exchange(false)) {
+    (void)blockInput(false);  // a release always succeeds
+    remember(historykind::inputReleased);
+  }
   // Not recorded as a failed transfer: the session leaves the state snapshot here. Before the
   // connection's close, which may wait on the stack.
   (void)closeReceivedFile();
   pc->close();
   host.remove(*this);
+  rememberEnd();
   host.app().broadcastState();
 }
 

@@ -84,6 +84,14 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   // task.
   void pull();
 
+  // This computer's history (session_history.cpp): one event of this session, under its
+  // technician's identity and name.
+  void remember(const char* kind,
+                const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
+  // The technician's page began (true) or ended (false) recording this session, as its control
+  // message says: kept in the history as recordingStarted or recordingStopped.
+  void recordingChanged(bool on);
+
   // Administrator actions (blocking.cpp, elevation.cpp), on the control thread.
   void setBlocked(bool on);
   void elevate();
@@ -125,6 +133,12 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   std::mutex ctlMu;
   std::atomic<bool> done{false};
   std::atomic<bool> once{false};
+  // The session's start and end in the history, each once and in that order: the start is
+  // written off the stack's thread, and a close may come first (session_history.cpp).
+  void rememberStart();
+  void rememberEnd();
+  std::mutex historyMu;
+  enum class Recorded { nothing, start, end } recorded = Recorded::nothing;  // under historyMu
   // The file being received over "file" (file_receive.cpp); recvMu keeps the handler
   // and close from acting on it at the same moment.
   mutable std::mutex recvMu;

@@ -24,6 +24,8 @@ void HostSession::recordTransfer(const std::string& name, std::int64_t size, boo
     transfers.push_back({name, size, incoming, ok});
   }
   showTransfersSoon();
+  remember(incoming ? historykind::fileReceived : historykind::filePulled,
+           {{"file", name}, {"size", size}, {"ok", ok}});
 }
 
 void HostSession::showTransfersSoon() {

@@ -84,6 +84,7 @@ Routes buildRoutes(const Services& services, const std::string& token) {
   r.eventsPath = r.tokenPath + "/api/events";
   r.redeemLaunch = [&app = services.app](const std::string& code) { return app.redeemLaunch(code); };
   addCoreEndpoints(services, r);
+  addHistoryEndpoint(services, r);
   if (isSupport()) {
     addSignalEndpoints(services, r);
     addFileEndpoints(services, r);

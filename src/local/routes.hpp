@@ -43,3 +43,4 @@ void addSignalEndpoints(const Services& services, Routes& r);
 void addFileEndpoints(const Services& services, Routes& r);
 void addCaptureEndpoint(const Services& services, Routes& r);
 void addRecordingEndpoint(const Services& services, Routes& r);
+void addHistoryEndpoint(const Services& services, Routes& r);

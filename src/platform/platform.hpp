@@ -3,6 +3,7 @@
 // in platform/linux (X11/XDG) or platform/windows (Win32).
 #include "base/result.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -35,6 +36,12 @@ std::optional<std::string> readFile(const std::string& path);
 // Writes the whole file (created or truncated with `mode`) and flushes it to disk.
 bool writeFileSynced(const std::string& path, const std::string& bytes, int mode);
 bool renameFile(const std::string& from, const std::string& to);
+// Adds `bytes` at the end of the file in one write, creating it with `mode` when missing; the
+// file's size afterwards, nothing on failure. Not flushed to disk: what a killed process wrote is
+// the system's to keep, and a power cut may lose the last lines. As root (an elevated restart) only
+// a plain file with no other link is added to, never what a link at `path` leads to.
+std::optional<std::uint64_t> appendFile(const std::string& path, const std::string& bytes,
+                                        int mode);
 bool removeFile(const std::string& path);
 
 // Places and names.

@@ -112,6 +112,55 @@ bool writeFileSynced(const std::string& path, const std::string& bytes, int mode
   return ::close(fd) == 0 && ok;
 }
 
+namespace {
+
+// The file at `path` opened to add to it. As root a link at the name is refused (O_NOFOLLOW), a
+// missing file is created as user_folder.hpp creates files, and a file with a second name (a hard
+// link the user made to one of the system's files) is refused.
+int openForAppending(const std::string& path, int mode) {
+  if (!asRoot())
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+  InFolder at(path);
+  if (!at.ok()) return -1;
+  int fd = ::openat(at.dir, at.name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = posix::createInUserFolder(path, mode, false);
+    if (fd >= 0 && ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> appendFile(const std::string& path, const std::string& bytes,
+                                        int mode) {
+  const int fd = openForAppending(path, mode);
+  if (fd < 0) return std::nullopt;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  struct stat st {};
+  const bool sized = ::fstat(fd, &st) == 0;
+  if (::close(fd) != 0 || !sized) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool renameFile(const std::string& from, const std::string& to) {
   InFolder a(from), b(to);
   return a.ok() && b.ok() && ::renameat(a.dir, a.name.c_str(), b.dir, b.name.c_str()) == 0;

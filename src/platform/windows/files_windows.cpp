@@ -73,6 +73,25 @@ bool writeFileSynced(const std::string& path, const std::string& bytes, int) {
   return CloseHandle(h) && ok;
 }
 
+std::optional<std::uint64_t> appendFile(const std::string& path, const std::string& bytes, int) {
+  // FILE_APPEND_DATA alone: every write goes to the end, as O_APPEND does.
+  HANDLE h = CreateFileW(win::widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
+    DWORD n = 0;
+    ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n > 0;
+    done += n;
+  }
+  LARGE_INTEGER size{};
+  ok = ok && GetFileSizeEx(h, &size);
+  if (!CloseHandle(h) || !ok) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 // Like rename(2), an existing file at `to` is replaced.
 bool renameFile(const std::string& from, const std::string& to) {
   return MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(),

@@ -44,6 +44,13 @@ TEST_F(Files, WholeFilesUnderUnicodeNames) {
   std::fputs("linha\n", log);
   std::fclose(log);
   EXPECT_EQ(platform::readFile(dir_ + "\\log.txt"), "linha\n");
+
+  // The history's additions: the file made when missing, each one at its end, the size after it.
+  const std::string history = dir_ + "\\histórico.jsonl";
+  EXPECT_EQ(platform::appendFile(history, "{}\n", 0600), 3u);
+  EXPECT_EQ(platform::appendFile(history, "{\"a\":1}\n", 0600), 11u);
+  EXPECT_EQ(platform::readFile(history), "{}\n{\"a\":1}\n");
+  EXPECT_FALSE(platform::appendFile(dir_ + "\\não existe\\h.jsonl", "{}\n", 0600));
 }
 
 TEST_F(Files, NewFilesNeverReplaceAnything) {
