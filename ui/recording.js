@@ -2,7 +2,7 @@
 // local program a piece a second as it goes (api/record), so that a closed tab or a crash loses at
 // most the last second. The remote computer is told first and the recording starts only on its
 // answer ("recording"), so that the person there always knows; a computer whose version does not
-// say it tells (no "record" in its size report) is not recorded at all.
+// tell (one that never says "alive") is not recorded at all.
 import { postBytes } from './api.js';
 import { remember } from './history.js';
 import { T } from './texts.js';

@@ -59,7 +59,7 @@ export class Session extends EventTarget {
     this.display = 0;
     this.actualSize = false;    // the picture at 100 %, scrolled, instead of fitted to the window
     this.recording = null;      // the Recording asked for or under way
-    this.hostRecords = false;   // the remote computer tells its user about a recording
+    this.hostRecords = false;   // the remote computer tells its user about a recording (it says "alive")
     this.autoRecorded = false;  // this connection's automatic recording was started
     this.conn = null;           // the current Connection, if any
     this.timer = null;          // the answer watchdog
@@ -302,12 +302,6 @@ export class Session extends EventTarget {
           this.logged = true;
           remember(this, 'sessionStart', { files: this.perm.files, admin: this.perm.admin });
         }
-        this.hostRecords = m.record === true;
-        // Set to record every session: this connection's first size report starts it.
-        if (state?.record === true && !this.recording && !this.autoRecorded) {
-          this.autoRecorded = true;
-          this.toggleRecording();
-        }
         this.wait.hidden = true;
         this.screen.canvas.hidden = false;
         this.restarting = false;
@@ -319,7 +313,14 @@ export class Session extends EventTarget {
         this.status(typeof m.text === 'string' ? m.text : '', m.keep === true);
         break;
       case 'alive':
+        // Only a host that tells its user about a recording says it is alive.
+        this.hostRecords = true;
         this.watchStale();
+        // Set to record every session: the connection's first word of life starts it.
+        if (state?.record === true && !this.recording && !this.autoRecorded) {
+          this.autoRecorded = true;
+          this.toggleRecording();
+        }
         break;
       case 'pointer':
         this.showRemotePointer(Number(m.x), Number(m.y));
@@ -482,6 +483,7 @@ export class Session extends EventTarget {
     this.recording?.stop(false);
     this.recording = null;
     this.autoRecorded = false;
+    this.hostRecords = false;
     this.status('');  // what the bubble said belonged to this connection
     clearInterval(this.staleTimer);
     this.staleTimer = null;

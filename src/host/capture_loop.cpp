@@ -42,9 +42,7 @@ nlohmann::json sizeReport(const ScreenSession& s, const platform::Capture& c,
           {"h", c.frame.height},        {"displays", c.displays},
           {"display", display},         {"files", s.grantFiles()},
           {"admin", s.grantAdmin()},    {"elevated", platform::isElevated()},
-          {"blocked", s.inputBlocked()},
-          // This host tells its user about a recording ("record"), so today's page may record.
-          {"record", true}};
+          {"blocked", s.inputBlocked()}};
 }
 
 // Where the person at this computer has the pointer, for a page that paces the stream (the picture
@@ -153,7 +151,8 @@ void captureLoop(ScreenSession& session) {
 
   OutOfReach outOfReach;
   // Today's page dims a picture that has heard nothing for 2 s; a still screen sends nothing, so
-  // the loop tells such a page once a second that it is still there.
+  // the loop tells such a page once a second that it is still there. A host that says so also
+  // tells its user about a recording ("record"): the page records only such a host.
   Clock::time_point aliveAt{};
   PointerReport pointerReport;
 

@@ -385,7 +385,7 @@ async function hostSessionTests() {
         const from = (await viewer.control()).length;
         await viewer.send('control', { t: 'refresh' });
         const size = await viewer.nextControl((m) => m.t === 'size', { from });
-        assert.deepEqual(size.msg, { t: 'size', w: 1280, h: 800, displays: 1, display: 0, files: true, admin: true, elevated: true, blocked: true, record: true });
+        assert.deepEqual(size.msg, { t: 'size', w: 1280, h: 800, displays: 1, display: 0, files: true, admin: true, elevated: true, blocked: true });
         const keys = Object.keys(JSON.parse(size.raw));
         assert.deepEqual(keys, [...keys].sort());
 

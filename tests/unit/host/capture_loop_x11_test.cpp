@@ -236,8 +236,7 @@ TEST_F(CaptureLoop, FirstFrameIsSizeThenEveryTileInRowOrder) {
   const nlohmann::json size = {
       {"t", "size"},    {"w", 1920},       {"h", 1080},
       {"displays", 1},  {"display", 0},    {"files", true},
-      {"admin", false}, {"blocked", true}, {"elevated", platform::isElevated()},
-      {"record", true}};
+      {"admin", false}, {"blocked", true}, {"elevated", platform::isElevated()}};
   EXPECT_EQ(sent[0].ctl, size);
   // Members in byte order of their keys on the wire.
   EXPECT_EQ(sent[0].ctl.dump().substr(0, 40), R"({"admin":false,"blocked":true,"display":)");
