@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every entry under the temporary folder, received files aside.
+// Every entry under the temporary folder, received files aside, and the session history the
+// program keeps in its data folder (its name is the program's own, never one the peer sent).
 std::set<fs::path> outside(const fs::path& root) {
   const fs::path received = receivedFilesDir();
   std::set<fs::path> seen;
@@ -29,6 +30,9 @@ std::set<fs::path> outside(const fs::path& root) {
       it.disable_recursion_pending();
       continue;
     }
+    if (it->path().parent_path() == root / "data" &&
+        it->path().filename().string().starts_with("historico-"))
+      continue;
     seen.insert(it->path());
   }
   return seen;
