@@ -64,6 +64,8 @@ describe('connecting', () => {
     const request = nextPost(page, 'signal');
     await page.click('#connectBtn');
     assert.deepEqual(asked(await request), { to: clientId, msg: { type: 'request' } });
+    // The tab opens once the server has taken the request.
+    await page.locator('#tabs .tab--current', { hasText: fmtId(clientId) }).waitFor();
     assert.equal(await page.textContent('#connectMsg'), '');
     assert.equal(await page.inputValue('#remoteId'), '');
     assert.deepEqual(await tabs(), ['Início', fmtId(clientId)]);

@@ -50,6 +50,7 @@ describe('menu and recent devices', () => {
   it('for a session not yet connected: only the always-enabled entries, arrows skip the rest and wrap', async () => {
     await page.fill('#remoteId', clientId);
     await page.click('#connectBtn');
+    await page.locator('#tabs .tabwrap').waitFor();  // opened once the server took the request
     await page.click('#menuBtn');
     assert.deepEqual(await menuEntries(page), [
       ['Enviar arquivo…', false], ['Abrir pasta de recebidos no remoto', false],
