@@ -95,18 +95,27 @@ std::optional<std::string> readFile(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// All of `bytes` to fd; false (fd still open) on a write error.
+bool writeAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool writeFileSynced(const std::string& path, const std::string& bytes, int mode) {
   const int fd = openForWriting(path, mode);
   if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!writeAll(fd, bytes)) {
+    ::close(fd);
+    return false;
   }
   bool ok = ::fsync(fd) == 0;
   return ::close(fd) == 0 && ok;
@@ -145,15 +154,9 @@ std::optional<std::uint64_t> appendFile(const std::string& path, const std::stri
                                         int mode) {
   const int fd = openForAppending(path, mode);
   if (fd < 0) return std::nullopt;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!writeAll(fd, bytes)) {
+    ::close(fd);
+    return std::nullopt;
   }
   struct stat st {};
   const bool sized = ::fstat(fd, &st) == 0;

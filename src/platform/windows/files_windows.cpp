@@ -57,18 +57,22 @@ std::optional<std::string> readFile(const std::string& path) {
   return out;
 }
 
+// All of `bytes` to h, in pieces WriteFile takes; false on a write error.
+static bool writeAll(HANDLE h, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
+    DWORD n = 0;
+    if (!WriteFile(h, bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+    done += n;
+  }
+  return true;
+}
+
 bool writeFileSynced(const std::string& path, const std::string& bytes, int) {
   HANDLE h = CreateFileW(win::widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
-    DWORD n = 0;
-    ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n > 0;
-    done += n;
-  }
+  bool ok = writeAll(h, bytes);
   ok = ok && FlushFileBuffers(h);
   return CloseHandle(h) && ok;
 }
@@ -78,14 +82,7 @@ std::optional<std::uint64_t> appendFile(const std::string& path, const std::stri
   HANDLE h = CreateFileW(win::widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
-    DWORD n = 0;
-    ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n > 0;
-    done += n;
-  }
+  bool ok = writeAll(h, bytes);
   LARGE_INTEGER size{};
   ok = ok && GetFileSizeEx(h, &size);
   if (!CloseHandle(h) || !ok) return std::nullopt;
