@@ -30,7 +30,9 @@ TEST(Identity, FreshIdentitiesAreValidAndSpread) {
     seen.insert(*id);
     firstDigits.insert((*id)[0]);
   }
-  EXPECT_EQ(seen.size(), 2000u);
+  // 2000 draws from 9e8 ids collide with a chance of about 1 in 450 (the birthday bound), so a
+  // repeat or two is chance; a generator that repeats itself would lose far more than that.
+  EXPECT_GE(seen.size(), 1990u);
   EXPECT_EQ(firstDigits.size(), 9u);
 }
 
