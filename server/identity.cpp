@@ -24,6 +24,19 @@ Result<std::string> newIdentity() {
   return std::to_string(100000000 + r % 900000000);
 }
 
+Result<std::string> newClaimToken() {
+  unsigned char r[16];
+  if (RAND_bytes(r, sizeof r) != 1)
+    return Result<std::string>::failure("gerador aleatório indisponível");
+  static const char digits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char c : r) {
+    token += digits[c >> 4];
+    token += digits[c & 15];
+  }
+  return token;
+}
+
 SecretHash hashSecret(std::string_view secret) {
   SecretHash h{};
   unsigned int len = 0;

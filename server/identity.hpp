@@ -15,6 +15,9 @@ bool isIdentity(std::string_view id);
 // A fresh identity from the secure random source; uniqueness is the store's business.
 Result<std::string> newIdentity();
 
+// A token no other poll of any node has (PollClaim): 32 hex digits from the same source.
+Result<std::string> newClaimToken();
+
 // Secrets are kept only as their SHA-256.
 SecretHash hashSecret(std::string_view secret);
 

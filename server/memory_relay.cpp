@@ -28,13 +28,25 @@ MemoryRelay::Shard& MemoryRelay::shardOf(const std::string& id) {
   return shards_[std::hash<std::string>{}(id) % shards_.size()];
 }
 
-Result<std::vector<Message>> MemoryRelay::poll(const std::string& id, TimePoint now) {
+Result<std::vector<Message>> MemoryRelay::poll(const std::string& id, const PollClaim& claim,
+                                               TimePoint now) {
   std::vector<Message> out;
   Shard& s = shardOf(id);
   std::lock_guard lock(s.mu);
   Box& box = s.boxes[id];
   box.lastPoll = now;
   box.polled = true;
+  switch (claim.step) {
+    case PollClaim::Step::answeredAtOnce:
+      box.claim.clear();
+      break;
+    case PollClaim::Step::begins:
+      box.claim = claim.token;
+      break;
+    case PollClaim::Step::holds:
+      if (box.claim != claim.token) return out;
+      break;
+  }
   box.dropExpired(now);
   out.reserve(box.queue.size());
   for (Queued& q : box.queue) out.push_back(std::move(q.m));

@@ -13,7 +13,8 @@ namespace signalserver {
 // clients rarely wait for each other.
 class MemoryRelay final : public Relay {
  public:
-  Result<std::vector<Message>> poll(const std::string& id, TimePoint now) override;
+  Result<std::vector<Message>> poll(const std::string& id, const PollClaim& claim,
+                                    TimePoint now) override;
   Result<PushOutcome> push(const std::string& to, Message m, TimePoint now) override;
   Result<std::vector<bool>> online(const std::vector<std::string>& ids, TimePoint now) override;
   void sweep(TimePoint now) override;
@@ -31,6 +32,7 @@ class MemoryRelay final : public Relay {
   struct Box {
     TimePoint lastPoll;
     bool polled = false;
+    std::string claim;  // the held poll whose looks may take the queue (PollClaim)
     std::deque<Queued> queue;
     std::size_t bytes = 0;
     struct Share {

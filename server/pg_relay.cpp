@@ -37,15 +37,34 @@ PgRelay::PgRelay(std::shared_ptr<PgPool> pool, std::string url)
        "ON CONFLICT (id) DO UPDATE SET last_seen = excluded.last_seen"},
       // One round trip per poll. The presence row is written here only when no node has written
       // it lately (a device's first poll, or its first after a pause), so that the device is
-      // online everywhere from that poll on; otherwise the next flush refreshes it. Expired
-      // messages of this recipient go too; they are deleted, not handed over.
+      // online everywhere from that poll on; otherwise the next flush refreshes it. A poll
+      // answered at once drops a held poll's claim (PollClaim), in whichever of the two
+      // statements applies, so that the same row is never written twice. Expired messages of
+      // this recipient go too; they are deleted, not handed over.
       {"take",
        "WITH touched AS ("
        "  INSERT INTO presence (id, last_seen) SELECT $1::text, now() "
        "  WHERE NOT EXISTS (SELECT 1 FROM presence "
        "                    WHERE id = $1::text AND last_seen > now() - $2::interval) "
-       "  ON CONFLICT (id) DO UPDATE SET last_seen = excluded.last_seen) "
+       "  ON CONFLICT (id) DO UPDATE SET last_seen = excluded.last_seen, poller = NULL), "
+       "released AS ("
+       "  UPDATE presence SET poller = NULL "
+       "  WHERE id = $1::text AND poller IS NOT NULL AND last_seen > now() - $2::interval) "
        "DELETE FROM messages WHERE recipient = $1::text "
+       "RETURNING seq, expires > now(), sender, name, msg",
+       true},
+      // A held poll begins: its claim, and presence with it, in the same round trip.
+      {"take_claiming",
+       "WITH claimed AS ("
+       "  INSERT INTO presence (id, last_seen, poller) VALUES ($1::text, now(), $2::text) "
+       "  ON CONFLICT (id) DO UPDATE SET last_seen = excluded.last_seen, poller = excluded.poller) "
+       "DELETE FROM messages WHERE recipient = $1::text "
+       "RETURNING seq, expires > now(), sender, name, msg",
+       true},
+      // A held poll looks again: only while its claim stands.
+      {"take_claimed",
+       "DELETE FROM messages WHERE recipient = $1::text "
+       "  AND EXISTS (SELECT 1 FROM presence WHERE id = $1::text AND poller = $2::text) "
        "RETURNING seq, expires > now(), sender, name, msg",
        true},
       {"push",
@@ -58,13 +77,17 @@ PgRelay::PgRelay(std::shared_ptr<PgPool> pool, std::string url)
   });
 }
 
-Result<std::vector<Message>> PgRelay::poll(const std::string& id, TimePoint) {
+Result<std::vector<Message>> PgRelay::poll(const std::string& id, const PollClaim& claim,
+                                           TimePoint) {
   using R = Result<std::vector<Message>>;
   {
     std::lock_guard lock(mu_);
     pending_.insert(id);
   }
-  auto r = pool_->run("take", {{id}, {interval(presenceFresh)}});
+  auto r = claim.step == PollClaim::Step::answeredAtOnce
+               ? pool_->run("take", {{id}, {interval(presenceFresh)}})
+               : pool_->run(claim.step == PollClaim::Step::begins ? "take_claiming" : "take_claimed",
+                            {{id}, {claim.token}});
   if (!r) return R::failure(r.error());
   // DELETE … RETURNING has no order of its own; the sequence number is the order of sending.
   std::vector<std::pair<std::int64_t, Message>> taken;

@@ -26,7 +26,8 @@ class PgRelay final : public Relay {
   // The pool must already have the schema (upgradeSchema).
   PgRelay(std::shared_ptr<PgPool> pool, std::string url);
 
-  Result<std::vector<Message>> poll(const std::string& id, TimePoint now) override;
+  Result<std::vector<Message>> poll(const std::string& id, const PollClaim& claim,
+                                    TimePoint now) override;
   Result<PushOutcome> push(const std::string& to, Message m, TimePoint now) override;
   Result<std::vector<bool>> online(const std::vector<std::string>& ids, TimePoint now) override;
   void sweep(TimePoint now) override;

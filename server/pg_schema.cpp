@@ -117,6 +117,12 @@ BEGIN
 END
 $$;
 )SQL",
+    // The held poll that may take its device's messages (PollClaim in relay.hpp); null when the
+    // device's last poll was answered at once. A node of the previous version still running
+    // leaves it alone.
+    R"SQL(
+ALTER TABLE presence ADD COLUMN poller text;
+)SQL",
 };
 
 constexpr int latest = sizeof steps / sizeof steps[0];

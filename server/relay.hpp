@@ -18,15 +18,28 @@ struct Message {
 
 enum class PushOutcome { queued, offline, full };
 
+// A poll's claim on its caller's messages. A client polls one poll at a time, so a held poll still
+// open after a newer one began, at this node or at another, is one its client left (a changed
+// network, a restarted program) and whatever it takes is lost. Each held poll therefore claims
+// its caller as it begins, with a token of its own, and its later looks take messages only while
+// the claim is still its own; a poll answered at once drops any claim. What a stale poll leaves
+// waits for the live one.
+struct PollClaim {
+  enum class Step { answeredAtOnce, begins, holds };
+  Step step = Step::answeredAtOnce;
+  std::string token;
+};
+
 // Presence and the per-recipient message queues. Kept in memory by the embedded server
 // (MemoryRelay); PgRelay shares them between several server processes through PostgreSQL.
 class Relay {
  public:
   virtual ~Relay() = default;
 
-  // Marks id as online and hands over every message waiting for it, oldest first; each message is
-  // handed over once.
-  virtual Result<std::vector<Message>> poll(const std::string& id, TimePoint now) = 0;
+  // Marks id as online and hands over every message waiting for it, oldest first, unless `claim`
+  // holds a claim that is no longer the caller's latest; each message is handed over once.
+  virtual Result<std::vector<Message>> poll(const std::string& id, const PollClaim& claim,
+                                            TimePoint now) = 0;
   // Queues the message unless the recipient is offline or its queue is at a limit.
   virtual Result<PushOutcome> push(const std::string& to, Message m, TimePoint now) = 0;
   // For each identity, whether it polled within the online window.

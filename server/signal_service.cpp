@@ -154,24 +154,29 @@ Reply SignalService::poll(const Account& caller, const json& req) {
                                  relay_.reportsArrivals())
     held = std::chrono::seconds(
         static_cast<long>(std::clamp(w->get<double>(), 0.0, double(maxHold_.count()))));
-  if (held.count() == 0) return pollReply(caller.id, held);
+  if (held.count() == 0) return pollReply(caller.id, {}, held);
 
+  auto token = newClaimToken();
+  if (!token) return internalError("consulta", token.error());
   // Registered before the look, so that a message queued right after it still wakes the wait.
   auto wait = waits_.add(caller.id);
-  auto msgs = relay_.poll(caller.id, now_());
+  auto msgs = relay_.poll(caller.id, PollClaim{PollClaim::Step::begins, *token}, now_());
   if (!msgs) return internalError("consulta", msgs.error());
   if (!msgs->empty()) return welcome(pollBody(std::move(*msgs), held), caller.id);
   auto hold = std::make_shared<Hold>();
   hold->wait = std::move(wait);
   hold->until = std::chrono::steady_clock::now() + held;
   hold->refresh = [this, id = caller.id] { relay_.touch(id, now_()); };
-  hold->answer = [this, id = caller.id, held] { return pollReply(id, held); };
+  hold->answer = [this, id = caller.id, claim = PollClaim{PollClaim::Step::holds, *token}, held] {
+    return pollReply(id, claim, held);
+  };
   hold->empty = [this, id = caller.id, held] { return welcome(pollBody({}, held), id); };
   return Reply{200, {}, std::move(hold)};
 }
 
-Reply SignalService::pollReply(const std::string& id, std::chrono::seconds held) {
-  auto msgs = relay_.poll(id, now_());
+Reply SignalService::pollReply(const std::string& id, const PollClaim& claim,
+                               std::chrono::seconds held) {
+  auto msgs = relay_.poll(id, claim, now_());
   if (!msgs) return internalError("consulta", msgs.error());
   return welcome(pollBody(std::move(*msgs), held), id);
 }

@@ -81,7 +81,7 @@ class SignalService {
 
   Reply registerAccount(const json& req, const std::string& peer);
   Reply poll(const Account& caller, const json& req);
-  Reply pollReply(const std::string& id, std::chrono::seconds held);
+  Reply pollReply(const std::string& id, const PollClaim& claim, std::chrono::seconds held);
   Reply send(const Account& caller, const json& req);
   Reply status(const Account& caller, const json& req);
 

@@ -3,6 +3,7 @@
 // started here; the file is skipped, with the reason, when PostgreSQL or nginx is not installed.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
 import { nginxMissing, startNginx } from '../lib/nginx.mjs';
@@ -74,6 +75,37 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
       assert.deepEqual(await send(sendAt(), tech, host.id, 'olá'), { ok: true });
       assert.deepEqual(await held, { ok: true, msgs: [{ from: tech.id, name: 'Técnico', msg: 'olá' }], wait: 25 });
       assert.ok(Date.now() - t0 < 5000, `answered after ${Date.now() - t0} ms`);
+    }
+  });
+
+  test('a held poll left open at one node takes nothing once the device polls at the other', async () => {
+    // The device's network changed without a word to the first node: its held poll there still
+    // looks alive. Whatever that poll took would go to nobody.
+    const tech = await register(a(), 'Técnico');
+    const host = await register(b(), 'Mudou de rede');
+    assert.deepEqual(await poll(a(), host), { ok: true, msgs: [] });
+    const claim = () => pg.sql(`SELECT coalesce(poller, '') FROM presence WHERE id = '${host.id}'`);
+    const body = JSON.stringify({ a: 'poll', id: host.id, secret: host.secret, wait: 25 });
+    let left = '';
+    const socket = net.connect(nodes[0].port, '127.0.0.1', () => socket.write(
+      `POST /remote/api.php HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`));
+    try {
+      socket.setEncoding('utf8');
+      socket.on('data', (d) => { left += d; });
+      socket.on('error', () => {});
+      const first = await until('the first node holds the poll', async () => (await claim()) || null);
+      const live = call(b(), { a: 'poll', id: host.id, secret: host.secret, wait: 25 });
+      await until('the second node holds the newer poll', async () => ![first, ''].includes(await claim()));
+      assert.deepEqual(await send(a(), tech, host.id, 'olá'), { ok: true });
+      assert.deepEqual(await live, { ok: true, msgs: [{ from: tech.id, name: 'Técnico', msg: 'olá' }], wait: 25 });
+      await until('the poll left behind is answered', () => left.includes('\r\n\r\n{'));
+      assert.match(left, /\{"msgs":\[\],"ok":true,"wait":25\}$/, 'and takes nothing');
+      // A poll answered at once drops the claim: a later held poll of the same device elsewhere
+      // is not needed for the device to get its messages.
+      assert.deepEqual(await poll(a(), host), { ok: true, msgs: [] });
+      assert.equal(await claim(), '');
+    } finally {
+      socket.destroy();
     }
   });
 
@@ -165,7 +197,7 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
 
   test('the schema is versioned, secrets are stored only as hashes, a newer schema is refused', async () => {
     const ana = await register(lb.url, 'Ana');
-    assert.equal(await pg.sql('SELECT version FROM schema_version'), '3');
+    assert.equal(await pg.sql('SELECT version FROM schema_version'), '4');
     assert.equal(await pg.sql(`SELECT count(*) FROM accounts WHERE id = '${ana.id}' AND secret_sha256 = sha256('${ana.secret}'::bytea)`), '1');
     assert.equal(await pg.sql(`SELECT count(*) FROM accounts a WHERE a::text LIKE '%${ana.secret}%'`), '0');
 
@@ -179,10 +211,10 @@ describe('brevanto-signal: two nodes on one PostgreSQL behind nginx', { skip: mi
     assert.equal(await presenceIndexes(), 'presence_pkey');
     // Its accounts, of a time before accounts expired, count as polled and stay.
     await pg.sql(`UPDATE schema_version SET version = 1; CREATE INDEX presence_last_seen ON presence (last_seen);
-      ALTER TABLE accounts DROP COLUMN polled;
+      ALTER TABLE accounts DROP COLUMN polled; ALTER TABLE presence DROP COLUMN poller;
       INSERT INTO accounts (id, secret_sha256, name, created) VALUES ('123456789', '\\x00', 'Antiga', now() - interval '1 year')`, 'futura');
     await (await startSignalServer({ db: url })).stop();
-    assert.equal(await pg.sql('SELECT version FROM schema_version', 'futura'), '3');
+    assert.equal(await pg.sql('SELECT version FROM schema_version', 'futura'), '4');
     assert.equal(await presenceIndexes(), 'presence_pkey');
     assert.equal(await pg.sql("SELECT polled FROM accounts WHERE id = '123456789'", 'futura'), 't');
     await pg.sql('UPDATE schema_version SET version = 99', 'futura');
