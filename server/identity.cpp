@@ -28,13 +28,18 @@ Result<std::string> newClaimToken() {
   unsigned char r[16];
   if (RAND_bytes(r, sizeof r) != 1)
     return Result<std::string>::failure("gerador aleatório indisponível");
+  return hexOf(r);
+}
+
+std::string hexOf(std::span<const unsigned char> bytes) {
   static const char digits[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char c : r) {
-    token += digits[c >> 4];
-    token += digits[c & 15];
+  std::string s;
+  s.reserve(2 * bytes.size());
+  for (unsigned char b : bytes) {
+    s += digits[b >> 4];
+    s += digits[b & 15];
   }
-  return token;
+  return s;
 }
 
 SecretHash hashSecret(std::string_view secret) {

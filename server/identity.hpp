@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ Result<std::string> newIdentity();
 
 // A token no other poll of any node has (PollClaim): 32 hex digits from the same source.
 Result<std::string> newClaimToken();
+
+// Lower-case hex digits, two a byte.
+std::string hexOf(std::span<const unsigned char> bytes);
 
 // Secrets are kept only as their SHA-256.
 SecretHash hashSecret(std::string_view secret);

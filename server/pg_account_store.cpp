@@ -9,16 +9,6 @@ std::string_view bytes(const SecretHash& h) {
   return {reinterpret_cast<const char*>(h.data()), h.size()};
 }
 
-std::string hex(const SecretHash& h) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned char b : h) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
-
 }  // namespace
 
 PgAccountStore::PgAccountStore(std::shared_ptr<PgPool> pool) : pool_(std::move(pool)) {
@@ -84,7 +74,7 @@ Result<std::size_t> PgAccountStore::insertMany(const std::vector<Account>& accou
   std::vector<std::string> ids, hashes, names;
   for (const Account& a : accounts) {
     ids.push_back(a.id);
-    hashes.push_back(hex(a.secretHash));
+    hashes.push_back(hexOf(a.secretHash));
     names.push_back(a.name);
   }
   auto r = pool_->run("account_insert_many",
