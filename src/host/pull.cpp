@@ -1,5 +1,6 @@
 // A pull: the files copied on this computer go to the viewer over the "file" channel, one after
-// the other, each as begin, its bytes, and end (or abort when reading it failed midway), then done.
+// the other, each as begin, its bytes, and end (or abort when reading it failed midway, or when the
+// technician stopped the pull), then done.
 #include "core/task.hpp"
 #include "host/control_messages.hpp"
 #include "host/file_messages.hpp"
@@ -29,6 +30,7 @@ void HostSession::pull() {
   }
   auto channel = fileDc.load();
   if (!channel || pulling.exchange(true)) return;
+  pullStopped.store(false);  // a stop that came while no pull ran belongs to none
   startTask("arquivos copiados " + Peer, [self = shared_from_this(), channel] {
     self->runPull(channel);
     self->pulling.store(false);
@@ -71,6 +73,15 @@ void HostSession::runPull(const std::shared_ptr<rtc::DataChannel>& channel) {
         std::fclose(f);
         return;
       }
+      if (pullStopped.load()) {
+        // The page has dropped what it had of this file; the abort and done keep the stream
+        // whole for a page that did not stop it.
+        std::fclose(f);
+        recordTransfer(item.rel, done, false, false, true);
+        if (sendText(*channel, {{"t", filemsg::abort}, {"id", id}}))
+          (void)sendText(*channel, {{"t", filemsg::done}, {"count", sent}, {"failed", failed}});
+        return;
+      }
       if (channel->bufferedAmount() > queuedLimit) {
         sleepMs(fullPauseMs);
         continue;
@@ -96,3 +107,5 @@ void HostSession::runPull(const std::shared_ptr<rtc::DataChannel>& channel) {
   }
   (void)sendText(*channel, {{"t", filemsg::done}, {"count", sent}, {"failed", failed}});
 }
+
+void HostSession::stopPull() { pullStopped.store(true); }
