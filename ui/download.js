@@ -12,8 +12,8 @@
 // null), `rx` (the incoming file, or null), `save` (every
 // save request made so far, settled once they all have), `saving` (the requests under way),
 // `pack` (small files gathered for one request), `saveFailed` (files of this pull whose saving
-// failed) and its status bubble. store(query, body) makes one save request and resolves to the
-// program's reply; it never rejects.
+// failed), its status bubble and its transfer line (`transferStatus`). store(query, body) makes
+// one save request and resolves to the program's reply; it never rejects.
 import { Rate } from './rate.js';
 import { T } from './texts.js';
 
@@ -23,7 +23,24 @@ export const PULL_BYTES = 20 * 1024 ** 3;
 
 // The technician asked the remote computer for its copied files: what comes now is taken.
 export function startPull(s, limits = { files: PULL_FILES, bytes: PULL_BYTES }) {
-  s.pull = { files: 0, bytes: 0, limits };
+  s.pull = { files: 0, whole: 0, bytes: 0, limits };
+}
+
+// The technician cancels the pull: the file under way is deleted from what the program holds, the
+// whole files before it are saved, and nothing more of this pull is taken. The caller tells the
+// remote computer to stop sending; one that does not know how goes on, and what it sends is
+// dropped unwritten, as after a pull's limit.
+export function cancelPull(s, store) {
+  const whole = s.pull?.whole ?? 0;
+  s.pull = null;
+  if (s.rx) flushRx(s, true, true, store);
+  flushPack(s, store);
+  s.transferStatus(null);
+  s.save = s.save.then(() => {
+    const failed = s.saveFailed;
+    s.saveFailed = 0;
+    s.status(T.pullCancelled + (whole ? ' ' + T.savedSummary(whole - failed, failed) : ''));
+  });
 }
 
 // The pull went past one of its limits: the file under way is dropped, the whole files before it
@@ -36,6 +53,7 @@ function stopPull(s, store) {
     flushRx(s, true, true, store);
   }
   flushPack(s, store);
+  s.transferStatus(null);
   s.status(T.pullLimit);
 }
 
@@ -130,6 +148,7 @@ export function abandonRx(s, store) {
   s.pull = null;
   if (s.rx) flushRx(s, true, true, store);
   flushPack(s, store);
+  s.transferStatus(null);
 }
 
 export function onFileMsg(s, data, store) {
@@ -143,8 +162,8 @@ export function onFileMsg(s, data, store) {
     rx.got += data.byteLength;
     if (rx.bytes >= BATCH) flushRx(s, false, false, store);
     rx.rate.add(rx.got);
-    s.status(T.receivingFile(rx.label, Math.round((100 * rx.got) / Math.max(rx.size, 1)),
-      T.pace(rx.rate.perSecond(), rx.rate.secondsLeft(rx.size - rx.got))), true);
+    s.transferStatus(T.receivingFile(rx.label, Math.round((100 * rx.got) / Math.max(rx.size, 1)),
+      T.pace(rx.rate.perSecond(), rx.rate.secondsLeft(rx.size - rx.got)), rx.size));
     return;
   }
   let m;
@@ -161,7 +180,10 @@ export function onFileMsg(s, data, store) {
       break;
     }
     case 'end':
-      if (s.rx) flushRx(s, true, false, store);
+      if (s.rx) {
+        s.pull.whole++;
+        flushRx(s, true, false, store);
+      }
       break;
     case 'abort':
       if (s.rx) flushRx(s, true, true, store);
@@ -169,6 +191,7 @@ export function onFileMsg(s, data, store) {
     case 'done':
       s.pull = null;
       flushPack(s, store);
+      s.transferStatus(null);
       // Once every save request has finished, so the counts include local failures.
       s.save = s.save.then(() => {
         const failed = s.saveFailed;
