@@ -118,16 +118,20 @@ export async function sendFile(dc, file, acks, progress, head = readAhead(file),
     if (dc.readyState !== 'open') throw T.sendDropped;
     dc.send(data);
   };
+  // Throws once the answer is settled, so that a slow read or a full channel is not waited for
+  // (the answer comes before the file is over only when it ends early).
+  const over = answer.then(() => { throw SETTLED; }, () => { throw SETTLED; });
+  over.catch(() => {});
   try {
-    const first = await head;
+    const first = await Promise.race([head, over]);
     const { size } = first;
     send(JSON.stringify({ t: 'begin', id, name: file.name, size }));
     for (let at = 0; at < size;) {
-      const slice = at === 0 ? first.bytes : new Uint8Array(await readSlice(file, at));
+      const slice = at === 0 ? first.bytes : new Uint8Array(await Promise.race([readSlice(file, at), over]));
       if (!slice.length) break;  // the file is shorter now than when it was picked
       for (let i = 0; i < slice.length; i += CHUNK) {
         send(slice.subarray(i, i + CHUNK));
-        if (dc.bufferedAmount > HIGH_WATER) await drained(dc);
+        if (dc.bufferedAmount > HIGH_WATER) await Promise.race([drained(dc), over]);
       }
       at += slice.length;
       progress(at, size);
@@ -219,6 +223,7 @@ export async function pump(s, wait = pause) {
     const { file, head } = reading.shift();
     const rate = new Rate();
     const progress = (done, size) => {
+      if (cancelled) return;
       rate.add(done);
       s.transferStatus(T.sendingFile(file.name, percent(done, size),
         T.pace(rate.perSecond(), rate.secondsLeft(size - done)), size));
