@@ -48,6 +48,7 @@ export class Session extends EventTarget {
     super();
     this.id = id;
     this.name = name || '';
+    this.own = '';              // the name the remote computer gives itself in its messages
     this.connected = false;     // the control channel is open
     this.verification = '';     // this connection's verification code once worked out; false: none can be
     this.proof = null;          // this request's certificate and the commitment to it (verification.js)
@@ -207,8 +208,12 @@ export class Session extends EventTarget {
 
   onSignal(msg, name) {
     if (this.closed || !msg || typeof msg !== 'object') return;
-    if (name && !this.name) {
-      this.name = String(name);
+    // The name the computer calls itself: the tab takes it unless the technician renamed the
+    // device, and the device list is told it on connecting.
+    if (name) this.own = String(name);
+    const renamed = (Array.isArray(state?.devices) ? state.devices : []).find((d) => d.id === this.id)?.renamed === true;
+    if (this.own && this.own !== this.name && !(renamed && this.name)) {
+      this.name = this.own;
       this.viewer.setAttribute('aria-label', T.screenOf(this.label()));
       this.dispatchEvent(new Event('change'));
     }
@@ -270,7 +275,7 @@ export class Session extends EventTarget {
       }
       this.dispatchEvent(new Event('connect'));
       // The key is remembered from here on: the technician went on past any warning.
-      post('devices', { op: 'touch', id: this.id, name: this.name, ...(this.key && { key: this.key }) });
+      post('devices', { op: 'touch', id: this.id, name: this.own || this.name, ...(this.key && { key: this.key }) });
       this.status(T.connectedTo(this.label()));
     });
     conn.addEventListener('control', (e) => {
