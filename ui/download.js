@@ -9,7 +9,8 @@
 // dropped unwritten: it must not fill the technician's desktop.
 //
 // onFileMsg and flushRx act on a session's fields: `pull` (the pull under way with its counts, or
-// null), `rx` (the incoming file, or null), `save` (every
+// null), `pullStale` (a pull ended here whose "done" has not come yet), `ctl` (sends on the
+// control channel), `rx` (the incoming file, or null), `save` (every
 // save request made so far, settled once they all have), `saving` (the requests under way),
 // `pack` (small files gathered for one request), `saveFailed` (files of this pull whose saving
 // failed), its status bubble and its transfer line (`transferStatus`). store(query, body) makes
@@ -26,13 +27,21 @@ export function startPull(s, limits = { files: PULL_FILES, bytes: PULL_BYTES }) 
   s.pull = { files: 0, whole: 0, bytes: 0, limits };
 }
 
+// A pull ended here before its "done": the remote computer is told to stop, and what it still
+// sends of this pull, up to its "done", is not taken, even once another pull has been asked for
+// (the channel may hold megabytes of it). A remote computer that does not know the stop goes on to
+// the end of the pull, and its files are dropped unwritten.
+function endPullHere(s) {
+  s.pull = null;
+  s.pullStale = true;
+  s.ctl?.({ t: 'pullstop' });
+}
+
 // The technician cancels the pull: the file under way is deleted from what the program holds, the
-// whole files before it are saved, and nothing more of this pull is taken. The caller tells the
-// remote computer to stop sending; one that does not know how goes on, and what it sends is
-// dropped unwritten, as after a pull's limit.
+// whole files before it are saved, and nothing more of this pull is taken.
 export function cancelPull(s, store) {
   const whole = s.pull?.whole ?? 0;
-  s.pull = null;
+  endPullHere(s);
   if (s.rx) flushRx(s, true, true, store);
   flushPack(s, store);
   s.transferStatus(null);
@@ -46,7 +55,7 @@ export function cancelPull(s, store) {
 // The pull went past one of its limits: the file under way is dropped, the whole files before it
 // are saved, and nothing more of this pull is taken.
 function stopPull(s, store) {
-  s.pull = null;
+  endPullHere(s);
   if (s.rx) {
     s.rx.parts = [];  // not even sent to be deleted
     s.rx.bytes = 0;
@@ -146,6 +155,7 @@ export function flushRx(s, last, drop, store) {
 // program holds of a file cut off midway is deleted, since the rest will never come.
 export function abandonRx(s, store) {
   s.pull = null;
+  s.pullStale = false;  // the next connection has no pull of this one's
   if (s.rx) flushRx(s, true, true, store);
   flushPack(s, store);
   s.transferStatus(null);
@@ -154,7 +164,7 @@ export function abandonRx(s, store) {
 export function onFileMsg(s, data, store) {
   if (typeof data !== 'string') {
     const rx = s.rx;
-    if (!rx || !s.pull) return;
+    if (!rx || !s.pull || s.pullStale) return;
     s.pull.bytes += data.byteLength;
     if (s.pull.bytes > s.pull.limits.bytes) return stopPull(s, store);
     rx.parts.push(data);
@@ -168,7 +178,12 @@ export function onFileMsg(s, data, store) {
   }
   let m;
   try { m = JSON.parse(data); } catch { return; }
-  if (!m || typeof m !== 'object' || !s.pull) return;
+  if (!m || typeof m !== 'object') return;
+  if (s.pullStale) {
+    if (m.t === 'done') s.pullStale = false;
+    return;
+  }
+  if (!s.pull) return;
   switch (m.t) {
     case 'begin': {
       if (++s.pull.files > s.pull.limits.files) return stopPull(s, store);

@@ -77,6 +77,7 @@ export class Session extends EventTarget {
     this.sending = false;       // the sending loop runs
     this.acks = new Map();      // file uploads waiting for the remote side's word
     this.pull = null;           // the pull the technician started, while it runs
+    this.pullStale = false;     // a pull ended here whose last messages are still to come
     this.rx = null;             // the file being pulled, if any
     this.save = Promise.resolve();  // every save request of the pulled files so far
     this.saveFailed = 0;        // pulled files of this pull that could not be saved
@@ -162,10 +163,7 @@ export class Session extends EventTarget {
   // "Cancelar" on the transfer line: the files going out and the pull coming in, both.
   cancelTransfer() {
     this.cancelSend?.();
-    if (this.pull) {
-      cancelPull(this, this.store);
-      this.ctl({ t: 'pullstop' });
-    }
+    if (this.pull) cancelPull(this, this.store);
   }
 
   show(text) {

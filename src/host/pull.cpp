@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint64_t queuedLimit = 4194304;  // at most 4 MiB waits in the channel
 constexpr long fullPauseMs = 20;
+constexpr long stopWaitMs = 2000;
 
 bool sendText(rtc::DataChannel& channel, const nlohmann::json& msg) {
   return channel.sendText(msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -29,7 +30,12 @@ void HostSession::pull() {
     return;
   }
   auto channel = fileDc.load();
-  if (!channel || pulling.exchange(true)) return;
+  if (!channel) return;
+  // A pull the technician has just stopped ends within one message: the new one waits for it
+  // rather than being lost.
+  for (long waited = 0; pulling.load() && pullStopped.load() && waited < stopWaitMs; waited += 10)
+    sleepMs(10);
+  if (pulling.exchange(true)) return;
   pullStopped.store(false);  // a stop that came while no pull ran belongs to none
   startTask("arquivos copiados " + Peer, [self = shared_from_this(), channel] {
     self->runPull(channel);

@@ -5,7 +5,7 @@
 // display, everything inside a loopback-only network.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, statSync, truncateSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { loopbackOnly } from '../lib/netns.mjs';
 
@@ -30,6 +30,7 @@ async function fileTests() {
     });
     after(() => pages?.stop());
 
+    const toast = () => viewer.locator('.session:not([hidden]) .toast').textContent();
     const toastReads = (text, timeout) => viewer.waitForFunction((text) =>
       document.querySelector('.session:not([hidden]) .toast').textContent === text, text, { timeout });
     const choose = async (text) => {
@@ -230,10 +231,17 @@ async function fileTests() {
         await viewer.evaluate(() => tabs.currentSession().status(''));
         await choose('Baixar arquivos copiados no remoto');
         const line = viewer.locator('.session:not([hidden]) .viewer > .transfer');
-        await line.filter({ hasText: 'Baixando grande.iso…' }).waitFor({ timeout: 20_000 });
-        await line.locator('button:has-text("Cancelar")').click();
-        await toastReads('Recebimento cancelado.', 20_000);
-        assert.equal(existsSync(path.join(mine, 'grande.iso')), false);
+        // Pulled again at once, while the first pull's last messages may still be on their way:
+        // the second one is neither lost nor mixed with the first.
+        for (const again of [false, true]) {
+          if (again) await choose('Baixar arquivos copiados no remoto');
+          await line.filter({ hasText: 'Baixando grande.iso…' }).waitFor({ timeout: 20_000 });
+          await line.locator('button:has-text("Cancelar")').click();
+        }
+        // Once every save request has been answered, the second cancel's last among them.
+        await viewer.evaluate(() => tabs.currentSession().save);
+        assert.equal(await toast(), 'Recebimento cancelado.');
+        assert.deepEqual(readdirSync(mine).filter((n) => n.startsWith('grande')), []);
         await clientPage.waitForFunction(() => /^grande\.iso · [\d,]+ [KMG]?B · para o técnico · cancelado pelo técnico$/
           .test(document.querySelector('#hostedBanner .banner__files li')?.textContent), null, { timeout: 10_000 });
         assert.equal(await line.count(), 0);

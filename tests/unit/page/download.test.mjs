@@ -231,12 +231,20 @@ test('a cancelled pull drops the file under way, saves the whole ones, says so, 
   ];
   for (const [what, msgs, requests, summary] of cases) {
     const { s, saved, feed, store, settled } = session();
+    const sent = [];
+    s.ctl = (m) => sent.push(m);
     feed(...msgs);
     cancelPull(s, store);
-    // What the remote computer still sends: its stop may come late, or never from an older one.
+    assert.deepEqual(sent, [{ t: 'pullstop' }], what);
+    // What the remote computer still sends of the cancelled pull, up to its "done" (all of it,
+    // from an older one), is not taken by a pull asked for meanwhile; what comes after is.
+    startPull(s);
     feed(KiB, { t: 'abort', id: 'p9' }, ...file(5, 'tarde', 1), { t: 'done', count: 9, failed: 0 });
     await settled();
     assert.deepEqual(saved.map((r) => r[0] === 'pack' ? ['pack', r[1].length] : flags(r)), requests, what);
     assert.equal(s.bubble.filter((b) => typeof b === 'string').join('|'), summary, what);
+    feed(...file(0, 'novo', 1), { t: 'done', count: 1, failed: 0 });
+    await settled();
+    assert.deepEqual(saved.at(-1), ['pack', [['novo', KiB]]], what);
   }
 });
