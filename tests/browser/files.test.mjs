@@ -204,6 +204,7 @@ async function fileTests() {
       await line.waitFor({ state: 'visible' });
       assert.equal(await line.locator('.transfer__who').textContent(), await viewer.evaluate(() => [...tabs.sessions.values()][0].label()));
       assert.equal(await line.locator('.transfer__text').textContent(), 'Enviando meio.bin… 25% de 1,0 MB');
+      await viewer.screenshot({ path: path.join(artifactDir(), 'tech-transfer-from-home.png') });
       await line.locator('button:has-text("Cancelar")').click();
       await viewer.waitForFunction(() => document.querySelector('.session .toast').textContent === 'Envio cancelado.');
       await waitFor(() => !existsSync(partial), { what: 'the partial file deleted on the client' });
@@ -236,6 +237,7 @@ async function fileTests() {
         for (const again of [false, true]) {
           if (again) await choose('Baixar arquivos copiados no remoto');
           await line.filter({ hasText: 'Baixando grande.iso…' }).waitFor({ timeout: 20_000 });
+          if (!again) await viewer.screenshot({ path: path.join(artifactDir(), 'tech-transfer-in-viewer.png') });
           await line.locator('button:has-text("Cancelar")').click();
         }
         // Once every save request has been answered, the second cancel's last among them.
