@@ -281,6 +281,23 @@ async function sessionTests() {
       } finally {
         xev.kill();
       }
+
+      // A remote program of an older version says nothing to a message it does not know: here the
+      // message never leaves the page, which then says what that silence means.
+      await viewer.evaluate(() => {
+        const s = tabs.currentSession();
+        s.status('');
+        const send = s.ctl;
+        s.ctl = (m) => { if (m.t !== 'sas') send(m); };
+        window.restoreCtl = () => { s.ctl = send; };
+      });
+      try {
+        await viewer.click('.session:not([hidden]) .bar button:has-text("Ctrl+Alt+Del")');
+        await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
+          'Este computador usa uma versão que não recebe Ctrl+Alt+Del.', null, { timeout: 10_000 });
+      } finally {
+        await viewer.evaluate(() => window.restoreCtl());
+      }
     });
 
     it('enters full screen from the menu, and leaves it the same way, with its hint gone', async () => {
