@@ -48,10 +48,12 @@ inline constexpr std::string_view file = "file";  // the outcome of one file the
 inline constexpr std::string_view blocked = "blocked";
 inline constexpr std::string_view restarting = "restarting";
 inline constexpr std::string_view bye = "bye";
-inline constexpr std::string_view alive = "alive";  // once a second, to a page that paces the stream
+// Once a second, to a page that paces the stream.
+inline constexpr std::string_view alive = "alive";
 inline constexpr std::string_view clipText = "cliptext";  // the answer to "copytext"
 inline constexpr std::string_view pointer = "pointer";    // where the local user's pointer is
-inline constexpr std::string_view recording = "recording";  // the answer to "record": the user knows
+// The answer to "record": the user knows.
+inline constexpr std::string_view recording = "recording";
 inline constexpr std::string_view secureAttention = "sas";  // the answer to "sas": ok, or a text
 }  // namespace out
 

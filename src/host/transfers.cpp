@@ -16,8 +16,8 @@ constexpr auto showDelay = std::chrono::milliseconds(300);
 
 }  // namespace
 
-void HostSession::recordTransfer(const std::string& name, std::int64_t size, bool incoming,
-                                 bool ok, bool cancelled) {
+void HostSession::recordTransfer(const std::string& name, std::int64_t size, bool incoming, bool ok,
+                                 bool cancelled) {
   {
     std::lock_guard lock(transfersMu);
     if (transfers.size() == shownLimit) transfers.erase(transfers.begin());
@@ -50,10 +50,8 @@ nlohmann::ordered_json HostSession::shownTransfers() const {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   std::lock_guard lock(transfersMu);
   for (const auto& t : transfers) {
-    nlohmann::ordered_json entry = {{"name", t.name},
-                                    {"size", t.size},
-                                    {"direction", t.incoming ? "in" : "out"},
-                                    {"ok", t.ok}};
+    nlohmann::ordered_json entry = {
+        {"name", t.name}, {"size", t.size}, {"direction", t.incoming ? "in" : "out"}, {"ok", t.ok}};
     if (t.cancelled) entry["cancelled"] = true;  // only then: pages before it know the rest
     list.push_back(std::move(entry));
   }

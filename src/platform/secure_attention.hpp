@@ -1,8 +1,8 @@
 #pragma once
 // Ctrl+Alt+Del as the system takes it. Windows keeps the combination to itself: synthetic key
-// presses never raise it, only SendSAS (sas.dll) does, and Windows honours that from a service
-// running as LocalSystem or, where its SoftwareSASGeneration policy allows applications, from one
-// with UI access. X11 keeps no combination for itself: the desktop's own binding, if any, acts on
+// presses never raise it, only SendSAS (sas.dll) does, and Windows honours that only as its
+// SoftwareSASGeneration policy allows: from a service running as LocalSystem, or from an
+// application with UI access. X11 keeps no combination for itself: the desktop's own binding, if any, acts on
 // the keys as they come.
 #include "base/result.hpp"
 

@@ -82,8 +82,8 @@ int monitorDpi(HMONITOR monitor) {
 void showOn(HMONITOR monitor, const RECT& area, Window& w) {
   w.dpi = monitorDpi(monitor);
   w.font = CreateFontW(-MulDiv(pointSize, w.dpi, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Segoe UI");
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"Segoe UI");
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, w.font);
   TEXTMETRICW tm{};

@@ -10,8 +10,8 @@ namespace platform {
 namespace {
 
 constexpr const char* refused =
-    "Não foi possível enviar Ctrl+Alt+Del: o Windows do computador remoto só aceita essa "
-    "combinação de um serviço do sistema.";
+    "Não foi possível enviar Ctrl+Alt+Del: o Windows do computador remoto não permite que este "
+    "programa gere essa combinação.";
 
 bool runsAsLocalSystem(HANDLE token) {
   alignas(TOKEN_USER) unsigned char buffer[256];
@@ -25,15 +25,14 @@ bool hasUiAccess(HANDLE token) {
   return GetTokenInformation(token, TokenUIAccess, &on, sizeof on, &size) && on != 0;
 }
 
-// SoftwareSASGeneration: 0 none, 1 services, 2 ease-of-access applications, 3 both.
-bool policyAllowsApplications() {
+// SoftwareSASGeneration: 0 (and unset) none, 1 services, 2 ease-of-access applications, 3 both.
+DWORD sasPolicy() {
   DWORD value = 0, size = sizeof value;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE,
-                   L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
-                   L"SoftwareSASGeneration", RRF_RT_REG_DWORD, nullptr, &value,
-                   &size) != ERROR_SUCCESS)
-    return false;
-  return value == 2 || value == 3;
+  if (RegGetValueW(
+          HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+          L"SoftwareSASGeneration", RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+    return 0;
+  return value;
 }
 
 }  // namespace
@@ -44,8 +43,9 @@ Result<SecureAttention> secureAttention() {
   if (!send) return Failure{refused};
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return Failure{refused};
-  const bool system = runsAsLocalSystem(token);
-  const bool application = !system && hasUiAccess(token) && policyAllowsApplications();
+  const DWORD policy = sasPolicy();
+  const bool system = runsAsLocalSystem(token) && (policy & 1);
+  const bool application = !system && (policy & 2) && hasUiAccess(token);
   CloseHandle(token);
   if (!system && !application) return Failure{refused};
   send(application ? TRUE : FALSE);

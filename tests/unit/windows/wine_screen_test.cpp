@@ -155,11 +155,12 @@ TEST_F(Screen, BlockNoticeStaysAboveEveryWindowOnEachMonitorUntilItGoes) {
       EXPECT_TRUE(inside) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
       // The painting reaches the screen a little after the window shows.
       HDC screen = GetDC(nullptr);
+      const COLORREF amber = RGB(0xf5, 0xb8, 0x3d);
       COLORREF seen = 0;
-      for (int i = 0; i < 100 && (seen = GetPixel(screen, r.left + 3, r.top + 3)) != RGB(0xf5, 0xb8, 0x3d); ++i)
+      for (int i = 0; i < 100 && (seen = GetPixel(screen, r.left + 3, r.top + 3)) != amber; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       ReleaseDC(nullptr, screen);
-      EXPECT_EQ(seen, RGB(0xf5, 0xb8, 0x3d));
+      EXPECT_EQ(seen, amber);
     }
   }
   EXPECT_TRUE(noticeWindows().empty());
