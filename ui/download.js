@@ -9,11 +9,12 @@
 // dropped unwritten: it must not fill the technician's desktop.
 //
 // onFileMsg and flushRx act on a session's fields: `pull` (the pull under way with its counts, or
-// null), `rx` (the incoming file, or null), `save` (every
+// null), `pullStale` (a pull ended here whose "done" has not come yet), `ctl` (sends on the
+// control channel), `rx` (the incoming file, or null), `save` (every
 // save request made so far, settled once they all have), `saving` (the requests under way),
 // `pack` (small files gathered for one request), `saveFailed` (files of this pull whose saving
-// failed) and its status bubble. store(query, body) makes one save request and resolves to the
-// program's reply; it never rejects.
+// failed), its status bubble and its transfer line (`transferStatus`). store(query, body) makes
+// one save request and resolves to the program's reply; it never rejects.
 import { Rate } from './rate.js';
 import { T } from './texts.js';
 
@@ -23,19 +24,45 @@ export const PULL_BYTES = 20 * 1024 ** 3;
 
 // The technician asked the remote computer for its copied files: what comes now is taken.
 export function startPull(s, limits = { files: PULL_FILES, bytes: PULL_BYTES }) {
-  s.pull = { files: 0, bytes: 0, limits };
+  s.pull = { files: 0, whole: 0, bytes: 0, limits };
+}
+
+// A pull ended here before its "done": the remote computer is told to stop, and what it still
+// sends of this pull, up to its "done", is not taken, even once another pull has been asked for
+// (the channel may hold megabytes of it). A remote computer that does not know the stop goes on to
+// the end of the pull, and its files are dropped unwritten.
+function endPullHere(s) {
+  s.pull = null;
+  s.pullStale = true;
+  s.ctl?.({ t: 'pullstop' });
+}
+
+// The technician cancels the pull: the file under way is deleted from what the program holds, the
+// whole files before it are saved, and nothing more of this pull is taken.
+export function cancelPull(s, store) {
+  const whole = s.pull?.whole ?? 0;
+  endPullHere(s);
+  if (s.rx) flushRx(s, true, true, store);
+  flushPack(s, store);
+  s.transferStatus(null);
+  s.save = s.save.then(() => {
+    const failed = s.saveFailed;
+    s.saveFailed = 0;
+    s.status(T.pullCancelled + (whole ? ' ' + T.savedSummary(whole - failed, failed) : ''));
+  });
 }
 
 // The pull went past one of its limits: the file under way is dropped, the whole files before it
 // are saved, and nothing more of this pull is taken.
 function stopPull(s, store) {
-  s.pull = null;
+  endPullHere(s);
   if (s.rx) {
     s.rx.parts = [];  // not even sent to be deleted
     s.rx.bytes = 0;
     flushRx(s, true, true, store);
   }
   flushPack(s, store);
+  s.transferStatus(null);
   s.status(T.pullLimit);
 }
 
@@ -128,14 +155,16 @@ export function flushRx(s, last, drop, store) {
 // program holds of a file cut off midway is deleted, since the rest will never come.
 export function abandonRx(s, store) {
   s.pull = null;
+  s.pullStale = false;  // the next connection has no pull of this one's
   if (s.rx) flushRx(s, true, true, store);
   flushPack(s, store);
+  s.transferStatus(null);
 }
 
 export function onFileMsg(s, data, store) {
   if (typeof data !== 'string') {
     const rx = s.rx;
-    if (!rx || !s.pull) return;
+    if (!rx || !s.pull || s.pullStale) return;
     s.pull.bytes += data.byteLength;
     if (s.pull.bytes > s.pull.limits.bytes) return stopPull(s, store);
     rx.parts.push(data);
@@ -143,13 +172,18 @@ export function onFileMsg(s, data, store) {
     rx.got += data.byteLength;
     if (rx.bytes >= BATCH) flushRx(s, false, false, store);
     rx.rate.add(rx.got);
-    s.status(T.receivingFile(rx.label, Math.round((100 * rx.got) / Math.max(rx.size, 1)),
-      T.pace(rx.rate.perSecond(), rx.rate.secondsLeft(rx.size - rx.got))), true);
+    s.transferStatus(T.receivingFile(rx.label, Math.round((100 * rx.got) / Math.max(rx.size, 1)),
+      T.pace(rx.rate.perSecond(), rx.rate.secondsLeft(rx.size - rx.got)), rx.size));
     return;
   }
   let m;
   try { m = JSON.parse(data); } catch { return; }
-  if (!m || typeof m !== 'object' || !s.pull) return;
+  if (!m || typeof m !== 'object') return;
+  if (s.pullStale) {
+    if (m.t === 'done') s.pullStale = false;
+    return;
+  }
+  if (!s.pull) return;
   switch (m.t) {
     case 'begin': {
       if (++s.pull.files > s.pull.limits.files) return stopPull(s, store);
@@ -161,7 +195,10 @@ export function onFileMsg(s, data, store) {
       break;
     }
     case 'end':
-      if (s.rx) flushRx(s, true, false, store);
+      if (s.rx) {
+        s.pull.whole++;
+        flushRx(s, true, false, store);
+      }
       break;
     case 'abort':
       if (s.rx) flushRx(s, true, true, store);
@@ -169,6 +206,7 @@ export function onFileMsg(s, data, store) {
     case 'done':
       s.pull = null;
       flushPack(s, store);
+      s.transferStatus(null);
       // Once every save request has finished, so the counts include local failures.
       s.save = s.save.then(() => {
         const failed = s.saveFailed;

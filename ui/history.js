@@ -32,7 +32,7 @@ const matching = (list, peer) => peer ? list.filter((e) => e.peer === peer) : li
 export function historyCSV(list, support) {
   return toCSV([T.historyCsvColumns, ...list.map((e) => [
     csvTime(Number(e.time) || 0), String(e.peer ?? ''), String(e.name ?? ''), T.historyEvent(e, support),
-    typeof e.file === 'string' ? e.file : '', Number.isInteger(e.size) ? e.size : '', T.historyResult(e.ok),
+    typeof e.file === 'string' ? e.file : '', Number.isInteger(e.size) ? e.size : '', T.historyResult(e.ok, e.cancelled),
     e.kind === 'sessionStart' ? T.historyGrant(e) : '',
   ])]);
 }

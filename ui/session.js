@@ -11,7 +11,7 @@ import { newBar, renderBar } from './bar.js';
 import { Recording } from './recording.js';
 import { Connection } from './connection.js';
 import { $, el } from './dom.js';
-import { abandonRx, onFileMsg, startPull } from './download.js';
+import { abandonRx, cancelPull, onFileMsg, startPull } from './download.js';
 import { remember } from './history.js';
 import { Input } from './input.js';
 import { Screen } from './screen.js';
@@ -37,6 +37,8 @@ const PROGRESS_MS = 100;
 const STALE_MS = 2000;
 // For this long after the technician's own pointer moved, the remote one is the technician's.
 const POINTER_QUIET_MS = 1000;
+// A remote program answers Ctrl+Alt+Del at once; one silent this long does not know the message.
+const SAS_ANSWER_MS = 3000;
 
 // The waiting panel's text for each reason a connection gives up.
 const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct, mismatch: T.verificationFailed };
@@ -46,6 +48,7 @@ export class Session extends EventTarget {
     super();
     this.id = id;
     this.name = name || '';
+    this.own = '';              // the name the remote computer gives itself in its messages
     this.connected = false;     // the control channel is open
     this.verification = '';     // this connection's verification code once worked out; false: none can be
     this.proof = null;          // this request's certificate and the commitment to it (verification.js)
@@ -68,11 +71,13 @@ export class Session extends EventTarget {
     this.toastTimer = null;     // clears a message from the bubble
     this.progress = null;       // a transfer's progress not drawn yet
     this.progressTimer = null;  // the next drawing of progress
-    this.transferring = false;  // the bubble shows a transfer's progress
+    this.transferring = false;  // a transfer is under way: its line shows, with "Cancelar"
+    this.cancelSend = null;     // stops the sending loop's files, while it runs (upload.js)
     this.queue = [];            // files waiting to be sent
     this.sending = false;       // the sending loop runs
     this.acks = new Map();      // file uploads waiting for the remote side's word
     this.pull = null;           // the pull the technician started, while it runs
+    this.pullStale = false;     // a pull ended here whose last messages are still to come
     this.rx = null;             // the file being pulled, if any
     this.save = Promise.resolve();  // every save request of the pulled files so far
     this.saveFailed = 0;        // pulled files of this pull that could not be saved
@@ -80,6 +85,7 @@ export class Session extends EventTarget {
     this.waiting = false;       // a request is out and unanswered
     this.heard = 0;             // when the connection last brought anything (performance.now())
     this.staleTimer = null;     // looks for a picture gone quiet
+    this.sasTimer = null;       // waits for the answer to Ctrl+Alt+Del
     this.logged = false;        // this connection's start is in the history: its end goes there too
     this.store = storeFor(this);
     this.build();
@@ -103,6 +109,13 @@ export class Session extends EventTarget {
     this.addEventListener('change', () => renderBar(this, this.bar));
     this.addEventListener('connect', () => renderBar(this, this.bar));
     this.root = el('section', { class: 'session', hidden: true }, this.viewer);
+    // The transfer under way, with its "Cancelar": in the viewer while its tab is shown, in the
+    // page's own list from every other view (tabs.js places it).
+    this.transferWho = el('span', { class: 'transfer__who' });
+    this.transferText = el('span', { class: 'transfer__text' });
+    this.transferCancel = el('button', { class: 'sv-btn sv-btn--sm', type: 'button', onclick: () => this.cancelTransfer() },
+      T.cancelTransfer);
+    this.transferRow = el('div', { class: 'transfer', role: 'status' }, this.transferWho, this.transferText, this.transferCancel);
   }
 
   setWait(text, retry) {
@@ -114,33 +127,43 @@ export class Session extends EventTarget {
     this.screen.canvas.hidden = true;
   }
 
-  // The bubble's text: a message for a while, or (keep) a transfer's progress until the next text.
-  // A transfer reports progress after every slice, hundreds of times a second with small files:
-  // redrawing the bubble that often cost the page more than sending the files did, so progress is
-  // drawn at most every PROGRESS_MS, always ending on its latest word.
+  // The bubble's text: a message for a while, or (keep) one until the next text.
   status(text, keep) {
+    this.show(text || '');
+    if (text && !keep) this.toastTimer = setTimeout(() => { this.toast.textContent = ''; }, 6000);
+  }
+
+  // The transfer line's text, or null once no transfer is under way. A transfer reports progress
+  // after every slice, hundreds of times a second with small files: redrawing that often cost the
+  // page more than sending the files did, so progress is drawn at most every PROGRESS_MS, always
+  // ending on its latest word.
+  transferStatus(text) {
     const moving = this.transferring;
-    this.transferring = !!keep;
-    // The tab shows a transfer under way, so that it is seen from any tab.
+    this.transferring = text != null;
+    // The tab and the page's list show a transfer under way, so that it is seen from any tab.
     if (moving !== this.transferring) this.dispatchEvent(new Event('change'));
-    if (keep) {
-      this.progress = text || '';
-      if (!this.progressTimer) this.drawProgress();
+    if (text == null) {
+      this.progress = null;
+      clearTimeout(this.progressTimer);
+      this.progressTimer = null;
       return;
     }
-    this.progress = null;
-    clearTimeout(this.progressTimer);
-    this.progressTimer = null;
-    this.show(text || '');
-    if (text) this.toastTimer = setTimeout(() => { this.toast.textContent = ''; }, 6000);
+    this.progress = text;
+    if (!this.progressTimer) this.drawProgress();
   }
 
   drawProgress() {
     this.progressTimer = null;
     if (this.progress === null) return;  // nothing new since the last drawing
-    this.show(this.progress);
+    if (this.transferText.textContent !== this.progress) this.transferText.textContent = this.progress;
     this.progress = null;
     this.progressTimer = setTimeout(() => this.drawProgress(), PROGRESS_MS);
+  }
+
+  // "Cancelar" on the transfer line: the files going out and the pull coming in, both.
+  cancelTransfer() {
+    this.cancelSend?.();
+    if (this.pull) cancelPull(this, this.store);
   }
 
   show(text) {
@@ -183,8 +206,12 @@ export class Session extends EventTarget {
 
   onSignal(msg, name) {
     if (this.closed || !msg || typeof msg !== 'object') return;
-    if (name && !this.name) {
-      this.name = String(name);
+    // The name the computer calls itself: the tab takes it unless the technician renamed the
+    // device, and the device list is told it on connecting.
+    if (name) this.own = String(name);
+    const renamed = (Array.isArray(state?.devices) ? state.devices : []).find((d) => d.id === this.id)?.renamed === true;
+    if (this.own && this.own !== this.name && !(renamed && this.name)) {
+      this.name = this.own;
       this.viewer.setAttribute('aria-label', T.screenOf(this.label()));
       this.dispatchEvent(new Event('change'));
     }
@@ -246,7 +273,7 @@ export class Session extends EventTarget {
       }
       this.dispatchEvent(new Event('connect'));
       // The key is remembered from here on: the technician went on past any warning.
-      post('devices', { op: 'touch', id: this.id, name: this.name, ...(this.key && { key: this.key }) });
+      post('devices', { op: 'touch', id: this.id, name: this.own || this.name, ...(this.key && { key: this.key }) });
       this.status(T.connectedTo(this.label()));
     });
     conn.addEventListener('control', (e) => {
@@ -335,6 +362,12 @@ export class Session extends EventTarget {
             () => this.status(T.remoteTextRefused));
         }
         break;
+      case 'sas':
+        if (!this.sasTimer) break;  // not asked, or given up on
+        clearTimeout(this.sasTimer);
+        this.sasTimer = null;
+        this.status(m.ok === true ? T.secureAttentionSent : T.secureAttentionFailed(m.text));
+        break;
       case 'blocked': {
         const was = this.perm.blocked;
         this.perm.blocked = m.on === true;
@@ -420,6 +453,16 @@ export class Session extends EventTarget {
     ring.style.top = (r.top - v.top + this.viewer.scrollTop + (r.height - c.height * k) / 2 + y * c.height * k) + 'px';
   }
 
+  // Ctrl+Alt+Del on the remote computer, from the bar: the remote program says whether it went.
+  secureAttention() {
+    clearTimeout(this.sasTimer);
+    this.sasTimer = setTimeout(() => {
+      this.sasTimer = null;
+      if (this.connected) this.status(T.secureAttentionUnknown);
+    }, SAS_ANSWER_MS);
+    this.ctl({ t: 'sas' });
+  }
+
   // "Gravar sessão" and "Parar gravação".
   toggleRecording() {
     if (this.recording) {
@@ -487,6 +530,8 @@ export class Session extends EventTarget {
     this.status('');  // what the bubble said belonged to this connection
     clearInterval(this.staleTimer);
     this.staleTimer = null;
+    clearTimeout(this.sasTimer);
+    this.sasTimer = null;
     this.stale.hidden = true;
     this.remotePointer.hidden = true;
     this.conn?.close();

@@ -93,4 +93,21 @@ export function renderTabs() {
         title: T.endSessionWith(label), html: ICON_CLOSE, onclick: () => closeTab(s) })));
   }
   strip.replaceChildren(...items);
+  placeTransfers();
+}
+
+// Each transfer under way where it can be seen: in its viewer when that tab is shown (full screen
+// included), in the page's list from the home view, the history or another tab.
+function placeTransfers() {
+  const elsewhere = [];
+  for (const [id, s] of sessions) {
+    s.transferWho.textContent = s.label();
+    s.transferCancel.setAttribute('aria-label', T.cancelTransferOf(s.label()));
+    if (!s.transferring) s.transferRow.remove();
+    else if (id === current) { if (s.transferRow.parentNode !== s.viewer) s.viewer.append(s.transferRow); }
+    else elsewhere.push(s.transferRow);
+  }
+  const list = $('transfers');
+  list.replaceChildren(...elsewhere);
+  list.hidden = !elsewhere.length;
 }

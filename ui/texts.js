@@ -22,6 +22,7 @@ const direct = 'Não foi possível conectar direto a este computador.';
 const recvDir = '"Acesso Remoto - Recebidos"';
 const withFailures = (failed) => failed ? ' (' + failed + ' com falha)' : '';
 const technician = (name) => name || 'Técnico';
+const ofSize = (size) => size > 0 ? ' de ' + fmtSize(size) : '';
 const plural = (n, one, many) => n + ' ' + (n === 1 ? one : many);
 // "8 s", "2 min 5 s", "1 h 3 min".
 const fmtDuration = (s) => s < 60 ? s + ' s' : s < 3600 ? Math.floor(s / 60) + ' min ' + (s % 60) + ' s'
@@ -52,7 +53,7 @@ export const T = {
     (h.blocked ? ' · teclado e mouse bloqueados pelo técnico (Ctrl+Alt+Del libera)' : ''),
   // files the hosted session moved: name, size, which way (in: from the technician), outcome
   transfer: (t) => t.name + ' · ' + fmtSize(t.size) + ' · ' + (t.direction === 'in' ? 'do técnico' : 'para o técnico') +
-    ' · ' + (t.ok ? 'concluído' : 'falhou'),
+    ' · ' + (t.ok ? 'concluído' : t.cancelled === true ? 'cancelado pelo técnico' : 'falhou'),
   // The file arriving now: how much of it has come, of how much when the sender said.
   receiving: (r) => r.name + ' · ' + fmtSize(r.got) +
     (r.size > 0 ? ' de ' + fmtSize(r.size) + ' (' + Math.min(100, Math.floor(r.got * 100 / r.size)) + '%)' : '') +
@@ -136,7 +137,8 @@ export const T = {
   noFiles: 'O cliente não permitiu a transferência de arquivos.',
   sendDropped: 'A conexão caiu durante o envio.',
   transferring: 'Transferindo arquivos',
-  sendingFile: (name, pct, pace = '') => 'Enviando ' + name + '… ' + pct + '%' + pace,
+  // The percentage, then of how much when the size is known.
+  sendingFile: (name, pct, pace = '', size) => 'Enviando ' + name + '… ' + pct + '%' + ofSize(size) + pace,
   // After a transfer's percentage: its speed and the time left, once they are known.
   pace: (speed, left) => !(speed > 0) ? ''
     : ' · ' + fmtSize(speed) + '/s' + (left == null ? '' : ' · faltam ' + fmtDuration(left)),
@@ -145,7 +147,11 @@ export const T = {
     ' para a pasta ' + recvDir + ' na área de trabalho remota' + withFailures(failed) + '.',
   // Follows the summary (hence the leading space), or stands alone when nothing was confirmed.
   unconfirmed: (n) => ' ' + n + (n === 1 ? ' arquivo' : ' arquivos') + ' sem confirmação do computador remoto.',
-  receivingFile: (label, pct, pace = '') => 'Baixando ' + label + '… ' + pct + '%' + pace,
+  receivingFile: (label, pct, pace = '', size) => 'Baixando ' + label + '… ' + pct + '%' + ofSize(size) + pace,
+  cancelTransfer: 'Cancelar',
+  cancelTransferOf: (label) => 'Cancelar a transferência com ' + label,
+  sendCancelled: 'Envio cancelado.',
+  pullCancelled: 'Recebimento cancelado.',
   pullPosition: (name, n, of) => name + ' (' + n + ' de ' + of + ')',
   savedSummary: (saved, failed) => (saved === 1 ? '1 arquivo salvo' : saved + ' arquivos salvos') +
     ' em ' + recvDir + ' na sua área de trabalho' + withFailures(failed) + '.',
@@ -172,6 +178,12 @@ export const T = {
   blockInput: 'Bloquear entradas do usuário',
   switchDisplay: (display, displays) => 'Trocar de monitor (' + (display + 1) + ' de ' + displays + ')',
   fullscreenEntry: 'Tela cheia',
+  secureAttention: 'Ctrl+Alt+Del',
+  secureAttentionTitle: 'Enviar Ctrl+Alt+Del ao computador remoto',
+  secureAttentionSent: 'Ctrl+Alt+Del enviado.',
+  // The remote computer's own reason, or a plain one when it gave none.
+  secureAttentionFailed: (text) => typeof text === 'string' && text ? text : 'O computador remoto não pôde receber Ctrl+Alt+Del.',
+  secureAttentionUnknown: 'Este computador usa uma versão que não recebe Ctrl+Alt+Del.',
   fitToWindow: 'Ajustar à janela',
   actualSize: '100 %',
   barLabel: 'Ações da sessão',
@@ -196,8 +208,8 @@ export const T = {
     recordingStarted: 'Gravação iniciada',
     recordingStopped: 'Gravação parada',
   })[e.kind] ?? String(e.kind ?? ''),
-  historyResult: (ok) => ok === true ? 'concluído' : ok === false ? 'falhou' : '',
+  historyResult: (ok, cancelled) => ok === true ? 'concluído' : cancelled === true ? 'cancelado' : ok === false ? 'falhou' : '',
   historyGrant: (e) => [e.files === true ? 'arquivos' : '', e.admin === true ? 'administrador' : ''].filter(Boolean).join(', ') || 'nenhuma',
   historyDetail: (e) => e.kind === 'sessionStart' ? 'Permissões: ' + T.historyGrant(e)
-    : typeof e.file === 'string' ? e.file + ' · ' + fmtSize(e.size) + ' · ' + T.historyResult(e.ok) : '',
+    : typeof e.file === 'string' ? e.file + ' · ' + fmtSize(e.size) + ' · ' + T.historyResult(e.ok, e.cancelled) : '',
 };

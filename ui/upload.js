@@ -2,8 +2,13 @@
 // "begin" (id, name, size), the bytes in binary messages, "end". The remote side answers each
 // upload on the control channel; the session settles the matching entry of `acks` with it.
 //
+// The technician may cancel: the file under way is abandoned with "cancel" on the same channel, so
+// that the remote side deletes what it holds of it, and the files waiting are dropped. A remote
+// side that does not know "cancel" deletes the file at the next "begin" or at the session's end.
+//
 // pump and sendOne act on a session's fields: `queue` (files waiting), `sending` (the loop runs),
-// `acks` (upload id -> {resolve, reject}), `connected`, `conn` and its status bubble.
+// `acks` (upload id -> {resolve, reject}), `cancelSend` (while the loop runs), `connected`, `conn`,
+// its status bubble and its transfer line (`transferStatus`).
 import { remember } from './history.js';
 import { Rate } from './rate.js';
 import { T } from './texts.js';
@@ -94,33 +99,39 @@ export function readNext(queue) {
   });
 }
 
+// Thrown inside sendFile once the upload's answer is settled: nothing more of it goes out.
+const SETTLED = Symbol('settled');
+
 // Sends one file's messages on channel dc. Resolves, once they have all been handed to the
 // channel, to { answer, whole }: the remote side's answer to come, the path it saved the file at or
 // a text for the technician, and whether the file went out whole (its "end" sent). Rejects with
 // such a text when the upload ends before (refused meanwhile, the connection lost).
 // progress(bytes, size) is called after each slice. `head` is readAhead(file), when it was started
-// earlier.
-export async function sendFile(dc, file, acks, progress, head = readAhead(file)) {
-  const id = uploadId();
+// earlier; `id` names the upload.
+export async function sendFile(dc, file, acks, progress, head = readAhead(file), id = uploadId()) {
   const answer = new Promise((resolve, reject) => acks.set(id, { resolve, reject }));
   answer.catch(() => {});  // awaited by the caller, or abandoned together with the upload
+  // Settled already (refused or failed on the remote side, cancelled, or the connection torn
+  // down): that is the outcome, and not one more message of this file goes out.
   const send = (data) => {
+    if (!acks.has(id)) throw SETTLED;
     if (dc.readyState !== 'open') throw T.sendDropped;
     dc.send(data);
   };
+  // Throws once the answer is settled, so that a slow read or a full channel is not waited for
+  // (the answer comes before the file is over only when it ends early).
+  const over = answer.then(() => { throw SETTLED; }, () => { throw SETTLED; });
+  over.catch(() => {});
   try {
-    const first = await head;
+    const first = await Promise.race([head, over]);
     const { size } = first;
     send(JSON.stringify({ t: 'begin', id, name: file.name, size }));
     for (let at = 0; at < size;) {
-      const slice = at === 0 ? first.bytes : new Uint8Array(await readSlice(file, at));
+      const slice = at === 0 ? first.bytes : new Uint8Array(await Promise.race([readSlice(file, at), over]));
       if (!slice.length) break;  // the file is shorter now than when it was picked
       for (let i = 0; i < slice.length; i += CHUNK) {
-        // Settled already (refused or failed on the remote side, or the connection torn down):
-        // that is the outcome.
-        if (!acks.has(id)) return { answer, whole: false };
         send(slice.subarray(i, i + CHUNK));
-        if (dc.bufferedAmount > HIGH_WATER) await drained(dc);
+        if (dc.bufferedAmount > HIGH_WATER) await Promise.race([drained(dc), over]);
       }
       at += slice.length;
       progress(at, size);
@@ -141,6 +152,9 @@ export async function sendOne(dc, file, acks, progress) {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// What a cancelled upload's answer rejects with: not a failure to report.
+const CANCELLED = Symbol('cancelled');
+
 // How many uploads may go out ahead of the remote side's answers. The remote side answers in
 // order, one file at a time; waiting for each answer before the next file cost a round trip per
 // file, which made many small files ten times slower than the channel.
@@ -154,21 +168,41 @@ export const READ_AHEAD = 8;
 // The session's sending loop: one file at a time, in queue order, while connected; the answers
 // are counted in the same order. Files left when the connection drops are discarded. A file that
 // went out whole but whose answer the drop took away may well have arrived: it is counted as
-// unconfirmed, not failed, so that the technician does not send it again for nothing.
+// unconfirmed, not failed, so that the technician does not send it again for nothing. While it
+// runs, s.cancelSend() stops it: files that went out whole are still answered and counted.
 export async function pump(s, wait = pause) {
   s.sending = true;
   let sent = 0;
   let failed = 0;
   let unconfirmed = 0;
+  let cancelled = false;
+  let current = null;  // the id of the file going out, until its last message is handed on
   const waiting = [];  // {file, answer, whole} of uploads sent, oldest first
+  const reading = [];  // {file, head}: taken from the queue, their first slice being read
+  s.cancelSend = () => {
+    const ack = current && s.acks.get(current);
+    if (!ack && !reading.length && !s.queue.length) return;  // only answers left to wait for
+    cancelled = true;
+    s.queue.length = 0;
+    reading.length = 0;
+    if (!ack) return;
+    s.acks.delete(current);
+    ack.reject(CANCELLED);
+    const dc = s.conn?.file;
+    if (dc?.readyState === 'open') dc.send(JSON.stringify({ t: 'cancel', id: current }));
+  };
   const settleOldest = async () => {
     const { file, answer, whole } = waiting.shift();
-    const done = (ok) => remember(s, 'fileSent', { file: file.name, size: file.size, ok });
+    const done = (ok, more) => remember(s, 'fileSent', { file: file.name, size: file.size, ok, ...more });
     try {
       await answer;
       sent++;
       done(true);
     } catch (error) {
+      if (error === CANCELLED) {
+        done(false, { cancelled: true });
+        return;
+      }
       // Unconfirmed reads as failed in the history: nothing says it arrived.
       done(false);
       if (whole && error === T.sendDropped) {
@@ -180,7 +214,6 @@ export async function pump(s, wait = pause) {
       await wait(FAIL_PAUSE_MS);
     }
   };
-  const reading = [];  // {file, head}: taken from the queue, their first slice being read
   const readMore = () => {
     while (reading.length < READ_AHEAD && s.queue.length) reading.push(...readNext(s.queue));
   };
@@ -190,22 +223,29 @@ export async function pump(s, wait = pause) {
     const { file, head } = reading.shift();
     const rate = new Rate();
     const progress = (done, size) => {
+      if (cancelled) return;
       rate.add(done);
-      s.status(T.sendingFile(file.name, percent(done, size), T.pace(rate.perSecond(), rate.secondsLeft(size - done))), true);
+      s.transferStatus(T.sendingFile(file.name, percent(done, size),
+        T.pace(rate.perSecond(), rate.secondsLeft(size - done)), size));
     };
     let answer, whole = false;
+    current = uploadId();
     try {
-      ({ answer, whole } = await sendFile(s.conn.file, file, s.acks, progress, head));
+      ({ answer, whole } = await sendFile(s.conn.file, file, s.acks, progress, head, current));
     } catch (error) {
       answer = Promise.reject(error);
       answer.catch(() => {});  // counted in order below
     }
+    current = null;
     waiting.push({ file, answer, whole });
     while (waiting.length && (waiting.length >= AHEAD || !more() || !s.connected)) await settleOldest();
   }
   s.queue.length = 0;
   reading.length = 0;
   s.sending = false;
-  const summary = (sent ? T.sentSummary(sent, failed) : '') + (unconfirmed ? T.unconfirmed(unconfirmed) : '');
+  s.cancelSend = null;
+  s.transferStatus(null);
+  const summary = (cancelled ? ' ' + T.sendCancelled : '') + (sent ? ' ' + T.sentSummary(sent, failed) : '') +
+    (unconfirmed ? T.unconfirmed(unconfirmed) : '');
   if (summary) s.status(summary.trimStart());
 }

@@ -48,6 +48,7 @@ bool decodeConfig(const std::string& text, Config& cfg) {
         take(d, "name", dev.Name);
         take(d, "last", dev.Last);
         take(d, "key", dev.Key);
+        take(d, "renamed", dev.Renamed);
         list.push_back(std::move(dev));
       }
       next.Devices = std::move(list);
@@ -73,6 +74,7 @@ std::string encodeConfig(const Config& cfg) {
       dev["name"] = d.Name;
       dev["last"] = d.Last;
       if (!d.Key.empty()) dev["key"] = d.Key;
+      if (d.Renamed) dev["renamed"] = true;
       list.push_back(std::move(dev));
     }
     obj["devices"] = std::move(list);

@@ -11,6 +11,9 @@ struct Device {
   // The computer's long-lived public key (base64) as its first session presented it; empty until
   // then. Beyond "id", "name" and "last": older versions drop it when they rewrite the file.
   std::string Key;
+  // The technician gave it this name: the name the device calls itself no longer replaces it.
+  // Written only when true, as "renamed".
+  bool Renamed = false;
 };
 
 // The persisted configuration; field order is the key order of config.json.

@@ -23,6 +23,7 @@ ordered_json App::state() {
       dev["last"] = d.Last;
       dev["name"] = d.Name;
       dev["online"] = on != devOn_.end() && on->second;
+      if (d.Renamed) dev["renamed"] = true;
       devices.push_back(std::move(dev));
     }
   }

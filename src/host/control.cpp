@@ -65,6 +65,10 @@ struct Act {
 
   void operator()(const control::Pull&) const { s.pull(); }
 
+  void operator()(const control::StopPull&) const { s.stopPull(); }
+
+  void operator()(const control::SecureAttention&) const { s.secureAttention(); }
+
   void operator()(const control::CopyText&) const {
     // The clipboard's owner may take up to a second to answer: not on the dispatcher.
     startTask("texto copiado", [self = s.shared_from_this()] {

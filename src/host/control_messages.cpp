@@ -73,6 +73,8 @@ std::optional<Message> decodeControl(std::string_view payload) {
   if (t == in::received) return Received{count(number(m, "n"))};
   if (t == in::copyText) return CopyText{};
   if (t == in::record) return Record{boolField(m, "on")};
+  if (t == in::stopPull) return StopPull{};
+  if (t == in::secureAttention) return SecureAttention{};
   return std::nullopt;
 }
 

@@ -34,6 +34,10 @@ inline constexpr std::string_view received = "got";
 inline constexpr std::string_view copyText = "copytext";
 // The technician's page starts or stops recording the session; it records only once told back.
 inline constexpr std::string_view record = "record";
+// The technician stops the pull under way: the file being sent is abandoned, the rest not sent.
+inline constexpr std::string_view stopPull = "pullstop";
+// The technician asks for Ctrl+Alt+Del on this computer; answered with out::secureAttention.
+inline constexpr std::string_view secureAttention = "sas";
 }  // namespace in
 
 // The names the host sends.
@@ -44,10 +48,13 @@ inline constexpr std::string_view file = "file";  // the outcome of one file the
 inline constexpr std::string_view blocked = "blocked";
 inline constexpr std::string_view restarting = "restarting";
 inline constexpr std::string_view bye = "bye";
+// Once a second, to a page that paces the stream.
 inline constexpr std::string_view alive = "alive";
 inline constexpr std::string_view clipText = "cliptext";  // the answer to "copytext"
 inline constexpr std::string_view pointer = "pointer";    // where the local user's pointer is
-inline constexpr std::string_view recording = "recording";  // the answer to "record": the user knows  // once a second, to a page that paces the stream
+// The answer to "record": the user knows.
+inline constexpr std::string_view recording = "recording";
+inline constexpr std::string_view secureAttention = "sas";  // the answer to "sas": ok, or a text
 }  // namespace out
 
 // x and y: 0 at the left or top edge of the captured display, 1 at the right or bottom; not
@@ -125,9 +132,16 @@ struct Record {
   friend bool operator==(const Record&, const Record&) = default;
 };
 
+struct StopPull {
+  friend bool operator==(const StopPull&, const StopPull&) = default;
+};
+struct SecureAttention {
+  friend bool operator==(const SecureAttention&, const SecureAttention&) = default;
+};
+
 using Message = std::variant<PointerMove, PointerButton, Wheel, Key, Paste, Pull, Block, Display,
                              Elevate, Refresh, OpenReceived, Bye, Stream, Received, CopyText,
-                             Record>;
+                             Record, StopPull, SecureAttention>;
 
 // One viewer message. Nothing for bytes that are not a JSON object, for an unknown or missing
 // "t", and for a message whose values are out of range (a key outside 1..255, an empty or too

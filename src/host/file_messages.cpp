@@ -20,6 +20,7 @@ std::optional<Message> decode(std::string_view payload) {
     return Begin{textField(m, "id"), textField(m, "name"), announced};
   }
   if (t == end) return End{textField(m, "id")};
+  if (t == cancel) return Cancel{textField(m, "id")};
   return std::nullopt;
 }
 

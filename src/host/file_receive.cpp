@@ -1,6 +1,6 @@
 // Files the viewer sends: "begin" opens a new file in the received-files folder, binary messages
 // are appended to it as they come, "end" closes it and tells the viewer where it is. One file at a
-// time; one that does not arrive whole is deleted.
+// time; one that does not arrive whole, or that the technician cancels, is deleted.
 #include "host/control_messages.hpp"
 #include "host/file_messages.hpp"
 #include "host/file_names.hpp"
@@ -27,8 +27,10 @@ void HostSession::onFile(std::string_view data, bool binary) {
   if (!msg) return;
   if (auto* begin = std::get_if<filemsg::Begin>(&*msg))
     beginReceive(begin->id, begin->name, begin->size);
+  else if (auto* end = std::get_if<filemsg::End>(&*msg))
+    endReceive(end->id);
   else
-    endReceive(std::get<filemsg::End>(*msg).id);
+    cancelReceive(std::get<filemsg::Cancel>(*msg).id);
 }
 
 void HostSession::beginReceive(const std::string& id, const std::string& name,
@@ -99,6 +101,17 @@ void HostSession::endReceive(const std::string& id) {
   }
   recordTransfer(baseName(path), size, true, true);
   sendCtl(outcome(id, "path", path));
+}
+
+// The page has given up on the file and waits for no answer; the local user's list says what
+// became of it.
+void HostSession::cancelReceive(const std::string& id) {
+  {
+    std::lock_guard lock(recvMu);
+    if (!recv || id != recvID) return;  // finished or failed already: nothing is left of it
+  }
+  auto left = closeReceivedFile();
+  if (left) recordTransfer(baseName(left->path), left->size, true, false, true);
 }
 
 void HostSession::failFile(const std::string& text) {

@@ -81,8 +81,9 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   // outcome.
   void failFile(const std::string& text);
   // Copied files sent to the viewer (pull.cpp), from the control thread; the sending runs as a
-  // task.
+  // task, which stopPull ends after the chunk it is at.
   void pull();
+  void stopPull();
 
   // This computer's history (session_history.cpp): one event of this session, under its
   // technician's identity and name.
@@ -95,6 +96,8 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   // Administrator actions (blocking.cpp, elevation.cpp), on the control thread.
   void setBlocked(bool on);
   void elevate();
+  // Ctrl+Alt+Del on this computer (secure_attention.cpp), on the control thread; answered.
+  void secureAttention();
 
   // What the capture loop reads and writes.
   bool ended() const override { return done.load(); }
@@ -116,10 +119,13 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   std::optional<Unfinished> closeReceivedFile();
   void beginReceive(const std::string& id, const std::string& name, std::int64_t size);
   void endReceive(const std::string& id);
+  void cancelReceive(const std::string& id);
   void receiveBytes(std::string_view bytes);
   void runPull(const std::shared_ptr<rtc::DataChannel>& channel);
-  // One file moved either way, kept for the local user's view of the session (transfers.cpp).
-  void recordTransfer(const std::string& name, std::int64_t size, bool incoming, bool ok);
+  // One file moved either way, kept for the local user's view of the session (transfers.cpp);
+  // `cancelled`: the technician stopped it (it counts as not ok).
+  void recordTransfer(const std::string& name, std::int64_t size, bool incoming, bool ok,
+                      bool cancelled = false);
   nlohmann::ordered_json shownTransfers() const;
   // The file arriving now, with how much of it has: null when none.
   nlohmann::ordered_json shownReceiving() const;
@@ -150,10 +156,11 @@ class HostSession : public std::enable_shared_from_this<HostSession>, public Scr
   std::atomic<bool> captureStart{false};
   std::atomic<std::shared_ptr<rtc::DataChannel>> fileDc;
   std::atomic<bool> pulling{false};
+  std::atomic<bool> pullStopped{false};  // the technician stopped the pull under way
   struct Transfer {
     std::string name;
     std::int64_t size;
-    bool incoming, ok;
+    bool incoming, ok, cancelled;
   };
   mutable std::mutex transfersMu;
   std::vector<Transfer> transfers;

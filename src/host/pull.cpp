@@ -1,5 +1,6 @@
 // A pull: the files copied on this computer go to the viewer over the "file" channel, one after
-// the other, each as begin, its bytes, and end (or abort when reading it failed midway), then done.
+// the other, each as begin, its bytes, and end (or abort when reading it failed midway, or when the
+// technician stopped the pull), then done.
 #include "core/task.hpp"
 #include "host/control_messages.hpp"
 #include "host/file_messages.hpp"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::uint64_t queuedLimit = 4194304;  // at most 4 MiB waits in the channel
 constexpr long fullPauseMs = 20;
+constexpr long stopWaitMs = 2000;
 
 bool sendText(rtc::DataChannel& channel, const nlohmann::json& msg) {
   return channel.sendText(msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -28,7 +30,13 @@ void HostSession::pull() {
     return;
   }
   auto channel = fileDc.load();
-  if (!channel || pulling.exchange(true)) return;
+  if (!channel) return;
+  // A pull the technician has just stopped ends within one message: the new one waits for it
+  // rather than being lost.
+  for (long waited = 0; pulling.load() && pullStopped.load() && waited < stopWaitMs; waited += 10)
+    sleepMs(10);
+  if (pulling.exchange(true)) return;
+  pullStopped.store(false);  // a stop that came while no pull ran belongs to none
   startTask("arquivos copiados " + Peer, [self = shared_from_this(), channel] {
     self->runPull(channel);
     self->pulling.store(false);
@@ -71,6 +79,15 @@ void HostSession::runPull(const std::shared_ptr<rtc::DataChannel>& channel) {
         std::fclose(f);
         return;
       }
+      if (pullStopped.load()) {
+        // The page has dropped what it had of this file; the abort and done keep the stream
+        // whole for a page that did not stop it.
+        std::fclose(f);
+        recordTransfer(item.rel, done, false, false, true);
+        if (sendText(*channel, {{"t", filemsg::abort}, {"id", id}}))
+          (void)sendText(*channel, {{"t", filemsg::done}, {"count", sent}, {"failed", failed}});
+        return;
+      }
       if (channel->bufferedAmount() > queuedLimit) {
         sleepMs(fullPauseMs);
         continue;
@@ -96,3 +113,5 @@ void HostSession::runPull(const std::shared_ptr<rtc::DataChannel>& channel) {
   }
   (void)sendText(*channel, {{"t", filemsg::done}, {"count", sent}, {"failed", failed}});
 }
+
+void HostSession::stopPull() { pullStopped.store(true); }

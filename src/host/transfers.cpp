@@ -16,16 +16,17 @@ constexpr auto showDelay = std::chrono::milliseconds(300);
 
 }  // namespace
 
-void HostSession::recordTransfer(const std::string& name, std::int64_t size, bool incoming,
-                                 bool ok) {
+void HostSession::recordTransfer(const std::string& name, std::int64_t size, bool incoming, bool ok,
+                                 bool cancelled) {
   {
     std::lock_guard lock(transfersMu);
     if (transfers.size() == shownLimit) transfers.erase(transfers.begin());
-    transfers.push_back({name, size, incoming, ok});
+    transfers.push_back({name, size, incoming, ok && !cancelled, cancelled});
   }
   showTransfersSoon();
-  remember(incoming ? historykind::fileReceived : historykind::filePulled,
-           {{"file", name}, {"size", size}, {"ok", ok}});
+  nlohmann::ordered_json fields = {{"file", name}, {"size", size}, {"ok", ok && !cancelled}};
+  if (cancelled) fields["cancelled"] = true;
+  remember(incoming ? historykind::fileReceived : historykind::filePulled, fields);
 }
 
 void HostSession::showTransfersSoon() {
@@ -48,10 +49,11 @@ nlohmann::ordered_json HostSession::shownReceiving() const {
 nlohmann::ordered_json HostSession::shownTransfers() const {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   std::lock_guard lock(transfersMu);
-  for (const auto& t : transfers)
-    list.push_back({{"name", t.name},
-                    {"size", t.size},
-                    {"direction", t.incoming ? "in" : "out"},
-                    {"ok", t.ok}});
+  for (const auto& t : transfers) {
+    nlohmann::ordered_json entry = {
+        {"name", t.name}, {"size", t.size}, {"direction", t.incoming ? "in" : "out"}, {"ok", t.ok}};
+    if (t.cancelled) entry["cancelled"] = true;  // only then: pages before it know the rest
+    list.push_back(std::move(entry));
+  }
   return list;
 }

@@ -49,8 +49,10 @@ std::optional<ordered_json> fieldsOf(Fields fields, const json& body) {
           !size->is_number_integer() || size->get<std::int64_t>() < 0 || ok == body.end() ||
           !ok->is_boolean())
         return std::nullopt;
-      return ordered_json{
+      ordered_json event{
           {"file", file}, {"size", size->get<std::int64_t>()}, {"ok", ok->get<bool>()}};
+      if (boolField(body, "cancelled")) event["cancelled"] = true;  // stopped by the technician
+      return event;
     }
   }
   return std::nullopt;

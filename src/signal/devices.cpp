@@ -20,13 +20,19 @@ void change(std::vector<Device>& list, const std::string& op, const std::string&
             const std::string& name, const std::string& key) {
   auto it = std::find_if(list.begin(), list.end(), [&](const Device& d) { return d.ID == id; });
   if (op == "touch") {
-    if (it == list.end()) it = list.insert(list.end(), Device{id, name, 0, ""});
+    if (it == list.end()) it = list.insert(list.end(), Device{id, name, 0, "", false});
+    // The name the device calls itself now, unless the technician chose one.
+    else if (!it->Renamed && !name.empty())
+      it->Name = name;
     it->Last = std::time(nullptr);
     if (isPublicKey(key)) it->Key = key;
   } else if (op == "delete") {
     if (it != list.end()) list.erase(it);
   } else if (op == "rename") {
-    if (it != list.end() && !name.empty() && name.size() <= 60) it->Name = name;
+    if (it != list.end() && !name.empty() && name.size() <= 60) {
+      it->Name = name;
+      it->Renamed = true;
+    }
   }
   std::stable_sort(list.begin(), list.end(),
                    [](const Device& a, const Device& b) { return a.Last > b.Last; });

@@ -32,20 +32,29 @@ test('touch, rename and delete keep the list unique, newest first, and saved', a
   const sameSecond = d[at(B)].last === d[at(C)].last;
   assert.equal(at(B) < at(C), sameSecond, 'equal times keep the older entry higher; else newest first');
 
-  // A remembered identity moves to the top and keeps its name.
+  // A remembered identity moves to the top and takes the name the device calls itself now; one
+  // without a name keeps the one it had.
   await sleep(1100);
-  await p.post('devices', { op: 'touch', id: A, name: 'Outro nome' });
+  await p.post('devices', { op: 'touch', id: A, name: 'Loja Centro' });
   d = await devices();
   assert.equal(d[0].id, A);
-  assert.equal(d[0].name, 'Loja');
+  assert.equal(d[0].name, 'Loja Centro');
+  await p.post('devices', { op: 'touch', id: A, name: '' });
+  assert.equal((await devices())[0].name, 'Loja Centro');
 
+  // A name that is no name leaves the device following its own; a real one sticks.
   const renames = [
-    ['', 'Loja'], ['   ', 'Loja'], ['a'.repeat(61), 'Loja'], ['ç'.repeat(31), 'Loja'], ['ç'.repeat(30), 'ç'.repeat(30)], [' Caixa 2 ', 'Caixa 2'],
+    ['', 'Loja Centro', undefined], ['   ', 'Loja Centro', undefined], ['a'.repeat(61), 'Loja Centro', undefined],
+    ['ç'.repeat(31), 'Loja Centro', undefined], ['ç'.repeat(30), 'ç'.repeat(30), true], [' Caixa 2 ', 'Caixa 2', true],
   ];
-  for (const [name, expect] of renames) {
+  for (const [name, expect, renamed] of renames) {
     assert.deepEqual(await p.post('devices', { op: 'rename', id: A, name }), { ok: true });
-    assert.equal((await devices()).find((x) => x.id === A).name, expect, JSON.stringify(name));
+    const now = (await devices()).find((x) => x.id === A);
+    assert.deepEqual([now.name, now.renamed], [expect, renamed], JSON.stringify(name));
   }
+  await p.post('devices', { op: 'touch', id: A, name: 'Loja' });
+  assert.equal((await devices()).find((x) => x.id === A).name, 'Caixa 2', 'the technician\'s name stays');
+  assert.equal(p.config().devices.find((x) => x.id === A).renamed, true);
 
   // A key is kept only when it is one (base64 of a P-256 point), and a touch without one keeps it.
   const point = Buffer.concat([Buffer.from([4]), Buffer.alloc(64, 7)]).toString('base64');

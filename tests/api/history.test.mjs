@@ -109,6 +109,7 @@ async function historyTests() {
         // [body, taken]
         [{ ...device, kind: 'recordingStarted' }, true],
         [{ ...device, kind: 'fileSent', file: 'a.txt', size: 0, ok: false }, true],
+        [{ ...device, kind: 'fileSent', file: 'b.txt', size: 5, ok: false, cancelled: true }, true],
         [{ ...device, kind: 'fileSent', file: 'a.txt', size: -1, ok: true }, false],
         [{ ...device, kind: 'fileSent', file: 'a.txt', size: 1.5, ok: true }, false],
         [{ ...device, kind: 'fileSent', file: 'a.txt', size: 1, ok: 'sim' }, false],
@@ -125,7 +126,10 @@ async function historyTests() {
         assert.deepEqual(await client.post('history', body), { ok: false }, JSON.stringify(body));
       }
       const events = await history(tech);
-      assert.deepEqual(kinds(events), ['recordingStarted', 'fileSent', 'sessionStart']);
+      assert.deepEqual(kinds(events), ['recordingStarted', 'fileSent', 'fileSent', 'sessionStart']);
+      // A cancel is kept as such; a plain failure carries no such key.
+      assert.deepEqual(events.filter((e) => e.kind === 'fileSent').map((e) => [e.file, e.cancelled]),
+        [['b.txt', true], ['a.txt', undefined]]);
       assert.equal(events[0].name, 'Loja');
       assert.deepEqual([events[0].files, events[0].admin], [false, false]);
       assert.deepEqual(await history(client), []);

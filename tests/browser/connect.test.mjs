@@ -150,6 +150,27 @@ describe('connecting', () => {
     assert.deepEqual(await tabs(), ['Início']);
     assert.deepEqual(page.errors, []);
   });
+
+  it('names a tab as the computer calls itself, unless the technician renamed it', async () => {
+    const clientName = client.config().name;
+    const cases = [
+      // [the list's change, the name it then shows, the tab's name once the computer answered]
+      [{ op: 'touch', name: 'Nome antigo' }, 'Nome antigo', clientName],
+      [{ op: 'rename', name: 'Caixa' }, 'Caixa', 'Caixa'],
+    ];
+    for (const [change, listed, named] of cases) {
+      await tech.post('devices', { id: clientId, ...change });
+      const row = page.locator('#devices .sv-device', { hasText: fmtId(clientId) });
+      await row.locator('.sv-device__name', { hasText: listed }).waitFor();
+      await row.locator('button:has-text("Conectar")').click();
+      await waitText(`Aguardando ${listed} aceitar o acesso…`);
+      const { prompt } = await clientEvents.nextState((s) => s.prompt?.from === techId, 15000);
+      await client.post('prompt', { reqId: prompt.reqId, accept: false });
+      await waitText('O acesso foi recusado.');
+      assert.deepEqual(await tabs(), ['Início', named], listed);
+      await page.click('#tabs .tab--current + .tab__close');
+    }
+  });
 });
 
 // An identity that no account holds (the server only hands out those it created).

@@ -5,7 +5,7 @@
 // display, everything inside a loopback-only network.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { loopbackOnly } from '../lib/netns.mjs';
 
@@ -30,6 +30,7 @@ async function fileTests() {
     });
     after(() => pages?.stop());
 
+    const toast = () => viewer.locator('.session:not([hidden]) .toast').textContent();
     const toastReads = (text, timeout) => viewer.waitForFunction((text) =>
       document.querySelector('.session:not([hidden]) .toast').textContent === text, text, { timeout });
     const choose = async (text) => {
@@ -180,6 +181,72 @@ async function fileTests() {
             assert.deepEqual(readFileSync(path.join(mine, saved)), Buffer.from(bytes), saved);
           }
         }
+      } finally {
+        copied.stop();
+      }
+      assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
+    });
+
+    it('cancels an upload under way from the home view: nothing of it stays on the client, and the next file goes', async () => {
+      // The file's first slice goes at once; the rest is read only once the test lets it, so the
+      // cancel comes midway whatever the machine's speed.
+      await viewer.evaluate(() => {
+        const real = new File([new Uint8Array(4 * 262144)], 'meio.bin');
+        window.gate = new Promise((resolve) => { window.release = resolve; });
+        const held = { name: real.name, size: real.size, stream: () => real.stream(),
+          slice: (a, b) => ({ arrayBuffer: async () => { if (a > 0) await window.gate; return real.slice(a, b).arrayBuffer(); } }) };
+        tabs.currentSession().sendFiles([held]);
+      });
+      const partial = path.join(received, 'meio.bin');
+      await waitFor(() => existsSync(partial) && statSync(partial).size === 262144, { what: 'the first slice on the client' });
+      await viewer.click('.tab:has-text("Início")');
+      const line = viewer.locator('#transfers .transfer');
+      await line.waitFor({ state: 'visible' });
+      assert.equal(await line.locator('.transfer__who').textContent(), await viewer.evaluate(() => [...tabs.sessions.values()][0].label()));
+      assert.equal(await line.locator('.transfer__text').textContent(), 'Enviando meio.bin… 25% de 1,0 MB');
+      await viewer.screenshot({ path: path.join(artifactDir(), 'tech-transfer-from-home.png') });
+      await line.locator('button:has-text("Cancelar")').click();
+      await viewer.waitForFunction(() => document.querySelector('.session .toast').textContent === 'Envio cancelado.');
+      await waitFor(() => !existsSync(partial), { what: 'the partial file deleted on the client' });
+      assert.equal(await viewer.locator('#transfers').isHidden(), true);
+      await viewer.evaluate(() => window.release());
+      const cancelled = 'meio.bin · 256,0 KB · do técnico · cancelado pelo técnico';
+      await clientPage.waitForFunction((line) => document.querySelector('#hostedBanner .banner__files li')?.textContent === line,
+        cancelled, { timeout: 10_000 });
+
+      await viewer.click('.tab:not(:has-text("Início"))');
+      await viewer.evaluate(() => tabs.currentSession().sendFiles([new File(['depois'], 'depois.txt')]));
+      await toastReads(summary(1), 20_000);
+      assert.equal(readFileSync(path.join(received, 'depois.txt'), 'utf8'), 'depois');
+      assert.equal(existsSync(partial), false, 'the cancelled file never comes back');
+    });
+
+    it('cancels a pull under way: the remote computer stops, and nothing of the file stays here', async () => {
+      const src = tempDir();
+      const big = path.join(src, 'grande.iso');
+      // Sparse, so that it costs no disk on the client; far too large to be over before the cancel.
+      writeFileSync(big, '');
+      truncateSync(big, 2 * 1024 ** 3);
+      const copied = await copyFiles(xvfb.display, [big]);
+      try {
+        await viewer.evaluate(() => tabs.currentSession().status(''));
+        await choose('Baixar arquivos copiados no remoto');
+        const line = viewer.locator('.session:not([hidden]) .viewer > .transfer');
+        // Pulled again at once, while the first pull's last messages may still be on their way:
+        // the second one is neither lost nor mixed with the first.
+        for (const again of [false, true]) {
+          if (again) await choose('Baixar arquivos copiados no remoto');
+          await line.filter({ hasText: 'Baixando grande.iso…' }).waitFor({ timeout: 20_000 });
+          if (!again) await viewer.screenshot({ path: path.join(artifactDir(), 'tech-transfer-in-viewer.png') });
+          await line.locator('button:has-text("Cancelar")').click();
+        }
+        // Once every save request has been answered, the second cancel's last among them.
+        await viewer.evaluate(() => tabs.currentSession().save);
+        assert.equal(await toast(), 'Recebimento cancelado.');
+        assert.deepEqual(readdirSync(mine).filter((n) => n.startsWith('grande')), []);
+        await clientPage.waitForFunction(() => /^grande\.iso · [\d,]+ [KMG]?B · para o técnico · cancelado pelo técnico$/
+          .test(document.querySelector('#hostedBanner .banner__files li')?.textContent), null, { timeout: 10_000 });
+        assert.equal(await line.count(), 0);
       } finally {
         copied.stop();
       }

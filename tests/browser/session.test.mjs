@@ -198,25 +198,27 @@ async function sessionTests() {
       assert.equal(await viewer.evaluate(() => tabs.currentSession().conn.control.readyState), 'open');
     });
 
-    it('draws a transfer\'s progress at once, then its latest word, and a message drops progress not drawn yet', async () => {
+    it('draws a transfer\'s progress at once, then its latest word, and its end drops progress not drawn yet', async () => {
+      const line = () => viewer.evaluate(() => tabs.currentSession().transferText.textContent);
       const drawn = await viewer.evaluate(() => {
         const s = tabs.currentSession();
-        s.status('Enviando a.txt… 10%', true);
-        const first = s.toast.textContent;
-        s.status('Enviando a.txt… 50%', true);
-        s.status('Enviando a.txt… 90%', true);
-        return [first, s.toast.textContent];
+        s.transferStatus('Enviando a.txt… 10%');
+        const first = s.transferText.textContent;
+        s.transferStatus('Enviando a.txt… 50%');
+        s.transferStatus('Enviando a.txt… 90%');
+        return [first, s.transferText.textContent];
       });
       assert.deepEqual(drawn, ['Enviando a.txt… 10%', 'Enviando a.txt… 10%']);
-      await viewer.waitForFunction(() => tabs.currentSession().toast.textContent === 'Enviando a.txt… 90%');
+      await viewer.waitForFunction(() => tabs.currentSession().transferText.textContent === 'Enviando a.txt… 90%');
       await viewer.evaluate(() => {
         const s = tabs.currentSession();
-        s.status('Enviando b.txt… 10%', true);  // drawn, or waiting for the last drawing's turn
-        s.status('Enviando b.txt… 60%', true);  // waiting either way
-        s.status('2 arquivos enviados.');
+        s.transferStatus('Enviando b.txt… 10%');  // drawn, or waiting for the last drawing's turn
+        s.transferStatus('Enviando b.txt… 60%');  // waiting either way
+        s.transferStatus(null);
       });
       await viewer.waitForFunction(() => tabs.currentSession().progressTimer === null);
-      assert.equal(await toast(), '2 arquivos enviados.');
+      assert.notEqual(await line(), 'Enviando b.txt… 60%');
+      assert.equal(await viewer.locator('.transfer').count(), 0, 'the line goes with the transfer');
     });
 
     it('shows where the person at the computer moves the pointer', async () => {
@@ -251,6 +253,50 @@ async function sessionTests() {
         assert.equal(await viewer.evaluate(() => navigator.clipboard.readText()), text);
       } finally {
         owner.kill();
+      }
+    });
+
+    // X11 keeps no Ctrl+Alt+Del for itself: the keys reach the desktop as the technician's input.
+    it('sends Ctrl+Alt+Del from the bar as the three keys, and says it went', async () => {
+      const { spawn, spawnSync } = await import('node:child_process');
+      const xev = spawn('xev', ['-root', '-event', 'keyboard'], { env: { ...process.env, DISPLAY: pages.xvfb.display } });
+      let out = '';
+      xev.stdout.on('data', (d) => { out += d; });
+      // Presses in order, each event's block naming its keysym.
+      const presses = (probe = false) => out.split(/\n(?=\S)/).filter((b) => b.startsWith('KeyPress'))
+        .map((b) => /keysym 0x[0-9a-f]+, (\w+)/.exec(b)?.[1]).filter((k) => probe || k !== 'Shift_L');
+      try {
+        // A key of the test's own first, to know that xev listens.
+        const env = { ...process.env, DISPLAY: pages.xvfb.display };
+        await waitFor(() => {
+          spawnSync('xdotool', ['key', 'shift'], { env });
+          return presses(true).includes('Shift_L');
+        }, { what: 'xev listening', every: 200 });
+        await viewer.evaluate(() => tabs.currentSession().status(''));
+        await viewer.click('.session:not([hidden]) .bar button:has-text("Ctrl+Alt+Del")');
+        await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
+          'Ctrl+Alt+Del enviado.', null, { timeout: 10_000 });
+        await waitFor(() => presses().length >= 3, { what: 'the keys on the X display', timeout: 10_000 });
+        assert.deepEqual(presses(), ['Control_L', 'Alt_L', 'Delete']);
+      } finally {
+        xev.kill();
+      }
+
+      // A remote program of an older version says nothing to a message it does not know: here the
+      // message never leaves the page, which then says what that silence means.
+      await viewer.evaluate(() => {
+        const s = tabs.currentSession();
+        s.status('');
+        const send = s.ctl;
+        s.ctl = (m) => { if (m.t !== 'sas') send(m); };
+        window.restoreCtl = () => { s.ctl = send; };
+      });
+      try {
+        await viewer.click('.session:not([hidden]) .bar button:has-text("Ctrl+Alt+Del")');
+        await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
+          'Este computador usa uma versão que não recebe Ctrl+Alt+Del.', null, { timeout: 10_000 });
+      } finally {
+        await viewer.evaluate(() => window.restoreCtl());
       }
     });
 

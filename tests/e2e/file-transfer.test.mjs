@@ -70,18 +70,30 @@ async function fileTransferTests() {
       ]);
     });
 
-    it('abandons a file begun again, ignores a foreign end, and deletes a file left open at the end', async () => {
-      const { prog, viewer, tech, received } = await session();
+    it('abandons a file begun again, ignores a foreign end or cancel, deletes a cancelled file and one left open at the end', async () => {
+      const { prog, events, viewer, tech, received } = await session();
       await viewer.send('file', { t: 'begin', id: 'v1', name: 'a.txt', size: 9 });
       await viewer.sendBinary('file', 'parte');
       await viewer.send('file', { t: 'begin', id: 'v2', name: 'b.txt', size: 1 });
       assert.deepEqual((await outcome(viewer, 'v1')).msg, { t: 'file', id: 'v1', error: 'Envio interrompido.' });
       await viewer.sendBinary('file', 'b');
       await viewer.send('file', { t: 'end', id: 'outro' });
+      await viewer.send('file', { t: 'cancel', id: 'outro' });
       await viewer.sendBinary('file', 'b');
       await waitFor(() => existsSync(path.join(received, 'b.txt')) && readFileSync(path.join(received, 'b.txt'), 'utf8') === 'bb',
-        { what: 'b.txt still open after a foreign end' });
+        { what: 'b.txt still open after a foreign end and cancel' });
       assert.deepEqual(readdirSync(received), ['b.txt']);
+      // Cancelled: deleted, nothing answered (the viewer has given up on it), and the local user's
+      // list says who stopped it.
+      await viewer.send('file', { t: 'cancel', id: 'v2' });
+      await waitFor(() => !existsSync(path.join(received, 'b.txt')), { what: 'the cancelled file deleted' });
+      const st = await events.nextState((s) => s.hosted.find((h) => h.peer === tech.id)?.transfers.length === 2, 10_000);
+      assert.deepEqual(st.hosted.find((h) => h.peer === tech.id).transfers.at(-1),
+        { name: 'b.txt', size: 2, direction: 'in', ok: false, cancelled: true });
+      await viewer.send('file', { t: 'begin', id: 'v3', name: 'c.txt', size: 5 });
+      await viewer.sendBinary('file', 'c');
+      await waitFor(() => existsSync(path.join(received, 'c.txt')) && statSync(path.join(received, 'c.txt')).size === 1,
+        { what: 'c.txt begun' });
       await prog.post('end', { peer: tech.id });
       await waitFor(() => readdirSync(received).length === 0, { what: 'the unfinished file deleted' });
     });

@@ -4,7 +4,8 @@
 // is answered through the client's local API; the viewer shows the X screen as the .exe captures it
 // (GDI: Wine has no Desktop Duplication), a click moves the X pointer, a paste puts the text on the
 // X clipboard, and a file sent from the page lands on the Wine user's desktop. Blocking input, which
-// Wine refuses, takes the program's own failure path. Runs inside a loopback-only network.
+// Wine refuses, takes the program's own failure path, and Ctrl+Alt+Del the refusal of a program
+// that Windows does not let raise it. Runs inside a loopback-only network.
 //
 //   BUILD_DIR=build/default WIN_BUILD_DIR=build/windows node --test tests/e2e/windows-session.test.mjs
 import { after, before, test } from 'node:test';
@@ -132,6 +133,13 @@ async function windowsSession() {
     await viewer.evaluate(async () => (await import('./tabs.js')).currentSession().ctl({ t: 'block', on: true }));
     await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
       'O Windows não permitiu bloquear as entradas.', null, { timeout: 30_000 });
+    step('Ctrl+Alt+Del');
+    // Windows raises it only for a service or an application with UI access, and only where its
+    // policy allows: a program run as the user is refused, and the technician hears why.
+    await viewer.click('.session:not([hidden]) .bar button:has-text("Ctrl+Alt+Del")');
+    await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent ===
+      'Não foi possível enviar Ctrl+Alt+Del: o Windows do computador remoto não permite que este programa gere essa combinação.',
+    null, { timeout: 30_000 });
     step('pasting');
     // A paste puts the text on the Windows clipboard, which Wine offers as the X CLIPBOARD
     // selection: an X program's paste (tests/e2e/clipboard-text) gets it. Not the X client's own

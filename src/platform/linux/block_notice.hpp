@@ -2,6 +2,8 @@
 // What the person at the computer sees while an input block holds: a borderless window above
 // every other on each monitor, naming who blocked and how to end it. Shown by the block's guardian
 // process, so it lives exactly as long as the block, and goes when the block does in any way.
+#include "platform/block_notice_text.hpp"
+
 namespace platform {
 
 class BlockNotice {
@@ -21,9 +23,5 @@ class BlockNotice {
  private:
   int fd_ = -1;
 };
-
-// The notice's text, also its windows' title.
-inline constexpr const char* blockNoticeText =
-    "Teclado e mouse bloqueados pelo técnico. Ctrl+Alt+Del libera.";
 
 }  // namespace platform

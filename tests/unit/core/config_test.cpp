@@ -57,12 +57,14 @@ TEST(Config, RoundTripKeepsEveryField) {
   c.Background = false;
   c.SetupDone = true;
   c.SetupVer = 3;
-  c.Devices = std::vector<Device>{{"123456789", "A", 2, ""}, {"223456789", "B", 1, "BAAA"}};
+  c.Devices = std::vector<Device>{{"123456789", "A", 2, "", true}, {"223456789", "B", 1, "BAAA"}};
   c.Record = true;
   Config back;
   ASSERT_TRUE(decodeConfig(encodeConfig(c), back));
   EXPECT_EQ(encodeConfig(back), encodeConfig(c));
   EXPECT_TRUE(back.Record);
+  EXPECT_TRUE((*back.Devices)[0].Renamed);
+  EXPECT_FALSE((*back.Devices)[1].Renamed);
   // Recording every session is the one key beyond the seven, and only when it is on.
   EXPECT_NE(encodeConfig(c).find("\"record\": true"), std::string::npos);
   c.Record = false;

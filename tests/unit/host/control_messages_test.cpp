@@ -108,6 +108,8 @@ TEST(ControlMessages, DecodesTheViewersMessagesByTheirMemberRules) {
       {R"({"t":"record","on":true})", Record{true}},
       {R"({"t":"record","on":"true"})", Record{false}},
       {R"({"t":"bye","text":"x"})", Bye{}},
+      {R"({"t":"pullstop"})", StopPull{}},
+      {R"({"t":"sas"})", SecureAttention{}},
 
       // What the page can take, and what it received: a page that names nothing gets nothing.
       {R"({"t":"stream","png":true,"acks":true})", Stream{true, true, false}},

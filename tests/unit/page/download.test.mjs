@@ -4,7 +4,7 @@
 // save request records each one and answers as the test says.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BATCH, PULL_BYTES, PULL_FILES, SAVES_AT_ONCE, abandonRx, onFileMsg, rxLabel, saveQuery, startPull } from '../../../ui/download.js';
+import { BATCH, PULL_BYTES, PULL_FILES, SAVES_AT_ONCE, abandonRx, cancelPull, onFileMsg, rxLabel, saveQuery, startPull } from '../../../ui/download.js';
 
 const KiB = 16384;
 
@@ -29,7 +29,8 @@ async function unpack(blob) {
 function session(refuse = () => false, limits = undefined) {
   const s = { rx: null, save: Promise.resolve(), saveFailed: 0, bubble: [] };
   startPull(s, limits);
-  s.status = (text, keep) => s.bubble.push(keep ? [text, 'kept'] : text);
+  s.status = (text) => s.bubble.push(text);
+  s.transferStatus = (text) => text != null && s.bubble.push([text, 'kept']);
   const saved = [];
   const store = async (query, body) => {
     const q = Object.fromEntries(new URLSearchParams(query));
@@ -136,7 +137,7 @@ test('progress names the file without folders, and its place when the pull has s
   assert.equal(rxLabel('relatorio.pdf', 1, 1), 'relatorio.pdf');
   const { s, feed } = session();
   feed(begin(1, 'Docs/b.txt', 3 * KiB, 5), KiB, KiB);
-  assert.deepEqual(s.bubble, [['Baixando b.txt (2 de 5)… 33%', 'kept'], ['Baixando b.txt (2 de 5)… 67%', 'kept']]);
+  assert.deepEqual(s.bubble, [['Baixando b.txt (2 de 5)… 33% de 48,0 KB', 'kept'], ['Baixando b.txt (2 de 5)… 67% de 48,0 KB', 'kept']]);
 });
 
 test('the summary waits for the last save and counts local failures once per file', async () => {
@@ -175,7 +176,7 @@ test('requests overlap, never more than SAVES_AT_ONCE; a file\'s batches one aft
     running.set(q.name, running.get(q.name) - 1);
     return { ok: true };
   };
-  const s = { rx: null, save: Promise.resolve(), saveFailed: 0, status: () => {} };
+  const s = { rx: null, save: Promise.resolve(), saveFailed: 0, status: () => {}, transferStatus: () => {} };
   startPull(s);
   const msgs = [];
   for (let i = 0; i < 8; i++) msgs.push(...file(i, `f${i}`, 2 * BATCH / KiB + 1, 8));
@@ -216,4 +217,34 @@ test('only a pull the technician started is written, and only up to its limits',
     ['grande', '1', '', '', BATCH], ['pack', [['antes', KiB]]], ['grande', '', '1', '1', 0],
   ]);
   assert.equal(big.s.bubble.at(-1), stopped);
+});
+
+test('a cancelled pull drops the file under way, saves the whole ones, says so, and takes nothing more', async () => {
+  const big = BATCH / KiB + 1;
+  const where = ' em "Acesso Remoto - Recebidos" na sua área de trabalho.';
+  const cases = [
+    // [what, messages before the cancel, requests, summary]
+    ['before anything whole', [begin(0, 'a', 3 * KiB), KiB], [], 'Recebimento cancelado.'],
+    ['between files', [...file(0, 'a', 1, 3), ...file(1, 'b', 1, 3)], [['pack', 2]], 'Recebimento cancelado. 2 arquivos salvos' + where],
+    ['midway through a large file, its first batch saved', [...file(0, 'a', 1, 2), begin(1, 'c', big * KiB, 2), ...Array(big - 1).fill(KiB)],
+      [['c', '1', '', '', BATCH], ['pack', 1], ['c', '', '1', '1', 0]], 'Recebimento cancelado. 1 arquivo salvo' + where],
+  ];
+  for (const [what, msgs, requests, summary] of cases) {
+    const { s, saved, feed, store, settled } = session();
+    const sent = [];
+    s.ctl = (m) => sent.push(m);
+    feed(...msgs);
+    cancelPull(s, store);
+    assert.deepEqual(sent, [{ t: 'pullstop' }], what);
+    // What the remote computer still sends of the cancelled pull, up to its "done" (all of it,
+    // from an older one), is not taken by a pull asked for meanwhile; what comes after is.
+    startPull(s);
+    feed(KiB, { t: 'abort', id: 'p9' }, ...file(5, 'tarde', 1), { t: 'done', count: 9, failed: 0 });
+    await settled();
+    assert.deepEqual(saved.map((r) => r[0] === 'pack' ? ['pack', r[1].length] : flags(r)), requests, what);
+    assert.equal(s.bubble.filter((b) => typeof b === 'string').join('|'), summary, what);
+    feed(...file(0, 'novo', 1), { t: 'done', count: 1, failed: 0 });
+    await settled();
+    assert.deepEqual(saved.at(-1), ['pack', [['novo', KiB]]], what);
+  }
 });

@@ -67,6 +67,7 @@ test('a moved file says which way it went and how it ended', () => {
   const cases = [
     [{ name: 'a.pdf', size: 2048, direction: 'in', ok: true }, 'a.pdf · 2,0 KB · do técnico · concluído'],
     [{ name: 'Docs/b.txt', size: 10, direction: 'out', ok: false }, 'Docs/b.txt · 10 B · para o técnico · falhou'],
+    [{ name: 'c.iso', size: 4096, direction: 'in', ok: false, cancelled: true }, 'c.iso · 4,0 KB · do técnico · cancelado pelo técnico'],
   ];
   for (const [t, line] of cases) assert.equal(T.transfer(t), line);
 });

@@ -128,7 +128,8 @@ test('an upload ends early when refused, when the channel closes, or when the co
 function session(files, { perm = true, reply, lose = () => false } = {}) {
   const s = {
     queue: [], sending: false, acks: new Map(), connected: true, bubble: [],
-    status: (text, keep) => s.bubble.push(keep ? [text, 'kept'] : text),
+    status: (text) => s.bubble.push(text),
+    transferStatus: (text) => text != null && s.bubble.push([text, 'kept']),
   };
   const dc = new FakeChannel(s.acks, {
     reply,
@@ -146,7 +147,7 @@ function session(files, { perm = true, reply, lose = () => false } = {}) {
 test('the sending loop: progress, failures with a pause, and the summary', async () => {
   const folder = ' para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota';
   const cases = [
-    ['one file', [file(10, 'a.txt')], {}, ['Enviando a.txt… 100%', 'kept'], '1 arquivo enviado' + folder + '.'],
+    ['one file', [file(10, 'a.txt')], {}, ['Enviando a.txt… 100% de 10 B', 'kept'], '1 arquivo enviado' + folder + '.'],
     ['an empty file counts as sent', [file(0, 'vazio')], {}, null, '1 arquivo enviado' + folder + '.'],
     ['one refused of three', [file(1, 'a'), file(1, 'b'), file(1, 'c')],
       { reply: (b) => b.name === 'b' ? { error: 'Não foi possível criar o arquivo no computador remoto.' } : { path: b.name } },
@@ -237,3 +238,45 @@ test('small files read together and larger ones alone arrive whole and in order'
   for (const [i, g] of got.entries())
     assert.deepEqual(Buffer.concat(g.bytes), Buffer.from(await files[i].arrayBuffer()), g.name);
 });
+
+test('cancelling stops the file under way with "cancel", drops the files waiting, and counts the whole ones', async () => {
+  const folder = ' para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota';
+  const cases = [
+    // [what, files, the file whose third binary message cancels, summary]
+    ['the first file midway', [file(2 * SLICE, 'a'), file(10, 'b')], 'a', 'Envio cancelado.'],
+    ['the second file midway, the first one whole', [file(10, 'a'), file(2 * SLICE, 'b'), file(10, 'c')], 'b',
+      'Envio cancelado. 1 arquivo enviado' + folder + '.'],
+  ];
+  for (const [what, files, at, summary] of cases) {
+    const pauses = [];
+    const { s, dc } = session(files, { lose: () => false });
+    dc.onData = (c) => { if (c.begin.name === at && c.bytes - countBefore(c, at) === 3 * CHUNK) s.cancelSend(); };
+    await pump(s, async (ms) => pauses.push(ms));
+    const id = dc.log.find((m) => m.t === 'begin' && m.name === at).id;
+    const after = dc.log.slice(dc.log.findIndex((m) => m.t === 'cancel'));
+    assert.deepEqual(after, [{ t: 'cancel', id }], `${what}: nothing goes out after the cancel`);
+    assert.equal(dc.log.some((m) => m.t === 'end' && m.id === id), false, what);
+    assert.equal(s.bubble.at(-1), summary, what);
+    assert.deepEqual([pauses, s.sending, s.cancelSend, s.queue.length], [[], false, null, 0], what);
+  }
+
+  // Everything went out whole and only the answers are awaited: nothing to cancel.
+  const { s, dc } = session([file(1, 'x'), file(1, 'y')], { reply: () => null });
+  const sending = pump(s, async () => {});
+  await new Promise((r) => setTimeout(r, 5));
+  s.cancelSend();
+  for (const m of dc.log.filter((m) => m.t === 'begin')) dc.settle(m.id, { path: m.name });
+  await sending;
+  assert.equal(dc.log.some((m) => m.t === 'cancel'), false);
+  assert.equal(s.bubble.at(-1), '2 arquivos enviados para a pasta "Acesso Remoto - Recebidos" na área de trabalho remota.');
+});
+
+// The binary bytes the channel took before the file named `name` began.
+function countBefore(dc, name) {
+  let bytes = 0;
+  for (const m of dc.log) {
+    if (m.t === 'begin' && m.name === name) return bytes;
+    if (typeof m === 'number') bytes += m;
+  }
+  return bytes;
+}

@@ -3,11 +3,18 @@
 #include "platform/input.hpp"
 #include "platform/input_block.hpp"
 #include "platform/platform.hpp"
+#include "platform/block_notice_text.hpp"
+#include "platform/windows/block_notice.hpp"
+#include "platform/windows/wide_text.hpp"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,6 +108,62 @@ TEST(InputBlock, ReleaseAlwaysSucceedsAndRefusalSaysWhy) {
     EXPECT_FALSE(blocked.error().empty());
   }
   EXPECT_TRUE(platform::blockInput(false).ok());
+}
+
+// The notice's windows of this process that are shown.
+std::vector<HWND> noticeWindows() {
+  std::vector<HWND> found;
+  EnumWindows(
+      [](HWND w, LPARAM list) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        if (std::wstring(cls) == platform::win::blockNoticeClass && IsWindowVisible(w))
+          reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// One window per monitor, at its top and inside it, above ordinary windows, titled with the
+// notice and painted in its colour; none once the notice is gone.
+TEST_F(Screen, BlockNoticeStaysAboveEveryWindowOnEachMonitorUntilItGoes) {
+  std::vector<RECT> monitors;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR, HDC, LPRECT r, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<RECT>*>(list)->push_back(*r);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&monitors));
+  ASSERT_FALSE(monitors.empty());
+  {
+    platform::win::BlockNotice notice;
+    const auto windows = noticeWindows();
+    ASSERT_EQ(windows.size(), monitors.size());
+    for (HWND w : windows) {
+      EXPECT_TRUE(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+      wchar_t title[128] = {};
+      GetWindowTextW(w, title, 128);
+      EXPECT_EQ(std::wstring(title), platform::win::widen(platform::blockNoticeText));
+      RECT r;
+      GetWindowRect(w, &r);
+      bool inside = false;
+      for (const RECT& m : monitors)
+        inside = inside || (r.left >= m.left && r.right <= m.right && r.top >= m.top &&
+                            r.top < m.top + 100 && r.bottom <= m.bottom);
+      EXPECT_TRUE(inside) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+      // The painting reaches the screen a little after the window shows.
+      HDC screen = GetDC(nullptr);
+      const COLORREF amber = RGB(0xf5, 0xb8, 0x3d);
+      COLORREF seen = 0;
+      for (int i = 0; i < 100 && (seen = GetPixel(screen, r.left + 3, r.top + 3)) != amber; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ReleaseDC(nullptr, screen);
+      EXPECT_EQ(seen, amber);
+    }
+  }
+  EXPECT_TRUE(noticeWindows().empty());
 }
 
 }  // namespace
