@@ -24,6 +24,8 @@ constexpr std::uint64_t queueLimit = 1048576;
 constexpr auto framePace = 80ms;
 constexpr auto drainPause = 30ms;
 constexpr auto captureRetry = 500ms;
+// What the technician reads when the local user turned down the desktop's own dialog.
+constexpr const char* screenRefused = "O compartilhamento da tela foi recusado no computador remoto.";
 constexpr auto aliveEvery = 1s;
 constexpr auto pointerEvery = 100ms;
 
@@ -200,6 +202,7 @@ void captureLoop(ScreenSession& session) {
     platform::Capture cap;
     trace.captureStarted();
     if (!capturer->captureDisplay(display, cap).ok()) {
+      if (capturer->refused()) return session.close(screenRefused);
       std::this_thread::sleep_for(captureRetry);
       continue;
     }

@@ -71,6 +71,11 @@ class Capturer {
     friend bool operator==(const Point&, const Point&) = default;
   };
   virtual std::optional<Point> pointer() { return std::nullopt; }
+
+  // Whether the local user said no in the desktop's own dialog about sharing the screen (the
+  // Wayland portal asks before it gives a picture): captures then keep failing, and the session
+  // ends instead of asking again. Always false where the desktop asks nothing.
+  virtual bool refused() { return false; }
 };
 
 // Whether the screen shown to the user is one of the system's protected desktops (on Windows the

@@ -1,8 +1,8 @@
-// Capture on GNOME Wayland: the frames mutter streams through PipeWire, one stream per monitor.
+// Capture on Wayland: the frames the desktop streams through PipeWire, one stream per monitor.
 // Mutter sends a frame only when the screen changed, so a still screen costs nothing, and the
 // capture loop's wait ends when a frame arrives. Mutter 43 says nothing of what changed within a
 // frame: the tiles are compared, as for X11.
-#include "platform/linux/mutter_session.hpp"
+#include "platform/linux/desktop_session.hpp"
 #include "platform/linux/wayland_backend.hpp"
 
 #include <atomic>
@@ -21,8 +21,9 @@ constexpr auto firstFrameWait = 2s;
 class WaylandCapturer final : public Capturer {
  public:
   Result<> captureDisplay(std::int32_t index, Capture& out) override {
+    if (refused()) return Failure{"recusado"};
     if (!session_ || session_->stale()) {
-      auto fresh = MutterSession::acquire();
+      auto fresh = DesktopSession::acquire();
       {
         std::lock_guard lock(sessionMu_);
         session_ = std::move(fresh);
@@ -30,6 +31,12 @@ class WaylandCapturer final : public Capturer {
       seen_ = 0;
       if (!session_) return Failure{"sem monitor"};
     }
+    // The portal's dialog may be open: the loop asks again shortly, and the session keeps its
+    // place while it does.
+    const auto state = session_->waitStarted(std::chrono::steady_clock::now() + firstFrameWait,
+                                             [this] { return woken_.load(); });
+    if (state == DesktopSession::State::refused) return Failure{"recusado"};
+    if (state != DesktopSession::State::running) return Failure{"sem monitor"};
     const auto& monitors = session_->monitors();
     if (index < 0 || static_cast<std::size_t>(index) >= monitors.size()) index = 0;
     const auto i = static_cast<std::size_t>(index);
@@ -54,13 +61,17 @@ class WaylandCapturer final : public Capturer {
     return {};
   }
 
+  bool refused() override {
+    return session_ && session_->state() == DesktopSession::State::refused;
+  }
+
   bool changed() override {
-    if (!session_ || session_->stale()) return true;
+    if (!session_ || session_->state() != DesktopSession::State::running) return true;
     return session_->streams().frameNumber(index_) != seen_;
   }
 
   bool waitChanged(std::chrono::steady_clock::time_point deadline) override {
-    if (!session_ || session_->stale()) return true;
+    if (!session_ || session_->state() != DesktopSession::State::running) return true;
     const bool woken = woken_.exchange(false);
     if (!woken) {
       const auto s = session_;
@@ -73,12 +84,12 @@ class WaylandCapturer final : public Capturer {
 
   void wake() override {
     woken_.store(true);
-    std::shared_ptr<MutterSession> s;
+    std::shared_ptr<DesktopSession> s;
     {
       std::lock_guard lock(sessionMu_);
       s = session_;
     }
-    if (s) s->streams().notify();
+    if (s) s->wake();
   }
 
  private:
@@ -88,7 +99,7 @@ class WaylandCapturer final : public Capturer {
 
   // Written by the capture thread only; wake() reads it from another, hence the lock.
   std::mutex sessionMu_;
-  std::shared_ptr<MutterSession> session_;
+  std::shared_ptr<DesktopSession> session_;
   std::size_t index_ = 0;   // the monitor of the latest capture
   std::uint64_t seen_ = 0;  // the number of its frame
   std::atomic<bool> woken_{false};

@@ -5,6 +5,8 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/utils/result.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -120,19 +122,26 @@ const pw_stream_events streamEvents = [] {
 
 }  // namespace
 
-Result<std::unique_ptr<ScreenStreams>> ScreenStreams::connect(const std::vector<std::uint32_t>& nodes) {
+Result<std::unique_ptr<ScreenStreams>> ScreenStreams::connect(const std::vector<std::uint32_t>& nodes,
+                                                              int fd) {
   static std::once_flag init;
   std::call_once(init, [] { pw_init(nullptr, nullptr); });
 
   std::unique_ptr<ScreenStreams> self(new ScreenStreams);
   self->loop_ = pw_thread_loop_new("pipewire", nullptr);
-  if (!self->loop_) return Failure{"PipeWire: sem laço"};
+  if (!self->loop_) {
+    if (fd >= 0) ::close(fd);
+    return Failure{"PipeWire: sem laço"};
+  }
   self->context_ = pw_context_new(pw_thread_loop_get_loop(self->loop_), nullptr, 0);
-  if (!self->context_) return Failure{"PipeWire: sem contexto"};
-  if (pw_thread_loop_start(self->loop_) < 0) return Failure{"PipeWire: o laço não começou"};
+  if (!self->context_ || pw_thread_loop_start(self->loop_) < 0) {
+    if (fd >= 0) ::close(fd);
+    return Failure{self->context_ ? "PipeWire: o laço não começou" : "PipeWire: sem contexto"};
+  }
 
   pw_thread_loop_lock(self->loop_);
-  self->core_ = pw_context_connect(self->context_, nullptr, 0);
+  self->core_ = fd >= 0 ? pw_context_connect_fd(self->context_, fd, nullptr, 0)
+                        : pw_context_connect(self->context_, nullptr, 0);
   if (!self->core_) {
     pw_thread_loop_unlock(self->loop_);
     return Failure{"PipeWire: sem conexão"};

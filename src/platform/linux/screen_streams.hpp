@@ -21,8 +21,10 @@ namespace platform::wayland {
 
 class ScreenStreams {
  public:
-  // Connects to the PipeWire nodes mutter announced, one per monitor, in that order.
-  static Result<std::unique_ptr<ScreenStreams>> connect(const std::vector<std::uint32_t>& nodes);
+  // Connects to the PipeWire nodes announced, one per monitor, in that order: through the user's
+  // PipeWire socket, or through `fd` (taken over) when the portal opened the connection.
+  static Result<std::unique_ptr<ScreenStreams>> connect(const std::vector<std::uint32_t>& nodes,
+                                                        int fd = -1);
   ~ScreenStreams();
   ScreenStreams(const ScreenStreams&) = delete;
   ScreenStreams& operator=(const ScreenStreams&) = delete;
