@@ -109,3 +109,34 @@ export async function startWaylandWindow(env, { width, height }, args = []) {
     close: async () => { child.kill('SIGTERM'); await child.exited; },
   };
 }
+
+// A session bus on which only the desktop portal can be reached, as a sandboxed program's bus is
+// (xdg-dbus-proxy, as Flatpak runs it): mutter's own interfaces are out of sight there, so a
+// program on it takes the portal route. Resolves once the bus listens.
+export async function startPortalOnlyBus(env) {
+  const socket = path.join(env.XDG_RUNTIME_DIR, 'portal-only-bus');
+  const logs = {};
+  const child = startLogged('xdg-dbus-proxy', [env.DBUS_SESSION_BUS_ADDRESS, socket, '--filter',
+    '--talk=org.freedesktop.portal.Desktop'], env, logs, 'proxy');
+  await waitFor(() => existsSync(socket), { what: 'the portal-only bus', timeout: 10_000 * slowness })
+    .catch((e) => { throw new Error(`${e.message}: ${logs.proxy}`); });
+  return {
+    address: `unix:path=${socket}`,
+    stop: async () => { child.kill('SIGTERM'); await child.exited; },
+  };
+}
+
+// The local user before the portal's dialog (tests/e2e/portal-answer), on the headless GNOME of
+// `env`: `how` is 'share' (remote interaction allowed) or 'cancel'. `answered` resolves with the
+// steps it took once the dialog is gone, and rejects with what it saw when it could not answer.
+export function answerPortalDialog(env, how, savePath) {
+  const logs = {};
+  const child = startLogged(path.join(buildDir, 'bin', 'portal-answer'), [how, '--save', savePath], env, logs, 'answer');
+  const answered = new Promise((resolve, reject) => child.on('exit', (code) => {
+    const steps = logs.answer.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+    if (code === 0) resolve(steps);
+    else reject(new Error(`portal-answer ${how} (exit ${code}): ${logs.answer}`));
+  }));
+  answered.catch(() => {});
+  return { answered, stop: () => child.kill('SIGTERM') };
+}

@@ -263,12 +263,13 @@ void PortalSession::onSignal(GDBusConnection*, const char*, const char* path, co
     self.cv_.notify_all();
     return;
   }
-  // Session.Closed: the portal (or the user, through the desktop's own indicator) ended it.
+  // Session.Closed: the portal (or the user, through the desktop's own indicator) ended it. A
+  // dialog turned down closes the session before Start answers; that answer says what happened.
   {
     std::lock_guard lock(self.mu_);
     if (self.sessionPath_ != path) return;
   }
-  self.end();
+  if (self.state() == State::running) self.end();
 }
 
 void PortalSession::notify(const char* method, GVariant* args) {
