@@ -38,7 +38,7 @@ async function waylandSession() {
 
   let gnome, window, server, client, tech, browser, copiedDir;
   before(async () => {
-    gnome = await startHeadlessGnome(screen);
+    gnome = await startHeadlessGnome({ ...screen, layout: 'br' });
     // A file copied as a file manager copies it, for the technician to download.
     copiedDir = tempDir('copiado-');
     writeFileSync(path.join(copiedDir, 'relatório.txt'), 'conteúdo copiado\n');
@@ -89,15 +89,24 @@ async function waylandSession() {
     assert.ok(Math.abs(click.x - target.x) <= 2 && Math.abs(click.y - target.y) <= 2,
       `clicked at ${click.x},${click.y}, aimed at ${target.x},${target.y}`);
 
-    // Typed text: letters (by keysym, placed by the host's layout), Shift, digits, and punctuation
-    // keys by their place on the keyboard (headless mutter's layout is always US: gnome-shell, which
-    // sets it in a real session, is not there, so no dead key can be typed here).
-    // (Playwright types a capital without Shift, so Shift is held here as a person would.)
-    const typed = 'Ola, 123;';
-    await viewer.keyboard.down('Shift');
-    await viewer.keyboard.press('KeyO');
-    await viewer.keyboard.up('Shift');
-    await viewer.keyboard.type(typed.slice(1));
+    // Typed text, accents included, as a technician at a Brazilian (ABNT2) keyboard types it into a
+    // computer with that layout: letters by keysym (placed by the host's layout), Shift, digits,
+    // and the punctuation keys by their place, whose meaning the host's layout gives: ç right of L,
+    // the dead tilde right of ç, the dead acute right of P. The window's input method composes the
+    // dead keys as in any GTK program.
+    const keys = [['Shift+KeyO', 'KeyL', 'BracketLeft', 'KeyA', 'Comma'], ['Space', 'KeyA', 'Semicolon', 'Quote', 'KeyA', 'KeyO'],
+      ['Space', 'BracketLeft', 'KeyE'], ['Space', 'Digit1', 'Digit2', 'Digit3']].flat();
+    const typed = 'Olá, ação é 123';
+    for (const key of keys) {
+      // (Playwright's Shift+ would not press Shift on the remote side first: held as a person would.)
+      if (key.startsWith('Shift+')) {
+        await viewer.keyboard.down('Shift');
+        await viewer.keyboard.press(key.slice(6));
+        await viewer.keyboard.up('Shift');
+      } else {
+        await viewer.keyboard.press(key);
+      }
+    }
     await waitFor(async () => (await seen()).text === typed, { what: 'the typed text', timeout: 15_000 })
       .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen())}`); });
 

@@ -26,8 +26,11 @@ function startLogged(command, args, env, logs, name) {
   return child;
 }
 
-// Mutter without gnome-shell keeps its keyboard layout at US: gnome-shell is what sets the user's.
-export async function startHeadlessGnome({ width = 800, height = 600 } = {}) {
+// Mutter without gnome-shell (which sets the user's layout in a real session) asks systemd-localed
+// for the computer's layout once at start: tests/e2e/keyboard-layout answers in its place with
+// `layout` (an XKB layout, "br" for ABNT2), on a system bus that is the private bus itself.
+// Without a layout mutter keeps US.
+export async function startHeadlessGnome({ width = 800, height = 600, layout } = {}) {
   const root = tempDir('gnome-');
   const runtime = path.join(root, 'run');
   const home = path.join(root, 'home');
@@ -67,8 +70,15 @@ export async function startHeadlessGnome({ width = 800, height = 600 } = {}) {
     procs.push(startLogged('pipewire', [], env, logs, 'pipewire'));
     await waitFor(() => existsSync(path.join(runtime, 'pipewire-0')), { what: 'the PipeWire socket', timeout: 20_000 * slowness });
     procs.push(startLogged('wireplumber', [], env, logs, 'wireplumber'));
+    let mutterEnv = env;
+    if (layout) {
+      const localed = startLogged(path.join(buildDir, 'bin', 'keyboard-layout'), [env.DBUS_SESSION_BUS_ADDRESS, layout], env, logs, 'layout');
+      procs.push(localed);
+      await waitFor(() => logs.layout.includes('"ready"'), { what: 'the keyboard layout on the bus', timeout: 10_000 * slowness });
+      mutterEnv = { ...env, DBUS_SYSTEM_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS };
+    }
     procs.push(mutter = startLogged('mutter', ['--headless', '--wayland', '--no-x11', '--wayland-display', env.WAYLAND_DISPLAY,
-      '--virtual-monitor', `${width}x${height}`], env, logs, 'mutter'));
+      '--virtual-monitor', `${width}x${height}`], mutterEnv, logs, 'mutter'));
     // gdbus returns as soon as the name has an owner.
     for (const name of ['org.gnome.Mutter.ScreenCast', 'org.gnome.Mutter.RemoteDesktop', 'org.gnome.Mutter.DisplayConfig'])
       await run('gdbus', ['wait', '--session', '--timeout', String(30 * slowness), name], { env });
