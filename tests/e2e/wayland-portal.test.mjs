@@ -1,7 +1,7 @@
 // A session hosted on GNOME Wayland through the desktop portal, end to end: the client edition on
 // a session bus where only the portal can be reached (as in a sandbox), so that the portal route
 // is the one taken, on the private headless GNOME of wayland-session.test.mjs. After the program's
-// own question the portal asks the local user in a dialog of its own; portal-answer plays that
+// own question the portal asks the local user in a dialog of its own; local-user plays that
 // user. Turned down, the session ends with a word to the technician; shared with remote
 // interaction, the technician sees the window's colours, clicks and types into it. Runs inside a
 // loopback-only network.
@@ -19,7 +19,7 @@ if (loopbackOnly(import.meta.url, { title: 'Wayland session through the portal, 
 async function portalSession() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { artifactDir, launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
-  const { answerPortalDialog, startHeadlessGnome, startPortalOnlyBus, startWaylandWindow } = await import('../lib/headless-gnome.mjs');
+  const { localUser, startHeadlessGnome, startPortalOnlyBus, startWaylandWindow } = await import('../lib/headless-gnome.mjs');
   const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
   const { waitFor } = await import('../lib/program.mjs');
 
@@ -59,14 +59,14 @@ async function portalSession() {
     viewer = await openPage(browser, tech, { edition: 'suporte' });
     clientPage = await openPage(browser, client, { edition: 'cliente' });
     await viewer.waitForFunction(() => /\d/.test(document.getElementById('myId').textContent), null, { timeout: 20_000 });
-    const answer = answerPortalDialog(gnome.env, how, path.join(artifactDir(), `wayland-portal-${how}.ppm`));
+    const answer = localUser(gnome.env, [how, '--save', path.join(artifactDir(), `wayland-portal-${how}.ppm`)]);
     answers.push(answer);
     const clientId = await waitFor(() => client.config().id, { what: 'client identity', timeout: 20_000 });
     await viewer.fill('#remoteId', clientId);
     await viewer.click('#connectBtn');
     await clientPage.locator('#promptOverlay').waitFor({ state: 'visible', timeout: 20_000 });
     await clientPage.click('#promptYes');
-    return answer.answered;
+    return answer.done;
   };
   const waitText = () => viewer.locator('.session:not([hidden]) .wait p');
 

@@ -3,7 +3,8 @@
 // brevanto-signal; the client edition running on that desktop with no X display at all, so the
 // Wayland backend is the one chosen; the support edition with its page in Chromium. The
 // technician connects, sees the window's colours at their places, clicks, types and pastes (accents
-// included) into the window, downloads a file copied there, and a still screen sends nothing. Runs
+// included) into the window, sees where the local user points, downloads a file copied there, and
+// a still screen sends nothing. Runs
 // inside a loopback-only network.
 //
 //   BUILD_DIR=build/default node --test tests/e2e/wayland-session.test.mjs
@@ -20,7 +21,7 @@ if (loopbackOnly(import.meta.url, { title: 'Wayland session, inside a network na
 async function waylandSession() {
   const { startSignalServer } = await import('../lib/signal-server.mjs');
   const { artifactDir, launchBrowser, openPage, startIsolated } = await import('../lib/browser.mjs');
-  const { startHeadlessGnome, startWaylandWindow } = await import('../lib/headless-gnome.mjs');
+  const { localUser, startHeadlessGnome, startWaylandWindow } = await import('../lib/headless-gnome.mjs');
   const { canvas, canvasSpot, quadrantSamples, waitForColours } = await import('../lib/viewer-canvas.mjs');
   const { sleep, tempDir, waitFor } = await import('../lib/program.mjs');
   const { fileUri } = await import('../lib/copy-files.mjs');
@@ -109,6 +110,20 @@ async function waylandSession() {
     }
     await waitFor(async () => (await seen()).text === typed, { what: 'the typed text', timeout: 15_000 })
       .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(seen())}`); });
+
+    // The person at the computer moves the pointer: the technician sees a ring there (from the
+    // stream's cursor metadata). Right after the technician's own moves the pointer is the
+    // technician's, and the page shows no ring.
+    await viewer.evaluate(async () => { window.tabsModule = await import('./tabs.js'); });
+    await viewer.waitForFunction(() => performance.now() - window.tabsModule.currentSession().input.movedAt > 1000);
+    const pointed = { x: 200, y: 450 };
+    await localUser(gnome.env, ['move', String(pointed.x), String(pointed.y)]).done;
+    const ring = viewer.locator('.session:not([hidden]) .remote-pointer');
+    await ring.waitFor({ state: 'visible', timeout: 15_000 });
+    const box = await ring.boundingBox();
+    const at = await canvasSpot(viewer, pointed.x, pointed.y);
+    assert.ok(Math.abs(box.x + box.width / 2 - at.x) < 2 && Math.abs(box.y + box.height / 2 - at.y) < 2,
+      JSON.stringify({ box, at }));
 
     // The file copied on the client, read from the Wayland clipboard, arrives on the technician's
     // desktop.

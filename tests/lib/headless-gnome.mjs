@@ -136,17 +136,17 @@ export async function startPortalOnlyBus(env) {
   };
 }
 
-// The local user before the portal's dialog (tests/e2e/portal-answer), on the headless GNOME of
-// `env`: `how` is 'share' (remote interaction allowed) or 'cancel'. `answered` resolves with the
-// steps it took once the dialog is gone, and rejects with what it saw when it could not answer.
-export function answerPortalDialog(env, how, savePath) {
+// The person at the headless GNOME of `env` (tests/e2e/local-user), doing `args`: "share" or
+// "cancel" the portal's dialog, or "move X Y" the pointer. `done` resolves with the steps it took,
+// and rejects with what it printed when it could not do it.
+export function localUser(env, args) {
   const logs = {};
-  const child = startLogged(path.join(buildDir, 'bin', 'portal-answer'), [how, '--save', savePath], env, logs, 'answer');
-  const answered = new Promise((resolve, reject) => child.on('exit', (code) => {
-    const steps = logs.answer.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+  const child = startLogged(path.join(buildDir, 'bin', 'local-user'), args, env, logs, 'user');
+  const done = new Promise((resolve, reject) => child.on('exit', (code) => {
+    const steps = logs.user.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
     if (code === 0) resolve(steps);
-    else reject(new Error(`portal-answer ${how} (exit ${code}): ${logs.answer}`));
+    else reject(new Error(`local-user ${args.join(' ')} (exit ${code}): ${logs.user}`));
   }));
-  answered.catch(() => {});
-  return { answered, stop: () => child.kill('SIGTERM') };
+  done.catch(() => {});
+  return { done, stop: () => child.kill('SIGTERM') };
 }

@@ -61,6 +61,19 @@ class WaylandCapturer final : public Capturer {
     return {};
   }
 
+  // The stream of the monitor shown says where the pointer is while it is there; else the first
+  // other monitor that has it.
+  std::optional<Point> pointer() override {
+    if (!session_ || session_->state() != DesktopSession::State::running) return std::nullopt;
+    const auto& monitors = session_->monitors();
+    for (std::size_t k = 0; k < monitors.size(); ++k) {
+      const std::size_t i = (index_ + k) % monitors.size();
+      if (const auto at = session_->streams().pointer(i))
+        return Point{monitors[i].rect.left + at->x, monitors[i].rect.top + at->y};
+    }
+    return std::nullopt;
+  }
+
   bool refused() override {
     return session_ && session_->state() == DesktopSession::State::refused;
   }

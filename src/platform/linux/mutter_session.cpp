@@ -30,8 +30,9 @@ constexpr auto deviceWarmUp = 100ms;
 // A clipboard owner that has not given all it offers in this long is not going to.
 constexpr auto clipboardPatience = 1s;
 constexpr std::size_t maxClipboardBytes = 16u << 20;  // far above 2000 file names
-// The cursor is not drawn into the picture (the viewer shows its own), as on X11.
-constexpr std::uint32_t cursorHidden = 0;
+// The cursor is not drawn into the picture (the viewer shows its own), as on X11; its place comes
+// beside the picture, as metadata of the stream, so the technician sees where the local user points.
+constexpr std::uint32_t cursorAsMetadata = 2;
 
 }  // namespace
 
@@ -97,7 +98,7 @@ Result<> MutterSession::start() {
 
   for (const Monitor& m : monitors) {
     g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(cursorHidden));
+    g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(cursorAsMetadata));
     auto stream = call(bus_, scBus, scPath_, scSession, "RecordMonitor",
                        g_variant_new("(sa{sv})", m.connector.c_str(), &options), "(o)",
                        "ScreenCast.RecordMonitor");

@@ -21,7 +21,10 @@ constexpr const char* sessionIface = "org.freedesktop.portal.Session";
 // The portal's device and source types, and its cursor modes.
 constexpr std::uint32_t keyboardAndPointer = 1 | 2;
 constexpr std::uint32_t monitorSources = 1;
-constexpr std::uint32_t cursorHidden = 1;  // the viewer shows its own, as on X11
+// The cursor is not drawn into the picture (the viewer shows its own), as on X11; where the portal
+// can, its place comes beside the picture as metadata.
+constexpr std::uint32_t cursorHidden = 1;
+constexpr std::uint32_t cursorAsMetadata = 4;
 // A step without a dialog answers at once; this long means the portal is stuck.
 constexpr auto stepPatience = 10s;
 // As on mutter's route (mutter is behind the GNOME portal): the session's virtual devices are made
@@ -149,7 +152,10 @@ Result<> PortalSession::start() {
     g_variant_dict_init(&d, options);
     g_variant_dict_insert(&d, "types", "u", monitorSources);
     g_variant_dict_insert(&d, "multiple", "b", TRUE);
-    g_variant_dict_insert(&d, "cursor_mode", "u", cursorHidden);
+    g_variant_dict_insert(&d, "cursor_mode", "u",
+                          portalProperty(bus_, scIface, "AvailableCursorModes") & cursorAsMetadata
+                              ? cursorAsMetadata
+                              : cursorHidden);
     return g_variant_new("(o@a{sv})", session.c_str(), g_variant_dict_end(&d));
   }, false, "ScreenCast.SelectSources");
   if (!sources.ok()) return Failure{sources.error()};

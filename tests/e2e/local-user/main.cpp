@@ -1,13 +1,15 @@
-// The local user in front of the headless GNOME, for tests/e2e/wayland-portal.test.mjs: waits for
-// the desktop portal's remote desktop dialog and answers it, seeing the screen and clicking through
-// a remote desktop session of its own (mutter's interfaces, which it reaches directly). GTK's
+// The person in front of the headless GNOME, for the Wayland tests: answers the desktop portal's
+// remote desktop dialog, or moves the pointer, seeing the screen and clicking through a remote
+// desktop session of its own (mutter's interfaces, which it reaches directly). GTK's
 // Adwaita look is all it knows of the dialog: the suggested button ("Share") is the blue one in
 // the header, the switch that allows remote interaction is the grey pill (blue once on), and the
 // other header button ("Cancel") is the darker grey one.
-//   portal-answer share    turns remote interaction on, then shares
-//   portal-answer cancel   cancels
-// With --save PATH as the second argument, a failure leaves the last picture there (PPM).
-// Prints one JSON line per step: {"ev":"dialog"}, {"ev":"clicked","what":...}, {"ev":"gone"}.
+//   local-user share    waits for the dialog, turns remote interaction on, then shares
+//   local-user cancel   waits for the dialog and cancels it
+//   local-user move X Y moves the pointer to that pixel of the first monitor
+// With --save PATH after share or cancel, a failure leaves the last picture there (PPM).
+// Prints one JSON line per step: {"ev":"dialog"}, {"ev":"clicked","what":...}, {"ev":"gone"},
+// {"ev":"moved"}.
 #include "platform/capture.hpp"
 #include "platform/input.hpp"
 
@@ -121,13 +123,16 @@ class Screen {
   }
   // Clicks there, then moves the pointer out of the way: what it hovers changes colour.
   void click(int x, int y) {
-    platform::doInputMouseMove(cap_.rect, static_cast<double>(x) / (cap_.frame.width - 1),
-                               static_cast<double>(y) / (cap_.frame.height - 1));
+    moveTo(x, y);
     platform::doInputMouseButton(0, true);
     platform::doInputMouseButton(0, false);
     park();
   }
-  void park() { platform::doInputMouseMove(cap_.rect, 0, 0); }
+  void park() { moveTo(0, 0); }
+  void moveTo(int x, int y) {
+    platform::doInputMouseMove(cap_.rect, static_cast<double>(x) / (cap_.frame.width - 1),
+                               static_cast<double>(y) / (cap_.frame.height - 1));
+  }
 
  private:
   std::unique_ptr<platform::Capturer> capturer_ = platform::createCapturer();
@@ -148,15 +153,27 @@ auto waitFor(Screen& screen, Clock::duration patience, F seen) -> decltype(seen(
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc > 1 ? argv[1] : "share";
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "move" && argc > 3) {
+    Screen screen;
+    if (!screen.next(10s)) {
+      std::fprintf(stderr, "local-user: no picture\n");
+      return 1;
+    }
+    screen.moveTo(std::atoi(argv[2]), std::atoi(argv[3]));
+    // Input goes out without waiting for an answer: a last capture makes sure mutter has it.
+    (void)screen.next(500ms);
+    say("moved");
+    return 0;
+  }
   if (mode != "share" && mode != "cancel") {
-    std::fprintf(stderr, "usage: portal-answer share|cancel\n");
+    std::fprintf(stderr, "usage: local-user share|cancel [--save PATH] | move X Y\n");
     return 2;
   }
   const char* savePath = argc > 3 && std::string(argv[2]) == "--save" ? argv[3] : nullptr;
   Screen screen;
   const auto fail = [&](const char* why) {
-    std::fprintf(stderr, "portal-answer: %s\n", why);
+    std::fprintf(stderr, "local-user: %s\n", why);
     screen.save(savePath);
     return 1;
   };
