@@ -157,6 +157,32 @@ async function waylandSession() {
     await sleep(5000);
     assert.equal(await received(), last, 'screen messages while the screen was still');
 
+    // A monitor plugged in and out again, handled as on X11: the page offers the second monitor
+    // and shows it at its size; once it is gone the picture is the first one again, and the click
+    // still lands (the host's remote desktop session started anew with the new layout).
+    const plug = localUser(gnome.env, ['plug']);
+    const session = () => viewer.evaluate(() => {
+      const s = window.tabsModule.currentSession();
+      const c = document.querySelector('.session:not([hidden]) canvas');
+      return { displays: s.displays, display: s.display, size: [c.width, c.height] };
+    });
+    await waitFor(async () => (await session()).displays === 2, { what: 'the second monitor on the page', timeout: 20_000 })
+      .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await session())}`); });
+    await viewer.click('#menuBtn');
+    await viewer.click('#menu button:has-text("Trocar de monitor (1 de 2)")');
+    await waitFor(async () => (await session()).size.join('x') === '1280x720', { what: 'the second monitor shown', timeout: 20_000 });
+    plug.stop();
+    assert.deepEqual((await plug.done).map((s) => s.ev), ['plugged', 'unplugged']);
+    // (The display asked for stays as the page asked, as on X11; the first one is what is shown.)
+    await waitFor(async () => { const now = await session(); return now.displays === 1 && now.size.join('x') === `${screen.width}x${screen.height}`; },
+      { what: 'the first monitor shown again', timeout: 20_000 })
+      .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await session())}`); });
+    await waitForColours(viewer, quadrantSamples(screen));
+    const again = await canvasSpot(viewer, 600, 450);
+    await viewer.mouse.click(again.x, again.y);
+    const second = await waitFor(async () => (await seen()).clicks[1], { what: 'the click after the change', timeout: 15_000 });
+    assert.ok(Math.abs(second.x - 600) <= 2 && Math.abs(second.y - 450) <= 2, JSON.stringify(second));
+
     await viewer.screenshot({ path: path.join(artifactDir(), 'wayland-session-viewer.png') });
     assert.deepEqual([...viewer.errors, ...clientPage.errors], []);
   });

@@ -29,6 +29,7 @@ class WaylandCapturer final : public Capturer {
         session_ = std::move(fresh);
       }
       seen_ = 0;
+      captured_ = false;
       if (!session_) return Failure{"sem monitor"};
     }
     // The portal's dialog may be open: the loop asks again shortly, and the session keeps its
@@ -48,6 +49,7 @@ class WaylandCapturer final : public Capturer {
     Buffer& into = bufs_[latest_ == 0 ? 1 : 0];
     ScreenStreams::Copied copied;
     if (!streams.copyNewest(i, into.pixels, copied)) return Failure{"sem monitor"};
+    captured_ = true;
     latest_ = latest_ == 0 ? 1 : 0;
     seen_ = copied.number;
     index_ = i;
@@ -78,8 +80,11 @@ class WaylandCapturer final : public Capturer {
     return session_ && session_->state() == DesktopSession::State::refused;
   }
 
+  // A session not yet captured from (a new one after a change of monitors) has a picture to
+  // send even if its screen is still: mutter sends its first frame once, and no more until the
+  // screen changes.
   bool changed() override {
-    if (!session_ || session_->state() != DesktopSession::State::running) return true;
+    if (!session_ || session_->state() != DesktopSession::State::running || !captured_) return true;
     return session_->streams().frameNumber(index_) != seen_;
   }
 
@@ -115,6 +120,7 @@ class WaylandCapturer final : public Capturer {
   std::shared_ptr<DesktopSession> session_;
   std::size_t index_ = 0;   // the monitor of the latest capture
   std::uint64_t seen_ = 0;  // the number of its frame
+  bool captured_ = false;   // a capture succeeded in this session
   std::atomic<bool> woken_{false};
   Buffer bufs_[2];
   int latest_ = -1;

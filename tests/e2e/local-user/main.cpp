@@ -7,9 +7,12 @@
 //   local-user share    waits for the dialog, turns remote interaction on, then shares
 //   local-user cancel   waits for the dialog and cancels it
 //   local-user move X Y moves the pointer to that pixel of the first monitor
+//   local-user plug     plugs a second monitor in until SIGTERM (plug_monitor.hpp)
 // With --save PATH after share or cancel, a failure leaves the last picture there (PPM).
 // Prints one JSON line per step: {"ev":"dialog"}, {"ev":"clicked","what":...}, {"ev":"gone"},
 // {"ev":"moved"}.
+#include "plug_monitor.hpp"
+
 #include "platform/capture.hpp"
 #include "platform/input.hpp"
 
@@ -154,6 +157,7 @@ auto waitFor(Screen& screen, Clock::duration patience, F seen) -> decltype(seen(
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "plug") return plugMonitor();
   if (mode == "move" && argc > 3) {
     Screen screen;
     if (!screen.next(10s)) {
@@ -167,7 +171,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode != "share" && mode != "cancel") {
-    std::fprintf(stderr, "usage: local-user share|cancel [--save PATH] | move X Y\n");
+    std::fprintf(stderr, "usage: local-user share|cancel [--save PATH] | move X Y | plug\n");
     return 2;
   }
   const char* savePath = argc > 3 && std::string(argv[2]) == "--save" ? argv[3] : nullptr;
