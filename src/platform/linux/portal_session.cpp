@@ -1,4 +1,5 @@
 #include "platform/linux/portal_session.hpp"
+#include "platform/linux/portal_streams.hpp"
 
 #include <gio/gunixfdlist.h>
 #include <linux/input-event-codes.h>
@@ -177,18 +178,9 @@ Result<> PortalSession::start() {
   input_ = (granted & keyboardAndPointer) != 0;
 
   std::vector<Monitor> monitors;
-  GVariantIter* streams = nullptr;
-  if (g_variant_lookup(started->results.get(), "streams", "a(ua{sv})", &streams)) {
-    std::uint32_t node = 0;
-    GVariant* props = nullptr;
-    while (g_variant_iter_loop(streams, "(u@a{sv})", &node, &props)) {
-      std::int32_t x = 0, y = 0, w = 0, h = 0;
-      (void)g_variant_lookup(props, "position", "(ii)", &x, &y);
-      (void)g_variant_lookup(props, "size", "(ii)", &w, &h);
-      nodes_.push_back(node);
-      monitors.push_back(Monitor{"", Rect{x, y, x + w, y + h}});
-    }
-    g_variant_iter_free(streams);
+  for (const PortalStream& shared : streamsFromStart(started->results.get())) {
+    nodes_.push_back(shared.node);
+    monitors.push_back(shared.monitor);
   }
   if (monitors.empty()) return Failure{"RemoteDesktop.Start: sem monitor"};
 
