@@ -25,7 +25,8 @@ constexpr auto framePace = 80ms;
 constexpr auto drainPause = 30ms;
 constexpr auto captureRetry = 500ms;
 // What the technician reads when the local user turned down the desktop's own dialog.
-constexpr const char* screenRefused = "O compartilhamento da tela foi recusado no computador remoto.";
+constexpr const char* screenRefused =
+    "O compartilhamento da tela foi recusado no computador remoto.";
 constexpr auto aliveEvery = 1s;
 constexpr auto pointerEvery = 100ms;
 

@@ -49,7 +49,8 @@ std::shared_ptr<DesktopSession> acquireSession() {
     // A portal session ends on its own thread when its start fails: the pause counts from then.
     if (!s->ran_.load()) {
       std::lock_guard sessionLock(s->mu_);
-      if (s->state() == DesktopSession::State::ended) nextStart = std::max(nextStart, s->endedAt_ + retryPause);
+      if (s->state() == DesktopSession::State::ended)
+        nextStart = std::max(nextStart, s->endedAt_ + retryPause);
     }
   }
   if (now < nextStart) return nullptr;

@@ -31,7 +31,8 @@ constexpr auto deviceWarmUp = 100ms;
 constexpr auto clipboardPatience = 1s;
 constexpr std::size_t maxClipboardBytes = 16u << 20;  // far above 2000 file names
 // The cursor is not drawn into the picture (the viewer shows its own), as on X11; its place comes
-// beside the picture, as metadata of the stream, so the technician sees where the local user points.
+// beside the picture, as the stream's metadata, so that the technician sees where the local user
+// points.
 constexpr std::uint32_t cursorAsMetadata = 2;
 
 }  // namespace

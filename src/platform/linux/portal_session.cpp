@@ -40,7 +40,8 @@ std::uint32_t portalProperty(GDBusConnection* bus, const char* iface, const char
   if (!r.ok()) return 0;
   GVariant* v = nullptr;
   g_variant_get(r->get(), "(v)", &v);
-  const std::uint32_t value = g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(v) : 0;
+  const std::uint32_t value =
+      g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(v) : 0;
   g_variant_unref(v);
   return value;
 }
@@ -108,12 +109,12 @@ Result<> PortalSession::start() {
   loop_ = g_main_loop_new(context_, FALSE);
   // Signals go to the context that is the thread's default when they are subscribed.
   g_main_context_push_thread_default(context_);
-  subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-      bus_, nullptr, requestIface, "Response", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal,
-      this, nullptr));
-  subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-      bus_, nullptr, sessionIface, "Closed", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal,
-      this, nullptr));
+  subscriptions_.push_back(
+      g_dbus_connection_signal_subscribe(bus_, nullptr, requestIface, "Response", nullptr, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr));
+  subscriptions_.push_back(
+      g_dbus_connection_signal_subscribe(bus_, nullptr, sessionIface, "Closed", nullptr, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr));
   g_main_context_pop_thread_default(context_);
   signals_ = std::thread([this] {
     g_main_context_push_thread_default(context_);
@@ -122,12 +123,15 @@ Result<> PortalSession::start() {
   });
 
   const std::string sessionToken = "acesso_" + std::to_string(g_random_int());
-  auto created = ask(rdIface, "CreateSession", [&](GVariant* options) {
-    GVariantDict d;
-    g_variant_dict_init(&d, options);
-    g_variant_dict_insert(&d, "session_handle_token", "s", sessionToken.c_str());
-    return g_variant_new("(@a{sv})", g_variant_dict_end(&d));
-  }, false, "RemoteDesktop.CreateSession");
+  auto created = ask(
+      rdIface, "CreateSession",
+      [&](GVariant* options) {
+        GVariantDict d;
+        g_variant_dict_init(&d, options);
+        g_variant_dict_insert(&d, "session_handle_token", "s", sessionToken.c_str());
+        return g_variant_new("(@a{sv})", g_variant_dict_end(&d));
+      },
+      false, "RemoteDesktop.CreateSession");
   if (!created.ok()) return Failure{created.error()};
   const char* handle = nullptr;
   if (created->code != 0 ||
@@ -139,33 +143,41 @@ Result<> PortalSession::start() {
     sessionPath_ = session;
   }
 
-  auto devices = ask(rdIface, "SelectDevices", [&](GVariant* options) {
-    GVariantDict d;
-    g_variant_dict_init(&d, options);
-    g_variant_dict_insert(&d, "types", "u", keyboardAndPointer);
-    return g_variant_new("(o@a{sv})", session.c_str(), g_variant_dict_end(&d));
-  }, false, "RemoteDesktop.SelectDevices");
+  auto devices = ask(
+      rdIface, "SelectDevices",
+      [&](GVariant* options) {
+        GVariantDict d;
+        g_variant_dict_init(&d, options);
+        g_variant_dict_insert(&d, "types", "u", keyboardAndPointer);
+        return g_variant_new("(o@a{sv})", session.c_str(), g_variant_dict_end(&d));
+      },
+      false, "RemoteDesktop.SelectDevices");
   if (!devices.ok()) return Failure{devices.error()};
   if (devices->code != 0) return Failure{"RemoteDesktop.SelectDevices recusado"};
 
-  auto sources = ask(scIface, "SelectSources", [&](GVariant* options) {
-    GVariantDict d;
-    g_variant_dict_init(&d, options);
-    g_variant_dict_insert(&d, "types", "u", monitorSources);
-    g_variant_dict_insert(&d, "multiple", "b", TRUE);
-    g_variant_dict_insert(&d, "cursor_mode", "u",
-                          portalProperty(bus_, scIface, "AvailableCursorModes") & cursorAsMetadata
-                              ? cursorAsMetadata
-                              : cursorHidden);
-    return g_variant_new("(o@a{sv})", session.c_str(), g_variant_dict_end(&d));
-  }, false, "ScreenCast.SelectSources");
+  auto sources = ask(
+      scIface, "SelectSources",
+      [&](GVariant* options) {
+        GVariantDict d;
+        g_variant_dict_init(&d, options);
+        g_variant_dict_insert(&d, "types", "u", monitorSources);
+        g_variant_dict_insert(&d, "multiple", "b", TRUE);
+        g_variant_dict_insert(
+            &d, "cursor_mode", "u",
+            portalProperty(bus_, scIface, "AvailableCursorModes") & cursorAsMetadata
+                ? cursorAsMetadata
+                : cursorHidden);
+        return g_variant_new("(o@a{sv})", session.c_str(), g_variant_dict_end(&d));
+      },
+      false, "ScreenCast.SelectSources");
   if (!sources.ok()) return Failure{sources.error()};
   if (sources->code != 0) return Failure{"ScreenCast.SelectSources recusado"};
 
   // The dialog: it waits for the user as long as the user takes.
-  auto started = ask(rdIface, "Start", [&](GVariant* options) {
-    return g_variant_new("(os@a{sv})", session.c_str(), "", options);
-  }, true, "RemoteDesktop.Start");
+  auto started = ask(
+      rdIface, "Start",
+      [&](GVariant* options) { return g_variant_new("(os@a{sv})", session.c_str(), "", options); },
+      true, "RemoteDesktop.Start");
   if (!started.ok()) return Failure{started.error()};
   // Anything but "share" (cancelled, or the dialog closed some other way) is the user's no: the
   // session is not asked for again.
@@ -205,18 +217,21 @@ Result<> PortalSession::start() {
   if (!pipewire.ok()) return Failure{pipewire.error()};
 
   if (input_) {
-    notify("NotifyPointerMotion", g_variant_new("(o@a{sv}dd)", session.c_str(), emptyOptions(), 0.0, 0.0));
-    notify("NotifyKeyboardKeycode", g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), KEY_LEFTSHIFT, 1u));
-    notify("NotifyKeyboardKeycode", g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), KEY_LEFTSHIFT, 0u));
+    notify("NotifyPointerMotion",
+           g_variant_new("(o@a{sv}dd)", session.c_str(), emptyOptions(), 0.0, 0.0));
+    notify("NotifyKeyboardKeycode",
+           g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), KEY_LEFTSHIFT, 1u));
+    notify("NotifyKeyboardKeycode",
+           g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), KEY_LEFTSHIFT, 0u));
     inputFrom_ = std::chrono::steady_clock::now() + deviceWarmUp;
   }
   run(std::move(monitors), std::move(*pipewire));
   return {};
 }
 
-Result<PortalSession::Response> PortalSession::ask(
-    const char* iface, const char* method, const std::function<GVariant*(GVariant*)>& args,
-    bool patient, const char* step) {
+Result<PortalSession::Response> PortalSession::ask(const char* iface, const char* method,
+                                                   const std::function<GVariant*(GVariant*)>& args,
+                                                   bool patient, const char* step) {
   const std::string token = "acesso_" + std::to_string(++tokens_);
   // The Response may come before the reply to the call: its path is known beforehand.
   std::string path = std::string(portalPath) + "/request/" + sender_ + "/" + token;
@@ -224,7 +239,8 @@ Result<PortalSession::Response> PortalSession::ask(
   g_variant_dict_init(&options, nullptr);
   g_variant_dict_insert(&options, "handle_token", "s", token.c_str());
   Variant optionsValue(g_variant_ref_sink(g_variant_dict_end(&options)));
-  auto reply = call(bus_, portalBus, portalPath, iface, method, args(optionsValue.get()), "(o)", step);
+  auto reply =
+      call(bus_, portalBus, portalPath, iface, method, args(optionsValue.get()), "(o)", step);
   if (!reply.ok()) return Failure{reply.error()};
   const std::string answered = objectPath(*reply);
   if (!answered.empty()) path = answered;  // older portals chose the path themselves
@@ -311,8 +327,9 @@ void PortalSession::keysym(std::uint32_t sym, bool down) {
 void PortalSession::keycode(std::uint32_t evdevKey, bool down) {
   if (!input_) return;
   waitForDevices();
-  notify("NotifyKeyboardKeycode", g_variant_new("(o@a{sv}iu)", sessionPath_.c_str(), emptyOptions(),
-                                                static_cast<std::int32_t>(evdevKey), down ? 1u : 0u));
+  notify("NotifyKeyboardKeycode",
+         g_variant_new("(o@a{sv}iu)", sessionPath_.c_str(), emptyOptions(),
+                       static_cast<std::int32_t>(evdevKey), down ? 1u : 0u));
 }
 
 // The portal of Debian 12 (1.16) has no clipboard for remote desktop sessions.

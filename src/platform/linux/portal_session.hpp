@@ -66,8 +66,8 @@ class PortalSession final : public DesktopSession {
 
   std::mutex mu_;
   std::condition_variable cv_;
-  bool cancelled_ = false;                      // guarded by mu_
-  std::string sessionPath_;                     // guarded by mu_ until running, then fixed
+  bool cancelled_ = false;                     // guarded by mu_
+  std::string sessionPath_;                    // guarded by mu_ until running, then fixed
   std::map<std::string, Response> responses_;  // request path -> its answer; guarded by mu_
 
   std::vector<std::uint32_t> nodes_;  // one per monitor, fixed once running

@@ -71,7 +71,8 @@ std::vector<Blob> blobs(const platform::Frame& f, std::uint32_t colour, int minA
         b.top = std::min(b.top, py), b.bottom = std::max(b.bottom, py);
         const int nx[] = {px - 1, px + 1, px, px}, ny[] = {py, py, py - 1, py + 1};
         for (int k = 0; k < 4; ++k) {
-          if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h || seen[ny[k] * w + nx[k]]) continue;
+          if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h || seen[ny[k] * w + nx[k]])
+            continue;
           if (!near(at(nx[k], ny[k]), colour)) continue;
           seen[ny[k] * w + nx[k]] = 1;
           stack.push_back({nx[k], ny[k]});

@@ -46,8 +46,8 @@ int plugMonitor() {
   if (!session.ok()) return std::fprintf(stderr, "local-user: %s\n", session.error().c_str()), 1;
   const std::string sessionPath = platform::wayland::objectPath(*session);
   g_variant_builder_init(&none, G_VARIANT_TYPE("a{sv}"));
-  auto stream = call(bus, scBus, sessionPath, "org.gnome.Mutter.ScreenCast.Session", "RecordVirtual",
-                     g_variant_new("(a{sv})", &none), "(o)", "RecordVirtual");
+  auto stream = call(bus, scBus, sessionPath, "org.gnome.Mutter.ScreenCast.Session",
+                     "RecordVirtual", g_variant_new("(a{sv})", &none), "(o)", "RecordVirtual");
   if (!stream.ok()) return std::fprintf(stderr, "local-user: %s\n", stream.error().c_str()), 1;
   Announced announced{platform::wayland::objectPath(*stream)};
   g_dbus_connection_signal_subscribe(bus, scBus, "org.gnome.Mutter.ScreenCast.Stream",
