@@ -57,8 +57,9 @@ class DesktopSession {
   const std::vector<Monitor>& monitors() const { return monitors_; }
   ScreenStreams& streams() { return *streams_; }
 
-  // Input, each sent without waiting for the desktop's answer (one connection keeps them in
-  // order). Pointer positions are in the monitor's own logical pixels.
+  // Input, in the order given (mutter's route sends without waiting, one connection keeping the
+  // order; the portal's waits for each answer). Pointer positions are in the monitor's own
+  // logical pixels.
   virtual void pointerTo(std::size_t monitor, double x, double y) = 0;
   virtual void button(std::int32_t evdevButton, bool down) = 0;
   virtual void axisSteps(std::uint32_t axis, std::int32_t steps) = 0;  // 0 vertical, 1 horizontal

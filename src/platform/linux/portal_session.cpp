@@ -286,9 +286,12 @@ void PortalSession::onSignal(GDBusConnection*, const char*, const char* path, co
   if (self.state() == State::running) self.end();
 }
 
+// Each call waits for the portal's answer before the next goes: calls sent one after another
+// without waiting were seen to reach mutter out of order through the portal (a Shift release
+// before its press, a click before the motion that placed it), as if it handled them
+// concurrently; waited for, they kept their order in every run.
 void PortalSession::notify(const char* method, GVariant* args) {
-  g_dbus_connection_call(bus_, portalBus, portalPath, rdIface, method, args, nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr, nullptr);
+  (void)call(bus_, portalBus, portalPath, rdIface, method, args, nullptr, method);
 }
 
 void PortalSession::waitForDevices() {

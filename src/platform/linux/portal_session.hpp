@@ -49,7 +49,7 @@ class PortalSession final : public DesktopSession {
   Result<Response> ask(const char* iface, const char* method,
                        const std::function<GVariant*(GVariant* options)>& args, bool patient,
                        const char* step);
-  void notify(const char* method, GVariant* args);  // a Notify* call, not waited for
+  void notify(const char* method, GVariant* args);  // a Notify* call, its answer waited for
   void waitForDevices();
 
   static void onSignal(GDBusConnection*, const char* sender, const char* path, const char* iface,
