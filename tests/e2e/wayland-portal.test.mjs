@@ -2,8 +2,9 @@
 // a session bus where only the portal can be reached (as in a sandbox), so that the portal route
 // is the one taken, on the private headless GNOME of wayland-session.test.mjs. After the program's
 // own question the portal asks the local user in a dialog of its own; local-user plays that
-// user. Turned down, the session ends with a word to the technician; shared with remote
-// interaction, the technician sees the window's colours, clicks and types into it. Runs inside a
+// user. Turned down, the session ends with a word to the technician; shared without remote
+// interaction, the technician sees the screen and is told that input does not reach it; shared
+// with it, the technician sees the window's colours, clicks and types into it. Runs inside a
 // loopback-only network.
 //
 //   BUILD_DIR=build/default node --test tests/e2e/wayland-portal.test.mjs
@@ -77,6 +78,17 @@ async function portalSession() {
       { what: 'the refusal on the technician\'s page', timeout: 30_000 })
       .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await waitText().allTextContents())}`); });
     assert.equal(await viewer.locator(canvas).isVisible(), false);
+  });
+
+  test('shared without remote interaction, the technician sees the screen and is told input does not reach it', { timeout: 120_000 }, async () => {
+    const steps = await connect('view');
+    assert.deepEqual(steps.map((s) => s.what ?? s.ev), ['dialog', 'share', 'gone']);
+    await viewer.locator(canvas).waitFor({ state: 'visible', timeout: 30_000 });
+    await waitForColours(viewer, quadrantSamples(screen));
+    const toast = viewer.locator('.session:not([hidden]) .toast');
+    await waitFor(async () => (await toast.textContent()) === 'O computador remoto compartilhou só a tela: o mouse e o teclado não chegam lá.',
+      { what: 'the view-only notice', timeout: 15_000 })
+      .catch(async (e) => { throw new Error(`${e.message}: ${await toast.textContent()}`); });
   });
 
   test('shared in the portal\'s dialog, the technician sees and controls the desktop', { timeout: 120_000 }, async () => {

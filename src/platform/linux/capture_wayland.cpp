@@ -76,6 +76,11 @@ class WaylandCapturer final : public Capturer {
     return std::nullopt;
   }
 
+  bool inputAllowed() override {
+    return !session_ || session_->state() != DesktopSession::State::running ||
+           session_->inputAllowed();
+  }
+
   bool refused() override {
     return session_ && session_->state() == DesktopSession::State::refused;
   }

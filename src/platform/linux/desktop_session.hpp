@@ -66,6 +66,9 @@ class DesktopSession {
   virtual void keysym(std::uint32_t sym, bool down) = 0;
   virtual void keycode(std::uint32_t evdevKey, bool down) = 0;
 
+  // Whether the input calls reach the desktop: false when the local user shared the screen only.
+  virtual bool inputAllowed() const { return true; }
+
   // Offers `text` on the clipboard (the desktop then hands it to whichever program pastes);
   // succeeds once the desktop took the offer.
   virtual Result<> setClipboardText(const std::string& text) = 0;

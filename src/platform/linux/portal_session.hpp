@@ -34,6 +34,7 @@ class PortalSession final : public DesktopSession {
   void axisSteps(std::uint32_t axis, std::int32_t steps) override;
   void keysym(std::uint32_t sym, bool down) override;
   void keycode(std::uint32_t evdevKey, bool down) override;
+  bool inputAllowed() const override { return input_; }
   Result<> setClipboardText(const std::string& text) override;
   std::optional<std::string> readClipboard(const char* mime) override;
 
@@ -71,7 +72,7 @@ class PortalSession final : public DesktopSession {
   std::map<std::string, Response> responses_;  // request path -> its answer; guarded by mu_
 
   std::vector<std::uint32_t> nodes_;  // one per monitor, fixed once running
-  bool input_ = false;                // the user let the session have the keyboard and pointer
+  bool input_ = false;  // the user let the session have the keyboard and pointer; fixed once running
   std::chrono::steady_clock::time_point inputFrom_{};
 };
 

@@ -5,6 +5,7 @@
 // the header, the switch that allows remote interaction is the grey pill (blue once on), and the
 // other header button ("Cancel") is the darker grey one.
 //   local-user share    waits for the dialog, turns remote interaction on, then shares
+//   local-user view     waits for the dialog and shares with remote interaction left off
 //   local-user cancel   waits for the dialog and cancels it
 //   local-user move X Y moves the pointer to that pixel of the first monitor
 //   local-user plug     plugs a second monitor in until SIGTERM (plug_monitor.hpp)
@@ -171,8 +172,8 @@ int main(int argc, char** argv) {
     say("moved");
     return 0;
   }
-  if (mode != "share" && mode != "cancel") {
-    std::fprintf(stderr, "usage: local-user share|cancel [--save PATH] | move X Y | plug\n");
+  if (mode != "share" && mode != "view" && mode != "cancel") {
+    std::fprintf(stderr, "usage: local-user share|view|cancel [--save PATH] | move X Y | plug\n");
     return 2;
   }
   const char* savePath = argc > 3 && std::string(argv[2]) == "--save" ? argv[3] : nullptr;
@@ -207,6 +208,9 @@ int main(int argc, char** argv) {
     });
     if (!on) return fail("the switch did not turn on");
     screen.click(on->cx(), on->cy());
+    say("clicked", "share");
+  } else if (mode == "view") {
+    screen.click(share->cx(), share->cy());
     say("clicked", "share");
   } else {
     std::vector<Blob> buttons = blobs(screen.frame(), headerButton, 1000);
