@@ -72,8 +72,8 @@ class PortalSession final : public DesktopSession {
   std::map<std::string, Response> responses_;  // request path -> its answer; guarded by mu_
 
   std::vector<std::uint32_t> nodes_;  // one per monitor, fixed once running
-  bool input_ =
-      false;  // the user let the session have the keyboard and pointer; fixed once running
+  // The user let the session have the keyboard and pointer; fixed once running.
+  bool input_ = false;
   std::chrono::steady_clock::time_point inputFrom_{};
 };
 
