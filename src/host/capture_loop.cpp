@@ -24,6 +24,12 @@ constexpr std::uint64_t queueLimit = 1048576;
 constexpr auto framePace = 80ms;
 constexpr auto drainPause = 30ms;
 constexpr auto captureRetry = 500ms;
+// What the technician reads when the local user shared the screen but not the keyboard and mouse.
+constexpr const char* viewOnly =
+    "O computador remoto compartilhou só a tela: o mouse e o teclado não chegam lá.";
+// What the technician reads when the local user turned down the desktop's own dialog.
+constexpr const char* screenRefused =
+    "O compartilhamento da tela foi recusado no computador remoto.";
 constexpr auto aliveEvery = 1s;
 constexpr auto pointerEvery = 100ms;
 
@@ -200,6 +206,7 @@ void captureLoop(ScreenSession& session) {
     platform::Capture cap;
     trace.captureStarted();
     if (!capturer->captureDisplay(display, cap).ok()) {
+      if (capturer->refused()) return session.close(screenRefused);
       std::this_thread::sleep_for(captureRetry);
       continue;
     }
@@ -210,6 +217,9 @@ void captureLoop(ScreenSession& session) {
     const bool full = forced || resend || !prev.have || cap.rect != prev.rect ||
                       display != prev.display || cap.displays != prev.displays;
     if (full) session.sendCtl(sizeReport(session, cap, display));
+    // Told once a session, with its first picture.
+    if (!prev.have && !capturer->inputAllowed())
+      session.sendCtl({{"t", control::out::notice}, {"text", viewOnly}});
     session.bounds.store(cap.rect);
 
     if (paced) {

@@ -71,6 +71,16 @@ class Capturer {
     friend bool operator==(const Point&, const Point&) = default;
   };
   virtual std::optional<Point> pointer() { return std::nullopt; }
+
+  // Whether the local user said no in the desktop's own dialog about sharing the screen (the
+  // Wayland portal asks before it gives a picture): captures then keep failing, and the session
+  // ends instead of asking again. Always false where the desktop asks nothing.
+  virtual bool refused() { return false; }
+
+  // Whether the session's input reaches the desktop: the Wayland portal's dialog can share the
+  // screen and leave remote interaction off, and the pointer and keys then go nowhere. Asked after
+  // a successful capture; true wherever the desktop asks nothing.
+  virtual bool inputAllowed() { return true; }
 };
 
 // Whether the screen shown to the user is one of the system's protected desktops (on Windows the

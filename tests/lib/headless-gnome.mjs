@@ -26,8 +26,11 @@ function startLogged(command, args, env, logs, name) {
   return child;
 }
 
-// Mutter without gnome-shell keeps its keyboard layout at US: gnome-shell is what sets the user's.
-export async function startHeadlessGnome({ width = 800, height = 600 } = {}) {
+// Mutter without gnome-shell (which sets the user's layout in a real session) asks systemd-localed
+// for the computer's layout once at start: tests/e2e/keyboard-layout answers in its place with
+// `layout` (an XKB layout, "br" for ABNT2), on a system bus that is the private bus itself.
+// Without a layout mutter keeps US.
+export async function startHeadlessGnome({ width = 800, height = 600, layout } = {}) {
   const root = tempDir('gnome-');
   const runtime = path.join(root, 'run');
   const home = path.join(root, 'home');
@@ -67,8 +70,15 @@ export async function startHeadlessGnome({ width = 800, height = 600 } = {}) {
     procs.push(startLogged('pipewire', [], env, logs, 'pipewire'));
     await waitFor(() => existsSync(path.join(runtime, 'pipewire-0')), { what: 'the PipeWire socket', timeout: 20_000 * slowness });
     procs.push(startLogged('wireplumber', [], env, logs, 'wireplumber'));
+    let mutterEnv = env;
+    if (layout) {
+      const localed = startLogged(path.join(buildDir, 'bin', 'keyboard-layout'), [env.DBUS_SESSION_BUS_ADDRESS, layout], env, logs, 'layout');
+      procs.push(localed);
+      await waitFor(() => logs.layout.includes('"ready"'), { what: 'the keyboard layout on the bus', timeout: 10_000 * slowness });
+      mutterEnv = { ...env, DBUS_SYSTEM_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS };
+    }
     procs.push(mutter = startLogged('mutter', ['--headless', '--wayland', '--no-x11', '--wayland-display', env.WAYLAND_DISPLAY,
-      '--virtual-monitor', `${width}x${height}`], env, logs, 'mutter'));
+      '--virtual-monitor', `${width}x${height}`], mutterEnv, logs, 'mutter'));
     // gdbus returns as soon as the name has an owner.
     for (const name of ['org.gnome.Mutter.ScreenCast', 'org.gnome.Mutter.RemoteDesktop', 'org.gnome.Mutter.DisplayConfig'])
       await run('gdbus', ['wait', '--session', '--timeout', String(30 * slowness), name], { env });
@@ -108,4 +118,35 @@ export async function startWaylandWindow(env, { width, height }, args = []) {
     logs,
     close: async () => { child.kill('SIGTERM'); await child.exited; },
   };
+}
+
+// A session bus on which only the desktop portal can be reached, as a sandboxed program's bus is
+// (xdg-dbus-proxy, as Flatpak runs it): mutter's own interfaces are out of sight there, so a
+// program on it takes the portal route. Resolves once the bus listens.
+export async function startPortalOnlyBus(env) {
+  const socket = path.join(env.XDG_RUNTIME_DIR, 'portal-only-bus');
+  const logs = {};
+  const child = startLogged('xdg-dbus-proxy', [env.DBUS_SESSION_BUS_ADDRESS, socket, '--filter',
+    '--talk=org.freedesktop.portal.Desktop'], env, logs, 'proxy');
+  await waitFor(() => existsSync(socket), { what: 'the portal-only bus', timeout: 10_000 * slowness })
+    .catch((e) => { throw new Error(`${e.message}: ${logs.proxy}`); });
+  return {
+    address: `unix:path=${socket}`,
+    stop: async () => { child.kill('SIGTERM'); await child.exited; },
+  };
+}
+
+// The person at the headless GNOME of `env` (tests/e2e/local-user), doing `args`: "share" or
+// "cancel" the portal's dialog, or "move X Y" the pointer. `done` resolves with the steps it took,
+// and rejects with what it printed when it could not do it.
+export function localUser(env, args) {
+  const logs = {};
+  const child = startLogged(path.join(buildDir, 'bin', 'local-user'), args, env, logs, 'user');
+  const done = new Promise((resolve, reject) => child.on('exit', (code) => {
+    const steps = logs.user.split('\n').filter((l) => l.startsWith('{')).map((l) => JSON.parse(l));
+    if (code === 0) resolve(steps);
+    else reject(new Error(`local-user ${args.join(' ')} (exit ${code}): ${logs.user}`));
+  }));
+  done.catch(() => {});
+  return { done, stop: () => child.kill('SIGTERM') };
 }

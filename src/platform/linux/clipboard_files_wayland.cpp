@@ -3,7 +3,7 @@
 // plain URI list, the same lists as on X11; text as UTF-8. Without a running session (no capture
 // under way) there is no clipboard to read.
 #include "platform/linux/copied_files.hpp"
-#include "platform/linux/mutter_session.hpp"
+#include "platform/linux/desktop_session.hpp"
 #include "platform/linux/wayland_backend.hpp"
 
 namespace platform::wayland {
@@ -15,7 +15,7 @@ constexpr std::size_t maxNames = 2000;
 }  // namespace
 
 std::vector<std::string> clipboardFiles() {
-  const auto s = MutterSession::current();
+  const auto s = DesktopSession::current();
   if (!s) return {};
   std::vector<std::string> paths;
   if (auto gnome = s->readClipboard("x-special/gnome-copied-files"))
@@ -27,7 +27,7 @@ std::vector<std::string> clipboardFiles() {
 }
 
 std::optional<std::string> clipboardText() {
-  const auto s = MutterSession::current();
+  const auto s = DesktopSession::current();
   return s ? s->readClipboard("text/plain;charset=utf-8") : std::nullopt;
 }
 

@@ -2,7 +2,7 @@
 // running session (no capture under way) input has nowhere to go and is dropped, as X11 input is
 // without a display. Only the input worker calls these, so the held keys are its own.
 #include "platform/linux/evdev_keys.hpp"
-#include "platform/linux/mutter_session.hpp"
+#include "platform/linux/desktop_session.hpp"
 #include "platform/linux/wayland_backend.hpp"
 #include "platform/pointer_map.hpp"
 #include "platform/wheel_notches.hpp"
@@ -23,7 +23,7 @@ struct InputState {
 
 thread_local InputState st;
 
-void send(MutterSession& s, const WaylandKey& k, bool down) {
+void send(DesktopSession& s, const WaylandKey& k, bool down) {
   if (k.kind == WaylandKey::evdev)
     s.keycode(k.value, down);
   else if (k.kind == WaylandKey::keysym)
@@ -33,7 +33,7 @@ void send(MutterSession& s, const WaylandKey& k, bool down) {
 }  // namespace
 
 void doInputMouseMove(Rect display, double x, double y) {
-  const auto s = MutterSession::current();
+  const auto s = DesktopSession::current();
   if (!s) return;
   const DesktopPoint p = pointerPixel(display, x, y);
   // The stream of the monitor shown: the one at the display's corner, else the one under the
@@ -53,14 +53,14 @@ void doInputMouseMove(Rect display, double x, double y) {
 void doInputMouseButton(int b, bool down) {
   static constexpr std::int32_t buttons[] = {BTN_LEFT, BTN_MIDDLE, BTN_RIGHT};  // main, aux, secondary
   if (b < 0 || b > 2) return;
-  if (const auto s = MutterSession::current()) s->button(buttons[b], down);
+  if (const auto s = DesktopSession::current()) s->button(buttons[b], down);
 }
 
 void doInputWheel(int dy, int dx) {
   const int v = dy ? st.vertical.add(dy) : 0;
   const int h = dx ? st.horizontal.add(dx) : 0;
   if (!v && !h) return;
-  const auto s = MutterSession::current();
+  const auto s = DesktopSession::current();
   if (!s) return;
   // Mutter's steps go down and right; the viewer's dy goes away from the user (up).
   if (v) s->axisSteps(0, -v);
@@ -69,7 +69,7 @@ void doInputWheel(int dy, int dx) {
 
 void doInputKey(int vk, bool ext, bool down) {
   if (vk < 1 || vk > 255) return;
-  const auto s = MutterSession::current();
+  const auto s = DesktopSession::current();
   if (!s) return;
   WaylandKey& held = st.down[vk][ext ? 1 : 0];
   const WaylandKey key = held.kind != WaylandKey::none ? held : waylandKey(x11::vkToKey(vk, ext));
@@ -82,7 +82,7 @@ void doInputKey(int vk, bool ext, bool down) {
 }
 
 Result<> setClipboardText(const std::string& text) {
-  const auto s = MutterSession::current();
+  const auto s = DesktopSession::current();
   if (!s) return Failure{"não foi possível colar"};
   return s->setClipboardText(text);
 }

@@ -1,5 +1,5 @@
 #include "platform/linux/mutter_session.hpp"
-#include "platform/linux/wayland_backend.hpp"
+#include "platform/linux/dbus_calls.hpp"
 
 #include <gio/gunixfdlist.h>
 #include <linux/input-event-codes.h>
@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <utility>
 
 namespace platform::wayland {
@@ -21,7 +20,6 @@ constexpr const char* scBus = "org.gnome.Mutter.ScreenCast";
 constexpr const char* dcBus = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* rdSession = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr const char* scSession = "org.gnome.Mutter.ScreenCast.Session";
-constexpr int callTimeoutMs = 5000;
 // Mutter announces a stream's PipeWire node about 12 ms after Start; far longer means it will not.
 constexpr auto nodeWait = 5s;
 // Mutter makes the session's virtual keyboard and pointer when they are first used, and the
@@ -29,103 +27,20 @@ constexpr auto nodeWait = 5s;
 // click that follows the first motion at once. So a Shift pressed and released and a motion by
 // nothing come first, and the technician's input waits this long after them.
 constexpr auto deviceWarmUp = 100ms;
-// A session that would not start is not tried again sooner than this.
-constexpr auto retryPause = 2s;
 // A clipboard owner that has not given all it offers in this long is not going to.
 constexpr auto clipboardPatience = 1s;
 constexpr std::size_t maxClipboardBytes = 16u << 20;  // far above 2000 file names
-// The cursor is not drawn into the picture (the viewer shows its own), as on X11.
-constexpr std::uint32_t cursorHidden = 0;
-
-struct VariantDeleter {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantDeleter>;
-
-// A method call waited for; the failure names the step.
-Result<Variant> call(GDBusConnection* bus, const char* dest, const std::string& path,
-                     const char* iface, const char* method, GVariant* args, const char* replyType,
-                     const char* step) {
-  GError* err = nullptr;
-  GVariant* r = g_dbus_connection_call_sync(bus, dest, path.c_str(), iface, method, args,
-                                            replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                            G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, &err);
-  if (!r) {
-    std::string text = std::string(step) + ": " + (err ? err->message : "?");
-    if (err) g_error_free(err);
-    return Failure{text};
-  }
-  return Variant(r);
-}
-
-std::string objectPath(const Variant& reply) {
-  const char* p = nullptr;
-  g_variant_get(reply.get(), "(&o)", &p);
-  return p ? p : "";
-}
-
-GDBusConnection* openSessionBus() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address) return nullptr;
-  // A connection of its own: mutter ties the session to it, and nothing else in the process
-  // (the tray's toolkit) shares its fate.
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  if (bus) g_dbus_connection_set_exit_on_close(bus, FALSE);
-  return bus;
-}
-
-bool nameOwned(GDBusConnection* bus, const char* name) {
-  auto r = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "NameHasOwner", g_variant_new("(s)", name), "(b)", "NameHasOwner");
-  if (!r.ok()) return false;
-  gboolean owned = FALSE;
-  g_variant_get(r->get(), "(b)", &owned);
-  return owned;
-}
-
-std::mutex registryMu;
-std::weak_ptr<MutterSession> running;                         // guarded by registryMu
-std::chrono::steady_clock::time_point nextStart{};            // guarded by registryMu
+// The cursor is not drawn into the picture (the viewer shows its own), as on X11; its place comes
+// beside the picture, as the stream's metadata, so that the technician sees where the local user
+// points.
+constexpr std::uint32_t cursorAsMetadata = 2;
 
 }  // namespace
 
-bool chosen() {
-  static const bool wayland = [] {
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    if (!display || !*display) return false;
-    GDBusConnection* bus = openSessionBus();
-    if (!bus) return false;
-    const bool mutter = nameOwned(bus, rdBus) && nameOwned(bus, scBus);
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-    return mutter;
-  }();
-  return wayland;
-}
-
-std::shared_ptr<MutterSession> MutterSession::acquire() {
-  std::lock_guard lock(registryMu);
-  if (auto s = running.lock(); s && !s->stale()) return s;
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextStart) return nullptr;
-  std::shared_ptr<MutterSession> s(new MutterSession);
-  if (!s->start().ok()) {
-    nextStart = now + retryPause;
-    return nullptr;
-  }
-  running = s;
+std::shared_ptr<DesktopSession> startMutterSession() {
+  auto s = std::make_shared<MutterSession>();
+  if (!s->start().ok()) return nullptr;
   return s;
-}
-
-std::shared_ptr<MutterSession> MutterSession::current() {
-  std::lock_guard lock(registryMu);
-  auto s = running.lock();
-  return s && !s->stale() ? s : nullptr;
 }
 
 MutterSession::~MutterSession() { stop(); }
@@ -137,8 +52,8 @@ Result<> MutterSession::start() {
   auto state = call(bus_, dcBus, "/org/gnome/Mutter/DisplayConfig", dcBus, "GetCurrentState",
                     nullptr, nullptr, "DisplayConfig.GetCurrentState");
   if (!state.ok()) return Failure{state.error()};
-  monitors_ = monitorsFromState(state->get());
-  if (monitors_.empty()) return Failure{"sem monitor"};
+  std::vector<Monitor> monitors = monitorsFromState(state->get());
+  if (monitors.empty()) return Failure{"sem monitor"};
 
   // Signals are delivered to the context that is the thread's default when they are subscribed,
   // so they are subscribed here before that context's own thread takes it.
@@ -182,9 +97,9 @@ Result<> MutterSession::start() {
   if (!sc.ok()) return Failure{sc.error()};
   scPath_ = objectPath(*sc);
 
-  for (const Monitor& m : monitors_) {
+  for (const Monitor& m : monitors) {
     g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(cursorHidden));
+    g_variant_builder_add(&options, "{sv}", "cursor-mode", g_variant_new_uint32(cursorAsMetadata));
     auto stream = call(bus_, scBus, scPath_, scSession, "RecordMonitor",
                        g_variant_new("(sa{sv})", m.connector.c_str(), &options), "(o)",
                        "ScreenCast.RecordMonitor");
@@ -213,10 +128,6 @@ Result<> MutterSession::start() {
   }
   auto streams = ScreenStreams::connect(nodes);
   if (!streams.ok()) return Failure{streams.error()};
-  {
-    std::lock_guard lock(mu_);  // the signal thread looks at it
-    streams_ = std::move(*streams);
-  }
 
   g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
   clipboard_ = call(bus_, rdBus, rdPath_, rdSession, "EnableClipboard",
@@ -227,6 +138,7 @@ Result<> MutterSession::start() {
   keycode(KEY_LEFTSHIFT, true);
   keycode(KEY_LEFTSHIFT, false);
   inputFrom_ = std::chrono::steady_clock::now() + deviceWarmUp;
+  run(std::move(monitors), std::move(*streams));
   return {};
 }
 
@@ -247,12 +159,8 @@ void MutterSession::stop() {
   }
   if (bus_)
     for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, id);
-  streams_.reset();
   if (context_) g_main_context_unref(context_);
-  if (bus_) {
-    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-    g_object_unref(bus_);
-  }
+  closeBus(bus_);
   loop_ = nullptr;
   context_ = nullptr;
   bus_ = nullptr;
@@ -279,9 +187,7 @@ void MutterSession::onSignal(GDBusConnection*, const char*, const char* path, co
   } else if (name == "Closed" || name == "MonitorsChanged") {
     if (name == "Closed" && self.rdPath_ != path) return;
     // A new layout needs new streams: the holders of this session take a new one.
-    self.stale_.store(true);
-    std::lock_guard lock(self.mu_);
-    if (self.streams_) self.streams_->notify();
+    self.end();
   }
 }
 

@@ -5,6 +5,8 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/utils/result.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -23,6 +25,8 @@ struct ScreenStreams::Stream {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint64_t number = 0;
+  // Where the pointer is on this monitor, from the cursor metadata; none while it is elsewhere.
+  std::optional<Point> pointer;
 };
 
 namespace {
@@ -38,11 +42,12 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
   s.haveFormat = true;
 
   // Buffers in memory this process can map (mutter without a GPU offers MemFd only), and the
-  // header and crop metadata mutter fills in.
+  // header, crop and cursor metadata mutter fills in (the cursor's with room for its picture,
+  // which mutter writes when the sprite changes, though only the position is read).
   std::uint8_t buffer[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
   const int stride = static_cast<int>(SPA_ROUND_UP_N(s.format.size.width * 4, 4));
-  const spa_pod* params[3];
+  const spa_pod* params[4];
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
       SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
@@ -55,7 +60,14 @@ void onParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
   params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
       SPA_POD_Id(SPA_META_VideoCrop), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region))));
-  pw_stream_update_params(s.stream, params, 3);
+  const auto cursorMeta = [](int side) {
+    return static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
+  };
+  params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+      SPA_PARAM_META_size,
+      SPA_POD_CHOICE_RANGE_Int(cursorMeta(64), cursorMeta(1), cursorMeta(384))));
+  pw_stream_update_params(s.stream, params, 4);
 }
 
 }  // namespace
@@ -83,6 +95,18 @@ void ScreenStreams::received(Stream& s, const std::uint8_t* pixels, std::int32_t
 
 namespace {
 
+// The pointer's place in the buffer's cursor metadata: mutter writes it into every buffer (those
+// that carry only a cursor update too), with the id 0 while the pointer is off this monitor.
+// False when the buffer has no cursor metadata at all.
+bool cursorIn(const spa_buffer* buf, std::optional<ScreenStreams::Point>& at) {
+  const auto* c = static_cast<const spa_meta_cursor*>(
+      spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor)));
+  if (!c) return false;
+  at.reset();
+  if (spa_meta_cursor_is_valid(c)) at = ScreenStreams::Point{c->position.x, c->position.y};
+  return true;
+}
+
 void onProcess(void* data) {
   auto& s = *static_cast<ScreenStreams::Stream*>(data);
   // Only the newest buffer matters: older ones go straight back.
@@ -92,6 +116,8 @@ void onProcess(void* data) {
     newest = b;
   }
   if (!newest) return;
+  if (std::optional<ScreenStreams::Point> pointer; cursorIn(newest->buffer, pointer))
+    s.owner->pointed(s, pointer);
   spa_buffer* buf = newest->buffer;
   const spa_data& d = buf->datas[0];
   // Mutter marks the buffers that carry only a cursor update with an empty or corrupted chunk.
@@ -120,19 +146,26 @@ const pw_stream_events streamEvents = [] {
 
 }  // namespace
 
-Result<std::unique_ptr<ScreenStreams>> ScreenStreams::connect(const std::vector<std::uint32_t>& nodes) {
+Result<std::unique_ptr<ScreenStreams>> ScreenStreams::connect(const std::vector<std::uint32_t>& nodes,
+                                                              int fd) {
   static std::once_flag init;
   std::call_once(init, [] { pw_init(nullptr, nullptr); });
 
   std::unique_ptr<ScreenStreams> self(new ScreenStreams);
   self->loop_ = pw_thread_loop_new("pipewire", nullptr);
-  if (!self->loop_) return Failure{"PipeWire: sem laço"};
+  if (!self->loop_) {
+    if (fd >= 0) ::close(fd);
+    return Failure{"PipeWire: sem laço"};
+  }
   self->context_ = pw_context_new(pw_thread_loop_get_loop(self->loop_), nullptr, 0);
-  if (!self->context_) return Failure{"PipeWire: sem contexto"};
-  if (pw_thread_loop_start(self->loop_) < 0) return Failure{"PipeWire: o laço não começou"};
+  if (!self->context_ || pw_thread_loop_start(self->loop_) < 0) {
+    if (fd >= 0) ::close(fd);
+    return Failure{self->context_ ? "PipeWire: o laço não começou" : "PipeWire: sem contexto"};
+  }
 
   pw_thread_loop_lock(self->loop_);
-  self->core_ = pw_context_connect(self->context_, nullptr, 0);
+  self->core_ = fd >= 0 ? pw_context_connect_fd(self->context_, fd, nullptr, 0)
+                        : pw_context_connect(self->context_, nullptr, 0);
   if (!self->core_) {
     pw_thread_loop_unlock(self->loop_);
     return Failure{"PipeWire: sem conexão"};
@@ -192,6 +225,16 @@ ScreenStreams::~ScreenStreams() {
   }
   if (context_) pw_context_destroy(context_);
   if (loop_) pw_thread_loop_destroy(loop_);
+}
+
+void ScreenStreams::pointed(Stream& s, std::optional<Point> at) {
+  std::lock_guard lock(mu_);
+  s.pointer = at;
+}
+
+std::optional<ScreenStreams::Point> ScreenStreams::pointer(std::size_t i) {
+  std::lock_guard lock(mu_);
+  return i < streams_.size() ? streams_[i]->pointer : std::nullopt;
 }
 
 std::uint64_t ScreenStreams::frameNumber(std::size_t i) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct pw_thread_loop;
@@ -21,8 +22,10 @@ namespace platform::wayland {
 
 class ScreenStreams {
  public:
-  // Connects to the PipeWire nodes mutter announced, one per monitor, in that order.
-  static Result<std::unique_ptr<ScreenStreams>> connect(const std::vector<std::uint32_t>& nodes);
+  // Connects to the PipeWire nodes announced, one per monitor, in that order: through the user's
+  // PipeWire socket, or through `fd` (taken over) when the portal opened the connection.
+  static Result<std::unique_ptr<ScreenStreams>> connect(const std::vector<std::uint32_t>& nodes,
+                                                        int fd = -1);
   ~ScreenStreams();
   ScreenStreams(const ScreenStreams&) = delete;
   ScreenStreams& operator=(const ScreenStreams&) = delete;
@@ -49,10 +52,19 @@ class ScreenStreams {
   // Makes the waits ask again at once.
   void notify();
 
+  // Where the pointer is on monitor `i`, in its own pixels, as the stream's cursor metadata last
+  // said; none while it is on another monitor, or before the stream said anything.
+  struct Point {
+    std::int32_t x = 0, y = 0;
+  };
+  std::optional<Point> pointer(std::size_t i);
+
   struct Stream;  // one pw_stream and its newest frame (screen_streams.cpp)
   // From the PipeWire thread: stream `s` has a new whole frame.
   void received(Stream& s, const std::uint8_t* pixels, std::int32_t w, std::int32_t h,
                 std::size_t stride);
+  // From the PipeWire thread: the cursor metadata of stream `s` placed the pointer.
+  void pointed(Stream& s, std::optional<Point> at);
 
  private:
   ScreenStreams() = default;

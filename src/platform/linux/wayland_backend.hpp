@@ -1,8 +1,10 @@
 #pragma once
-// The Wayland side of the Linux desktop, for GNOME: mutter's own RemoteDesktop and ScreenCast
-// D-Bus interfaces (no dialog of their own; the program has already asked the local user), frames
-// from PipeWire, input through the remote desktop session's Notify* calls, pasted text through
-// that session's clipboard. notes/wayland.md (the probe behind it) has the measurements.
+// The Wayland side of the Linux desktop: a remote desktop session through mutter's own
+// RemoteDesktop and ScreenCast D-Bus interfaces (no dialog of their own; the program has already
+// asked the local user) or, where those are out of reach, through the desktop portal (whose
+// dialog asks again); frames from PipeWire, input through the session's Notify* calls, pasted
+// text through mutter's session clipboard. notes/wayland.md (the probe behind it) has the
+// measurements.
 #include "base/result.hpp"
 #include "platform/capture.hpp"
 #include "platform/rect.hpp"
@@ -14,9 +16,10 @@
 
 namespace platform::wayland {
 
-// Whether this program runs on a Wayland desktop that offers mutter's interfaces: WAYLAND_DISPLAY
-// set, and org.gnome.Mutter.RemoteDesktop and org.gnome.Mutter.ScreenCast owned on the session
-// bus. Asked once; the answer holds for the life of the process.
+// Whether this program runs on a Wayland desktop it can host: WAYLAND_DISPLAY set, and either
+// org.gnome.Mutter.RemoteDesktop and org.gnome.Mutter.ScreenCast owned on the session bus, or the
+// portal offering a remote desktop (desktop_session.hpp's route). Asked once; the answer holds for
+// the life of the process.
 bool chosen();
 
 std::unique_ptr<Capturer> createCapturer();

@@ -1,9 +1,10 @@
-// The Wayland backend's pure parts: how a VK key is pressed through mutter, and the monitors of a
-// DisplayConfig answer.
+// The Wayland backend's pure parts: how a VK key is pressed through mutter, the monitors of a
+// DisplayConfig answer, and the streams of a portal session's start.
 #include <gtest/gtest.h>
 
 #include "platform/linux/display_config.hpp"
 #include "platform/linux/evdev_keys.hpp"
+#include "platform/linux/portal_streams.hpp"
 
 #include <X11/keysym.h>
 #include <linux/input-event-codes.h>
@@ -11,6 +12,8 @@
 using platform::Rect;
 using platform::wayland::Monitor;
 using platform::wayland::monitorsFromState;
+using platform::wayland::PortalStream;
+using platform::wayland::streamsFromStart;
 using platform::wayland::WaylandKey;
 using platform::wayland::waylandKey;
 using platform::x11::vkToKey;
@@ -96,6 +99,34 @@ TEST(DisplayConfig, WrongTypeGivesNothing) {
   EXPECT_TRUE(monitorsFromState(v).empty());
   EXPECT_TRUE(monitorsFromState(nullptr).empty());
   g_variant_unref(v);
+}
+
+// The results of RemoteDesktop.Start as xdg-desktop-portal-gnome gives them: two monitors side by
+// side, and edge cases of what a portal may leave out.
+TEST(PortalStreams, FromStart) {
+  const struct {
+    const char* what;
+    const char* results;
+    std::vector<PortalStream> streams;
+  } cases[] = {
+      {"two monitors, in the portal's order",
+       "{'devices': <uint32 3>, 'streams': <[(uint32 57, {'position': <(1280, 0)>, 'size': <(1920, 1080)>,"
+       " 'source_type': <uint32 1>}), (uint32 55, {'position': <(0, 0)>, 'size': <(1280, 720)>})]>}",
+       {{57, {"", Rect{1280, 0, 3200, 1080}}}, {55, {"", Rect{0, 0, 1280, 720}}}}},
+      {"no position: the desktop's corner", "{'streams': <[(uint32 9, {'size': <(800, 600)>})]>}",
+       {{9, {"", Rect{0, 0, 800, 600}}}}},
+      {"no size: an empty rectangle", "{'streams': <[(uint32 9, {'position': <(10, 20)>})]>}",
+       {{9, {"", Rect{10, 20, 10, 20}}}}},
+      {"no streams", "{'devices': <uint32 3>}", {}},
+      {"streams of another type", "{'streams': <'nada'>}", {}},
+  };
+  for (const auto& c : cases) {
+    GVariant* results = parsed(c.results);
+    ASSERT_NE(results, nullptr) << c.what;
+    EXPECT_EQ(streamsFromStart(results), c.streams) << c.what;
+    g_variant_unref(results);
+  }
+  EXPECT_TRUE(streamsFromStart(nullptr).empty());
 }
 
 }  // namespace
