@@ -18,8 +18,8 @@ export function post(name, body, { keepalive = false } = {}) {
 }
 
 // Raw bytes (a Blob) with the request's fields in the query string.
-export function postBytes(name, query, body) {
-  return request('api/' + name + '?' + query, 'application/octet-stream', body);
+export function postBytes(name, query, body, { keepalive = false } = {}) {
+  return request('api/' + name + '?' + query, 'application/octet-stream', body, keepalive);
 }
 
 // Each message of the stream is one JSON object, handed to onMessage; anything else is dropped.

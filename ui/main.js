@@ -57,6 +57,7 @@ document.addEventListener('fullscreenchange', () => {
 });
 window.addEventListener('beforeunload', () => {
   for (const s of sessions.values()) {
+    s.recording?.abandon();
     s.ctl({ t: 'bye' });
     s.left(true);
   }

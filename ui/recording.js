@@ -90,6 +90,14 @@ export class Recording {
     return this.sent;
   }
 
+  // The page is going away: the program closes the file now rather than once it has heard
+  // nothing for a while. A piece still on its way may be lost; the file plays up to the last one.
+  abandon() {
+    if (!this.recorder || this.first) return;
+    const query = new URLSearchParams({ id: this.id, last: '1' });
+    postBytes('record', query.toString(), new Blob([]), { keepalive: true });
+  }
+
   piece(blob, last) {
     if (!blob.size && !last) return;  // a still screen drew nothing in that second
     const query = new URLSearchParams({ id: this.id, device: this.session.label() });
