@@ -12,7 +12,7 @@ async function pageGoneTests() {
   const { readdirSync, readlinkSync, statSync } = await import('node:fs');
   const { spawnSync } = await import('node:child_process');
   const { startConnectedPages } = await import('../lib/connected-pages.mjs');
-  const { waitFor } = await import('../lib/program.mjs');
+  const { slowness, waitFor } = await import('../lib/program.mjs');
   const { playRecording, recordings } = await import('../lib/recording-file.mjs');
 
   describe('a recording\'s page gone', () => {
@@ -36,7 +36,7 @@ async function pageGoneTests() {
       }, 60_000],
     ];
     for (const [what, goAway, within] of cases) {
-      it(`closes the file of a page ${what}; what was written plays`, { timeout: 120_000 }, async () => {
+      it(`closes the file of a page ${what}; what was written plays`, { timeout: 120_000 * slowness }, async () => {
         const { tech, viewer, clientPage, xvfb } = pages;
         await viewer.click('#menuBtn');
         await viewer.click('#menu button:has-text("Gravar sessão")');
@@ -47,10 +47,10 @@ async function pageGoneTests() {
         await waitFor(() => {
           spawnSync('xsetroot', ['-solid', ['#204060', '#406020', '#602040'][shade++ % 3]], { env: { ...process.env, DISPLAY: xvfb.display } });
           return (firstSize ||= statSync(file).size) > 0 && statSync(file).size > firstSize;
-        }, { what: 'a second piece of the recording', timeout: 20_000, every: 300 });
+        }, { what: 'a second piece of the recording', timeout: 20_000 * slowness, every: 300 });
         assert.ok(held().includes(file), 'open while recording');
         await goAway(viewer);
-        await waitFor(() => !held().includes(file), { what: 'the recording\'s file closed', timeout: within, every: 250 });
+        await waitFor(() => !held().includes(file), { what: 'the recording\'s file closed', timeout: within * slowness, every: 250 });
         const played = await playRecording(clientPage, file);
         assert.deepEqual([played.w, played.h], [800, 600]);
         assert.ok(played.duration > 0.5, `${played.duration} s`);

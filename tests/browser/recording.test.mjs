@@ -11,7 +11,7 @@ if (loopbackOnly(import.meta.url, { title: 'a recorded minute, inside a network 
 async function recordingTests() {
   const { spawnSync } = await import('node:child_process');
   const { startConnectedPages } = await import('../lib/connected-pages.mjs');
-  const { waitFor } = await import('../lib/program.mjs');
+  const { slowness, waitFor } = await import('../lib/program.mjs');
   const { playRecording, recordings } = await import('../lib/recording-file.mjs');
 
   const MINUTE_MS = 60_000;
@@ -23,7 +23,7 @@ async function recordingTests() {
     before(async () => { pages = await startConnectedPages({ files: false }); });
     after(() => pages?.stop());
 
-    it('plays back in Chromium for as long as it was recorded, each moment in the remote screen\'s colour of then', { timeout: 240_000 }, async () => {
+    it('plays back in Chromium for as long as it was recorded, each moment in the remote screen\'s colour of then', { timeout: 240_000 * slowness }, async () => {
       const { viewer, clientPage, tech, xvfb } = pages;
       // The centre of the technician's canvas, as drawn.
       const shown = () => viewer.evaluate(() => {
@@ -33,12 +33,12 @@ async function recordingTests() {
       const near = (a, b, by = 12) => a.every((v, i) => Math.abs(v - b[i]) <= by);
       const paint = async (colour) => {
         spawnSync('xsetroot', ['-solid', hex(colour)], { env: { ...process.env, DISPLAY: xvfb.display } });
-        await waitFor(async () => near(await shown(), colour), { what: `the viewer showing ${hex(colour)}`, timeout: 20_000 });
+        await waitFor(async () => near(await shown(), colour), { what: `the viewer showing ${hex(colour)}`, timeout: 20_000 * slowness });
       };
       await paint(COLOURS[0]);
       await viewer.click('#menuBtn');
       await viewer.click('#menu button:has-text("Gravar sessão")');
-      await clientPage.locator('#hostedBanner .banner__recording').waitFor({ timeout: 10_000 });
+      await clientPage.locator('#hostedBanner .banner__recording').waitFor({ timeout: 10_000 * slowness });
       await viewer.locator('.session:not([hidden]) .bar__btn--rec').waitFor();
       const began = Date.now();
       // Each colour from the moment the viewer showed it: [seconds into the recording, colour].
@@ -56,7 +56,7 @@ async function recordingTests() {
       await viewer.click('#menu button:has-text("Parar gravação")');
       const lasted = (Date.now() - began) / 1000;
       await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent.startsWith('Gravação salva'),
-        null, { timeout: 30_000 });
+        null, { timeout: 30_000 * slowness });
       assert.equal(recordings(tech).length, 1);
       // Each colour a second after it showed (the next one comes at least five seconds later).
       const at = moments.map(([t]) => t + 1);
