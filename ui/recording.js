@@ -12,7 +12,7 @@ import { T } from './texts.js';
 const PIECE_MS = 1000;
 // The browser encodes each frame in software, at a cost that follows the frame's pixels: at
 // 1920×1080, 5 frames a second cost about 15 % of a core, the same picture scaled to 1280×720
-// about 7 % (bench/recording). So a large screen is recorded scaled down to at most 1280×720's
+// 5–8 % (bench/recording). So a large screen is recorded scaled down to at most 1280×720's
 // pixels, proportions kept: two thirds of 1920×1080, where text of an ordinary size is still
 // read. Five frames a second follow typing and windows moving; the bit rate changes the file's
 // size, not that cost, and VP9 or a longer keyframe interval saved nothing measurable.
