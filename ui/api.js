@@ -18,14 +18,16 @@ export function post(name, body, { keepalive = false } = {}) {
 }
 
 // Raw bytes (a Blob) with the request's fields in the query string.
-export function postBytes(name, query, body) {
-  return request('api/' + name + '?' + query, 'application/octet-stream', body);
+export function postBytes(name, query, body, { keepalive = false } = {}) {
+  return request('api/' + name + '?' + query, 'application/octet-stream', body, keepalive);
 }
 
 // Each message of the stream is one JSON object, handed to onMessage; anything else is dropped.
-// After an error the browser's EventSource reconnects by itself. The caller closes it on quitting.
-export function openEvents(onMessage, onError) {
+// After an error the browser's EventSource reconnects by itself; onOpen follows each connection.
+// The caller closes it on quitting.
+export function openEvents(onMessage, onError, onOpen) {
   const events = new EventSource('api/events');
+  if (onOpen) events.onopen = onOpen;
   events.onmessage = (e) => {
     let m;
     try { m = JSON.parse(e.data); } catch { return; }

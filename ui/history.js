@@ -8,8 +8,11 @@ import { $, el } from './dom.js';
 import { state } from './state.js';
 import { T } from './texts.js';
 
-let events = [];    // as the program last listed them, newest first
+let events = [];    // as the program last listed them, newest first, and those heard of since
 let filter = '';    // the identity shown alone, or '' for every device
+let listed = 0;     // how many of the listed events the program's process had added
+let seen = new Set(); // the numbers of the events heard of since, above `listed`
+let listing = null; // the events heard of while a listing is on its way, with their numbers
 
 // One event of viewer session s, recorded by this page's own program; `options` as post's.
 export function remember(s, kind, fields, options) {
@@ -67,12 +70,33 @@ function renderTable(support) {
 
 const support = () => state?.edition === 'suporte';
 
-// Lists the events again while the view is open (a state change may have come with new ones).
+const isEvent = (e) => e && typeof e === 'object' && typeof e.peer === 'string';
+
+// Lists the events while the view is open: when it opens, and when the page's event stream
+// (re)connects, to this process or to one restarted (whose numbers begin again), and may have
+// missed some meanwhile.
 export async function refreshHistory() {
   if ($('historyView').hidden) return;
+  const heard = listing = [];
   const reply = await post('history');
+  if (listing === heard) listing = null;
   if (reply.ok !== true || !Array.isArray(reply.events)) return;
-  events = reply.events.filter((e) => e && typeof e === 'object' && typeof e.peer === 'string');
+  listed = Number(reply.added) || 0;
+  // What was heard of while the list was on its way and is not in it goes on top.
+  const later = heard.filter(([n]) => n > listed);
+  seen = new Set(later.map(([n]) => n));
+  later.reverse();
+  events = [...later.map(([, e]) => e), ...reply.events.filter(isEvent)];
+  renderFilter(support());
+}
+
+// An event the program just added (its event stream's "history"): on top of an open view.
+export function heardHistory(number, event) {
+  if ($('historyView').hidden || !isEvent(event)) return;
+  if (listing) return void listing.push([number, event]);
+  if (number <= listed || seen.has(number)) return;  // in the list already
+  seen.add(number);
+  events = [event, ...events];
   renderFilter(support());
 }
 

@@ -5,7 +5,7 @@
 import { openEvents, post } from './api.js';
 import { bindDialogs, confirmEnd } from './dialogs.js';
 import { el } from './dom.js';
-import { bindHistory, refreshHistory } from './history.js';
+import { bindHistory, heardHistory, refreshHistory } from './history.js';
 import { bindHome, endedByTechnician, render, setStatus } from './home.js';
 import { bindMenu, closeMenu } from './menu.js';
 import { setState, state } from './state.js';
@@ -18,7 +18,8 @@ function onEvent(m) {
   if (m.kind === 'state') {
     setState(m);
     render();
-    refreshHistory();
+  } else if (m.kind === 'history') {
+    heardHistory(Number(m.number), m.event);
   } else if (m.kind === 'signal') {
     sessions.get(m.from)?.onSignal(m.msg, m.name);
   } else if (m.kind === 'hotkey') {
@@ -57,9 +58,10 @@ document.addEventListener('fullscreenchange', () => {
 });
 window.addEventListener('beforeunload', () => {
   for (const s of sessions.values()) {
+    s.recording?.abandon();
     s.ctl({ t: 'bye' });
     s.left(true);
   }
 });
 renderTabs();
-events = openEvents(onEvent, () => setStatus(false, T.programClosed));
+events = openEvents(onEvent, () => setStatus(false, T.programClosed), refreshHistory);

@@ -4,16 +4,32 @@
 // answer ("recording"), so that the person there always knows; a computer whose version does not
 // tell (one that never says "alive") is not recorded at all.
 import { postBytes } from './api.js';
+import { el } from './dom.js';
 import { remember } from './history.js';
+import { FramePace } from './frame_pace.js';
 import { T } from './texts.js';
 
 const PIECE_MS = 1000;
-// The browser encodes each frame in software: at 1920×1080 every frame a second costs about 3 % of
-// a core (bench/recording). Five a second keep a session readable for about 15 %; the bit rate
-// changes the file's size, not that cost.
-const FRAMES_PER_SECOND = 5;
+// The browser encodes each frame in software, at a cost that follows the frame's pixels: at
+// 1920×1080, 5 frames a second cost about 15 % of a core, the same picture scaled to 1280×720
+// 5–8 % (bench/recording). So a large screen is recorded scaled down to at most 1280×720's
+// pixels, proportions kept: two thirds of 1920×1080, where text of an ordinary size is still
+// read. Five frames a second follow typing and windows moving; the bit rate changes the file's
+// size, not that cost, and VP9 or a longer keyframe interval saved nothing measurable.
+const MAX_PIXELS = 1280 * 720;
+const FRAME_GAP_MS = 200;      // at most five frames a second
+const STILL_FRAME_MS = 2000;   // and one every two seconds of a still screen
 const BITS_PER_SECOND = 1000000;
 const TYPES = ['video/webm;codecs=vp8', 'video/webm'];
+
+// The recording's picture size for a screen of w×h: the screen's own up to MAX_PIXELS, beyond
+// that scaled down with its proportions; even numbers (rounded down), as the encoder's 4:2:0
+// picture wants.
+export function recordingSize(w, h) {
+  const k = Math.min(1, Math.sqrt(MAX_PIXELS / (w * h)));
+  const even = (n) => Math.max(2, 2 * Math.floor(n * k / 2 + 1e-9));
+  return { w: even(w), h: even(h) };
+}
 
 export class Recording {
   constructor(session) {
@@ -31,15 +47,33 @@ export class Recording {
     this.session.ctl({ t: 'record', on: true });
   }
 
+  // The recorder takes its frames from a canvas of its own, at recordingSize: a frame is the
+  // screen drawn onto it, when FramePace says (captureStream(0): no frame but those asked for).
   start() {
     if (this.recorder) return;
     const type = TYPES.find((t) => MediaRecorder.isTypeSupported(t)) || '';
-    // A frame when the canvas was drawn on, at most FRAMES_PER_SECOND: a still screen makes a
-    // still, cheap recording.
-    this.recorder = new MediaRecorder(this.session.screen.canvas.captureStream(FRAMES_PER_SECOND),
-      { ...(type && { mimeType: type }), videoBitsPerSecond: BITS_PER_SECOND });
+    const screen = this.session.screen;
+    const size = recordingSize(screen.canvas.width, screen.canvas.height);
+    const canvas = el('canvas', { width: size.w, height: size.h });
+    const ctx = canvas.getContext('2d');
+    const stream = canvas.captureStream(0);
+    const [track] = stream.getVideoTracks();
+    this.pace = new FramePace(() => {
+      // A screen whose size changed since is fitted in, proportions kept.
+      const src = screen.canvas;
+      const k = Math.min(size.w / src.width, size.h / src.height);
+      const w = src.width * k, h = src.height * k;
+      if (w < size.w || h < size.h) ctx.clearRect(0, 0, size.w, size.h);
+      ctx.drawImage(src, (size.w - w) / 2, (size.h - h) / 2, w, h);
+      track.requestFrame();
+    }, { gapMs: FRAME_GAP_MS, stillMs: STILL_FRAME_MS });
+    this.onDraw = () => this.pace.drawn();
+    screen.addEventListener('draw', this.onDraw);
+    this.recorder = new MediaRecorder(stream, { ...(type && { mimeType: type }), videoBitsPerSecond: BITS_PER_SECOND });
     this.recorder.ondataavailable = (e) => this.piece(e.data, this.recorder.state === 'inactive');
+    this.recorder.onstop = () => track.stop();
     this.recorder.start(PIECE_MS);
+    this.pace.start();
     remember(this.session, 'recordingStarted');
   }
 
@@ -48,10 +82,20 @@ export class Recording {
   stop(tell) {
     if (tell) this.session.ctl({ t: 'record', on: false });
     if (this.recorder && this.recorder.state !== 'inactive') {
+      this.session.screen.removeEventListener('draw', this.onDraw);
+      this.pace.stop();
       this.recorder.stop();
       remember(this.session, 'recordingStopped');
     }
     return this.sent;
+  }
+
+  // The page is going away: the program closes the file now rather than once it has heard
+  // nothing for a while. A piece still on its way may be lost; the file plays up to the last one.
+  abandon() {
+    if (!this.recorder || this.first) return;
+    const query = new URLSearchParams({ id: this.id, last: '1' });
+    postBytes('record', query.toString(), new Blob([]), { keepalive: true });
   }
 
   piece(blob, last) {

@@ -25,8 +25,10 @@ export function parseTile(data) {
   return { x, y, type, image: new Uint8Array(data, 5) };
 }
 
-export class Screen {
+// Emits "draw" each time the picture on the canvas changed (a recording follows it).
+export class Screen extends EventTarget {
   constructor() {
+    super();
     this.canvas = el('canvas', { width: 1, height: 1, hidden: true });
     this.ctx = this.canvas.getContext('2d');
     this.drawn = Promise.resolve();  // the chain of pending draws
@@ -47,8 +49,10 @@ export class Screen {
     if (!tile) return this.drawn;
     if (tile.copy) {
       const { sx, sy, w, h } = tile.copy;
-      this.drawn = this.drawn.then(() => this.ctx.drawImage(this.canvas, sx, sy, w, h, tile.x, tile.y, w, h))
-        .catch(() => {});
+      this.drawn = this.drawn.then(() => {
+        this.ctx.drawImage(this.canvas, sx, sy, w, h, tile.x, tile.y, w, h);
+        this.dispatchEvent(new Event('draw'));
+      }).catch(() => {});
       return this.drawn;
     }
     const bitmap = createImageBitmap(new Blob([tile.image], { type: tile.type })).catch(() => null);
@@ -56,6 +60,7 @@ export class Screen {
       const bmp = await bitmap;
       if (!bmp) return;
       try { this.ctx.drawImage(bmp, tile.x, tile.y); } finally { bmp.close(); }
+      this.dispatchEvent(new Event('draw'));
     }).catch(() => {});
     return this.drawn;
   }

@@ -87,11 +87,11 @@ async function sampled(pids, work) {
     seen[i].end = r;
   });
   const timer = setInterval(take, 100);
-  const before = cpuByKind();
+  const before = cpuByKind({ under: process.pid });  // this run's processes only: the machine is shared
   try {
     const result = await work();
     take();
-    const after = cpuByKind();
+    const after = cpuByKind({ under: process.pid });
     const cpu = Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
     return { result, mem: seen, cpu };
   } finally {

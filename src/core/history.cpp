@@ -18,20 +18,25 @@ void History::add(const std::string& peer, const std::string& name, const char* 
                                   {"kind", kind}};
   for (const auto& [key, value] : fields.items()) event[key] = value;
   std::string line = historyLine(event);
-  std::lock_guard lock(mu_);
-  // A run killed in the middle of a line left it without its line feed: the new line starts on
-  // a line of its own, or the torn one would take it down with it.
-  if (!checked_) {
-    auto text = platform::readFile(path_);
-    if (text && !text->empty() && text->back() != '\n') line.insert(line.begin(), '\n');
+  std::uint64_t number = 0;
+  {
+    std::lock_guard lock(mu_);
+    // A run killed in the middle of a line left it without its line feed: the new line starts on
+    // a line of its own, or the torn one would take it down with it.
+    if (!checked_) {
+      auto text = platform::readFile(path_);
+      if (text && !text->empty() && text->back() != '\n') line.insert(line.begin(), '\n');
+    }
+    auto size = platform::appendFile(path_, line, 0600);
+    if (!size) {
+      logLine("histórico:", platform::lastErrorText());
+      return;
+    }
+    checked_ = true;
+    if (*size > historyBound) shrink();
+    number = ++added_;
   }
-  auto size = platform::appendFile(path_, line, 0600);
-  if (!size) {
-    logLine("histórico:", platform::lastErrorText());
-    return;
-  }
-  checked_ = true;
-  if (*size > historyBound) shrink();
+  if (onAdded_) onAdded_(event, number);
 }
 
 void History::shrink() {
@@ -46,8 +51,9 @@ void History::shrink() {
   platform::renameFile(tmp, path_);
 }
 
-std::vector<nlohmann::ordered_json> History::events() const {
+std::vector<nlohmann::ordered_json> History::events(std::uint64_t* added) const {
   std::lock_guard lock(mu_);
+  if (added) *added = added_;
   auto text = platform::readFile(path_);
   return text ? historyEvents(*text) : std::vector<nlohmann::ordered_json>{};
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,8 +40,15 @@ class History {
   void add(const std::string& peer, const std::string& name, const char* kind,
            const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
 
-  // Every event kept, oldest first.
-  std::vector<nlohmann::ordered_json> events() const;
+  // Every event kept, oldest first; `added`, when given, how many of them this process added
+  // (read together, so that a page can tell which of the events it heard of the list holds).
+  std::vector<nlohmann::ordered_json> events(std::uint64_t* added = nullptr) const;
+
+  // Called after each event written, outside the lock, with the event and its number among those
+  // this process added (from 1): the pages hear of it. Set once, before any add.
+  void onAdded(std::function<void(const nlohmann::ordered_json&, std::uint64_t)> f) {
+    onAdded_ = std::move(f);
+  }
 
   const std::string& path() const { return path_; }
 
@@ -50,4 +58,6 @@ class History {
   const std::string path_;
   mutable std::mutex mu_;
   bool checked_ = false;  // whether the file's end was looked at for a torn line
+  std::uint64_t added_ = 0;
+  std::function<void(const nlohmann::ordered_json&, std::uint64_t)> onAdded_;
 };

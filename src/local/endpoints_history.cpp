@@ -74,12 +74,15 @@ bool add(App& app, const json& body) {
 void history(App& app, Response& res, const json& body) {
   const std::string op = textField(body, "op");
   if (op == "add") return replyJSON(res, {{"ok", add(app, body)}});
-  auto events = app.history().events();
+  std::uint64_t added = 0;
+  auto events = app.history().events(&added);
   std::reverse(events.begin(), events.end());
   // replyJSON's plain json sorts the keys; the page reads them by name.
   json list = json::array();
   for (auto& e : events) list.push_back(json(std::move(e)));
-  replyJSON(res, {{"ok", true}, {"events", std::move(list)}});
+  // "added": how many of them this process added; an event heard of with a higher number is not
+  // in the list yet.
+  replyJSON(res, {{"ok", true}, {"events", std::move(list)}, {"added", added}});
 }
 
 }  // namespace

@@ -74,6 +74,31 @@ describe('history view', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  it('an event the program adds while the view is open goes on top at once, the list not asked for again', async () => {
+    const { prog, page } = await pageOf('suporte');
+    writeFileSync(path.join(prog.home, 'historico-suporte.jsonl'), JSON.stringify(fixture[0]) + '\n');
+    await page.click('#historyBtn');
+    await page.waitForFunction(() => document.querySelectorAll('#historyRows tr').length === 1);
+    const listings = [];
+    page.on('request', (r) => { if (r.url().endsWith('/api/history')) listings.push(r.postData()); });
+    for (const kind of ['recordingStarted', 'recordingStopped']) {
+      assert.equal((await prog.post('history', { op: 'add', peer: B, name: 'Caixa', kind })).ok, true);
+    }
+    await page.waitForFunction(() => document.querySelectorAll('#historyRows tr').length === 3);
+    assert.deepEqual((await rows(page)).map((r) => r.slice(1, 3)), [
+      ['Caixa · 223 456 789', 'Gravação parada'], ['Caixa · 223 456 789', 'Gravação iniciada'],
+      ['Loja, "Centro" · 123 456 789', 'Sessão iniciada'],
+    ]);
+    assert.deepEqual(listings, []);
+    // Leaving and coming back lists them from the file, the same.
+    await page.click('#historyBack');
+    await page.click('#historyBtn');
+    await page.waitForFunction(() => document.querySelectorAll('#historyRows tr').length === 3);
+    assert.equal(listings.length, 1);
+    assert.deepEqual((await rows(page)).map((r) => r[2]), ['Gravação parada', 'Gravação iniciada', 'Sessão iniciada']);
+    assert.deepEqual(page.errors, []);
+  });
+
   it('client edition: the view opens, and says when nothing happened yet', async () => {
     const { page } = await pageOf('cliente');
     await page.click('#historyBtn');

@@ -97,3 +97,26 @@ TEST(History, AddsAfterATornLineAndIsRewrittenPastItsBound) {
   // Every line of the rewritten file is whole.
   EXPECT_EQ(events.size(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
 }
+
+// The pages hear of each event written, numbered, and a listing says how many of those it holds;
+// a write that failed is not heard of.
+TEST(History, EachEventWrittenIsHeardOfWithItsNumber) {
+  TempDir dir;
+  History history(dir.path);
+  std::vector<std::pair<std::uint64_t, std::string>> heard;
+  history.onAdded([&](const nlohmann::ordered_json& e, std::uint64_t n) {
+    heard.emplace_back(n, e["kind"].get<std::string>());
+  });
+  history.add("123456789", "Loja", historykind::sessionStart);
+  history.add("123456789", "Loja", historykind::sessionEnd);
+  std::uint64_t added = 0;
+  EXPECT_EQ(history.events(&added).size(), 2u);
+  EXPECT_EQ(added, 2u);
+  EXPECT_EQ(heard, (std::vector<std::pair<std::uint64_t, std::string>>{{1, "sessionStart"},
+                                                                       {2, "sessionEnd"}}));
+  // The file's place taken by a folder: the write fails.
+  std::filesystem::remove(history.path());
+  std::filesystem::create_directory(history.path());
+  history.add("123456789", "Loja", historykind::elevation);
+  EXPECT_EQ(heard.size(), 2u);
+}
