@@ -42,6 +42,26 @@ void closeBus(GDBusConnection* bus) {
   g_object_unref(bus);
 }
 
+void endSignalLoop(GMainContext* context, GMainLoop* loop, std::thread& thread,
+                   GDBusConnection* bus, const std::vector<guint>& subscriptions) {
+  if (loop) {
+    // Quit from inside the loop: a quit that came before the thread began to run it would be lost.
+    g_main_context_invoke(
+        context,
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+    if (thread.joinable()) thread.join();
+    g_main_loop_unref(loop);
+  }
+  if (bus)
+    for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(bus, id);
+  if (context) g_main_context_unref(context);
+  closeBus(bus);
+}
+
 bool nameOwned(GDBusConnection* bus, const char* name) {
   auto r = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                 "NameHasOwner", g_variant_new("(s)", name), "(b)", "NameHasOwner");

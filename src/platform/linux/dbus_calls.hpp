@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace platform::wayland {
 
@@ -33,5 +35,10 @@ GDBusConnection* openSessionBus();
 void closeBus(GDBusConnection* bus);
 
 bool nameOwned(GDBusConnection* bus, const char* name);
+
+// Ends a route's signal loop, run on `thread`, and lets go of what the route held: its signal
+// subscriptions on `bus`, the loop's context and the bus itself. Any of them may be missing.
+void endSignalLoop(GMainContext* context, GMainLoop* loop, std::thread& thread,
+                   GDBusConnection* bus, const std::vector<guint>& subscriptions);
 
 }  // namespace platform::wayland

@@ -145,22 +145,7 @@ Result<> MutterSession::start() {
 void MutterSession::stop() {
   if (bus_ && !rdPath_.empty())
     (void)call(bus_, rdBus, rdPath_, rdSession, "Stop", nullptr, nullptr, "RemoteDesktop.Stop");
-  if (loop_) {
-    // Quit from inside the loop: a quit that came before the thread began to run it would be lost.
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    if (thread_.joinable()) thread_.join();
-    g_main_loop_unref(loop_);
-  }
-  if (bus_)
-    for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, id);
-  if (context_) g_main_context_unref(context_);
-  closeBus(bus_);
+  endSignalLoop(context_, loop_, thread_, bus_, subscriptions_);
   loop_ = nullptr;
   context_ = nullptr;
   bus_ = nullptr;

@@ -80,22 +80,7 @@ PortalSession::~PortalSession() {
   }
   if (bus_ && !session.empty())
     (void)call(bus_, portalBus, session, sessionIface, "Close", nullptr, nullptr, "Session.Close");
-  if (loop_) {
-    // Quit from inside the loop: a quit that came before the thread began to run it would be lost.
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    if (signals_.joinable()) signals_.join();
-    g_main_loop_unref(loop_);
-  }
-  if (bus_)
-    for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, id);
-  if (context_) g_main_context_unref(context_);
-  closeBus(bus_);
+  endSignalLoop(context_, loop_, signals_, bus_, subscriptions_);
 }
 
 Result<> PortalSession::start() {
