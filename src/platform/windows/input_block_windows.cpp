@@ -3,12 +3,12 @@
 // in any way), and only that thread can release it, which is why only the input worker calls this.
 // Ctrl+Alt+Del also ends it, inside Windows, without telling the program. The notice's low-level
 // hooks see that (block_end.hpp): while the block holds only programs' input reaches them, so the
-// first event from the keyboard or the mouse means it is over. The person presses Ctrl+Alt+Del on
-// the secure desktop, which the hooks do not see, and their first key or movement back on the
-// desktop tells the end: the notice closes and `released` runs, as the Linux release combination's
-// does. Not a change of input desktop: the secure desktop also shows for a UAC prompt and the lock
-// screen, which say nothing about the block, and the hooks see the one thing that matters, input
-// from the devices going through.
+// first event from the keyboard or the mouse means it is over. Ctrl+Alt+Del takes the person to
+// the secure desktop, whose input the hooks do not see; their first key or movement back on this
+// desktop tells the end: the notice closes and `released` runs, as on Linux. Not a change of input
+// desktop: the secure desktop also shows for a UAC prompt and the lock screen, which say nothing
+// about the block, while the hooks see the one thing that matters, input from the devices going
+// through.
 #include "platform/input_block.hpp"
 #include "platform/windows/block_notice.hpp"
 #include "platform/windows/wide_text.hpp"

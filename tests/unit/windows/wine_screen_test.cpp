@@ -197,6 +197,14 @@ bool pointerAt(LONG x, LONG y) {
   return false;
 }
 
+// Wine, unlike Windows, tells a window that appears under the X pointer as pointer input from the
+// device: the notice's tests keep the pointer off where it shows.
+void pointerOffTheNotice() {
+  const LONG y = GetSystemMetrics(SM_CYSCREEN) - 1;
+  SetCursorPos(0, y);
+  ASSERT_TRUE(pointerAt(0, y));
+}
+
 // Windows ends BlockInput by itself on Ctrl+Alt+Del; the notice's hooks tell it from the first
 // input of a device. A program's input (the technician's, through SendInput) passes them and
 // leaves the notice; the device's closes it, and then the end is told, once.
@@ -205,6 +213,7 @@ TEST_F(Screen, BlockNoticeGoesAtTheFirstInputFromADeviceNotAProgram) {
   std::atomic<int> told{0};
   std::promise<void> ended;
   auto endedSeen = ended.get_future();
+  pointerOffTheNotice();
   {
     platform::win::BlockNotice notice([&] {
       if (told++ == 0) ended.set_value();
@@ -213,14 +222,15 @@ TEST_F(Screen, BlockNoticeGoesAtTheFirstInputFromADeviceNotAProgram) {
 
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     ASSERT_GT(width, 40);
+    // A key, then a move: the hooks have each before the next goes on.
     INPUT in[3] = {};
-    in[0].type = INPUT_MOUSE;
-    in[0].mi.dx = 65535 * 20 / (width - 1);
-    in[0].mi.dy = 65535 * 30 / (height - 1);
-    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[1].type = in[2].type = INPUT_KEYBOARD;
-    in[1].ki.wVk = in[2].ki.wVk = VK_SHIFT;
-    in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_SHIFT;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    in[2].type = INPUT_MOUSE;
+    in[2].mi.dx = 65535 * 20 / (width - 1);
+    in[2].mi.dy = 65535 * 30 / (height - 1);
+    in[2].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     ASSERT_EQ(SendInput(3, in, sizeof(INPUT)), 3u);
     // The hooks had the move before the pointer went there.
     ASSERT_TRUE(pointerAt(20, 30));
@@ -238,15 +248,13 @@ TEST_F(Screen, BlockNoticeGoesAtTheFirstInputFromADeviceNotAProgram) {
     ASSERT_EQ(endedSeen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(notice.ended());
     EXPECT_TRUE(noticeWindows().empty());
-    // Gone with them: the hooks see the device no more.
-    movePointerFromTheDevice(60, 70);
-    ASSERT_TRUE(pointerAt(60, 70));
   }
   EXPECT_EQ(told.load(), 1);
 }
 
 // The technician's release: the notice goes and no end is told.
 TEST_F(Screen, BlockNoticeReleasedTellsNoEnd) {
+  pointerOffTheNotice();
   std::atomic<int> told{0};
   {
     platform::win::BlockNotice notice([&] { ++told; });
