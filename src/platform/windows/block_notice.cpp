@@ -1,6 +1,7 @@
 #include "platform/windows/block_notice.hpp"
 
 #include "platform/block_notice_text.hpp"
+#include "platform/windows/block_end_hooks.hpp"
 #include "platform/windows/system_function.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,8 @@ constexpr COLORREF amber = RGB(0xf5, 0xb8, 0x3d);
 constexpr COLORREF ink = RGB(0x1a, 0x1a, 0x1a);
 constexpr int marginX = 24, marginY = 14, fromTop = 24;  // at 96 dpi
 constexpr int pointSize = 15;
-constexpr int lineChars = 48;  // the text wraps beyond about this many characters
+constexpr int lineChars = 48;              // the text wraps beyond about this many characters
+constexpr UINT endedMessage = WM_APP + 1;  // posted to the thread by its hooks
 
 // One monitor's window and what it draws with.
 struct Window {
@@ -140,24 +143,38 @@ std::vector<std::unique_ptr<Window>> showAll() {
 
 }  // namespace
 
-BlockNotice::BlockNotice() {
+BlockNotice::BlockNotice(std::function<void()> ended) {
   std::promise<unsigned long> started;
   auto id = started.get_future();
-  thread_ = std::thread([started = std::move(started)]() mutable {
+  thread_ = std::thread([this, started = std::move(started), ended = std::move(ended)]() mutable {
     MSG msg;
     // The thread's message queue exists before its id is handed out, so a quit posted at once
     // is not lost.
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     auto windows = showAll();
+    const auto close = [&windows] {
+      for (auto& w : windows) {
+        if (w->hwnd) DestroyWindow(w->hwnd);
+        if (w->font) DeleteObject(w->font);
+      }
+      windows.clear();
+    };
+    std::optional<BlockEndHooks> hooks(std::in_place, ended_, endedMessage);
     started.set_value(GetCurrentThreadId());
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.hwnd == nullptr && msg.message == endedMessage) {
+        // The hooks go first: every event of the desktop waits on them, and `ended` may take
+        // its time.
+        hooks.reset();
+        close();
+        if (ended) ended();
+        continue;
+      }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    for (auto& w : windows) {
-      if (w->hwnd) DestroyWindow(w->hwnd);
-      if (w->font) DeleteObject(w->font);
-    }
+    hooks.reset();
+    close();
   });
   threadId_ = id.get();
 }

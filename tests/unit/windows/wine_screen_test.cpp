@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +166,102 @@ TEST_F(Screen, BlockNoticeStaysAboveEveryWindowOnEachMonitorUntilItGoes) {
     }
   }
   EXPECT_TRUE(noticeWindows().empty());
+}
+
+// Moves the X pointer through xdotool, a Linux program that Wine starts: XTest input, which Wine
+// takes for the X server's own device, not a program's. Wine tells no exit code of a Linux
+// program: the pointer shows whether it worked.
+constexpr const wchar_t* xdotool = L"Z:\\usr\\bin\\xdotool";
+
+void movePointerFromTheDevice(int x, int y) {
+  std::wstring command =
+      std::wstring(xdotool) + L" mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return;
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+bool pointerAt(LONG x, LONG y) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    POINT at{-1, -1};
+    GetCursorPos(&at);
+    if (at.x == x && at.y == y) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+// Wine, unlike Windows, tells a window that appears under the X pointer as pointer input from the
+// device: the notice's tests keep the pointer off where it shows.
+void pointerOffTheNotice() {
+  const LONG y = GetSystemMetrics(SM_CYSCREEN) - 1;
+  SetCursorPos(0, y);
+  ASSERT_TRUE(pointerAt(0, y));
+}
+
+// Windows ends BlockInput by itself on Ctrl+Alt+Del; the notice's hooks tell it from the first
+// input of a device. A program's input (the technician's, through SendInput) passes them and
+// leaves the notice; the device's closes it, and then the end is told, once.
+TEST_F(Screen, BlockNoticeGoesAtTheFirstInputFromADeviceNotAProgram) {
+  if (GetFileAttributesW(xdotool) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no xdotool";
+  std::atomic<int> told{0};
+  std::promise<void> ended;
+  auto endedSeen = ended.get_future();
+  pointerOffTheNotice();
+  {
+    platform::win::BlockNotice notice([&] {
+      if (told++ == 0) ended.set_value();
+    });
+    ASSERT_FALSE(noticeWindows().empty());
+
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_GT(width, 40);
+    // A key, then a move: the hooks have each before the next goes on.
+    INPUT in[3] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_SHIFT;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    in[2].type = INPUT_MOUSE;
+    in[2].mi.dx = 65535 * 20 / (width - 1);
+    in[2].mi.dy = 65535 * 30 / (height - 1);
+    in[2].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    ASSERT_EQ(SendInput(3, in, sizeof(INPUT)), 3u);
+    // The hooks had the move before the pointer went there.
+    ASSERT_TRUE(pointerAt(20, 30));
+    EXPECT_FALSE(notice.ended());
+    EXPECT_FALSE(noticeWindows().empty());
+    EXPECT_EQ(told.load(), 0);
+
+    // Over the notice: Wine hears of X pointer motion over its own windows only, on the thread
+    // that owns them.
+    RECT r;
+    GetWindowRect(noticeWindows().front(), &r);
+    const LONG x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    movePointerFromTheDevice(x, y);
+    ASSERT_TRUE(pointerAt(x, y));
+    ASSERT_EQ(endedSeen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(notice.ended());
+    EXPECT_TRUE(noticeWindows().empty());
+  }
+  EXPECT_EQ(told.load(), 1);
+}
+
+// The technician's release: the notice goes and no end is told.
+TEST_F(Screen, BlockNoticeReleasedTellsNoEnd) {
+  pointerOffTheNotice();
+  std::atomic<int> told{0};
+  {
+    platform::win::BlockNotice notice([&] { ++told; });
+    ASSERT_FALSE(noticeWindows().empty());
+  }
+  EXPECT_TRUE(noticeWindows().empty());
+  EXPECT_EQ(told.load(), 0);
 }
 
 }  // namespace
