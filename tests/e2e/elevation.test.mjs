@@ -61,6 +61,8 @@ async function elevationTests() {
   // Wholly root, as pkexec makes its program: the set-user-ID env alone leaves the real user, and
   // GTK refuses to start in such a process.
   const allowing = () => standIn(`exec ${rootEnv}/env -i PATH=/usr/bin:/bin HOME=/nonexistent DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" PKEXEC_UID="$(id -u)" setpriv --reuid=0 --regid=0 --clear-groups -- "$@"`);
+  // The client's history, oldest first, as [kind, outcome] (the outcome where the kind has one).
+  const history = async (prog) => (await prog.post('history')).events.reverse().map((e) => 'ok' in e ? [e.kind, e.ok] : [e.kind]);
   const pkexecArgs = (dir) => existsSync(path.join(dir, 'args')) ? readFileSync(path.join(dir, 'args'), 'utf8').split('\0').slice(0, -1) : null;
 
   async function startHost(pkexecDir, packaged) {
@@ -126,6 +128,8 @@ async function elevationTests() {
       assert.equal(pkexecArgs(pkexec)[0], exe);
       assert.deepEqual(await ask(viewer, { t: 'block', on: false }, (m) => m.t === 'blocked'), [{ t: 'blocked', on: false }]);
       assert.match(host.prog.log(), /elevação: a elevação foi recusada \(126\)/);
+      // Only the restart that was asked for is history; the refusals before it never reached pkexec.
+      assert.deepEqual(await history(host.prog), [['sessionStart'], ['elevation', false]]);
       assert.deepEqual(readRuntime(host.prog.home), { Port: host.prog.port, Token: host.prog.token });
     });
 
@@ -193,6 +197,10 @@ async function elevationTests() {
       const again = await offer(tech, host.id, accept);
       assert.deepEqual(await ask(again.viewer, { t: 'block', on: false }, (m) => m.t === 'blocked'), [{ t: 'blocked', on: false }]);
       await events.nextState((s) => s.hosted.some((h) => h.peer === tech.id && h.admin === true && h.files === false));
+      // One history across the restart, still the user's file: the first process recorded the
+      // confirmed elevation and its end, the restarted one its own session.
+      assert.deepEqual(await history(next), [['sessionStart'], ['elevation', true], ['sessionEnd'], ['sessionStart']]);
+      assert.equal(lstatSync(path.join(prog.home, 'historico-cliente.jsonl')).uid, user);
     });
   });
 }
