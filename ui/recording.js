@@ -2,7 +2,7 @@
 // local program a piece a second as it goes (api/record), so that a closed tab or a crash loses at
 // most the last second. The remote computer is told first and the recording starts only on its
 // answer ("recording"), so that the person there always knows; a computer whose version does not
-// tell (one that never says "alive") is not recorded at all.
+// tell (one that never says "alive", nor answers) is not recorded at all.
 import { postBytes } from './api.js';
 import { el } from './dom.js';
 import { remember } from './history.js';

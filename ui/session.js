@@ -39,6 +39,9 @@ const STALE_MS = 2000;
 const POINTER_QUIET_MS = 1000;
 // A remote program answers Ctrl+Alt+Del at once; one silent this long does not know the message.
 const SAS_ANSWER_MS = 3000;
+// How long a recording asked for before the host's first "alive" waits for its answer: a host of
+// this version answers at once, an older one never does.
+const RECORD_ANSWER_MS = 3000;
 
 // The waiting panel's text for each reason a connection gives up.
 const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct, mismatch: T.verificationFailed };
@@ -86,6 +89,7 @@ export class Session extends EventTarget {
     this.heard = 0;             // when the connection last brought anything (performance.now())
     this.staleTimer = null;     // looks for a picture gone quiet
     this.sasTimer = null;       // waits for the answer to Ctrl+Alt+Del
+    this.recordTimer = null;    // waits for the answer to a recording asked for early
     this.logged = false;        // this connection's start is in the history: its end goes there too
     this.store = storeFor(this);
     this.build();
@@ -468,11 +472,22 @@ export class Session extends EventTarget {
     if (this.recording) {
       this.recording.stop(true);
       this.recording = null;
-    } else if (!this.hostRecords) {
-      this.status(T.recordRefused);
     } else {
       this.recording = new Recording(this);
       this.recording.ask();
+      // Asked in the first second of a connection, before the host's first "alive", the host's
+      // answer decides: refusing then would turn down a host that tells its user.
+      if (!this.hostRecords) {
+        const asked = this.recording;
+        clearTimeout(this.recordTimer);
+        this.recordTimer = setTimeout(() => {
+          if (this.recording !== asked || asked.recorder) return;
+          this.ctl({ t: 'record', on: false });  // a late answer must not leave a banner up
+          this.recording = null;
+          this.status(T.recordRefused);
+          this.dispatchEvent(new Event('change'));
+        }, RECORD_ANSWER_MS);
+      }
     }
     this.dispatchEvent(new Event('change'));
   }
@@ -532,6 +547,8 @@ export class Session extends EventTarget {
     this.staleTimer = null;
     clearTimeout(this.sasTimer);
     this.sasTimer = null;
+    clearTimeout(this.recordTimer);
+    this.recordTimer = null;
     this.stale.hidden = true;
     this.remotePointer.hidden = true;
     this.conn?.close();
