@@ -16,8 +16,9 @@ export function barItems(s) {
     items.push({ text: T.switchDisplay(s.display, s.displays), enabled: on, act: () => s.ctl({ t: 'display', i: (s.display + 1) % s.displays }) });
   items.push({ text: T.secureAttention, title: T.secureAttentionTitle, enabled: on, act: () => s.secureAttention() });
   if (on && s.perm.files) items.push({ text: T.sendFile, enabled: true, act: () => s.pickFiles() });
-  // While recording, a mark that cannot be missed; pressing it stops.
-  if (s.recording) items.push({ text: '● ' + T.recordingMark, title: T.stopRecording, enabled: true, rec: true, act: () => s.toggleRecording() });
+  // While recording (once the remote computer said its user knows), a mark that cannot be missed;
+  // pressing it stops.
+  if (s.recording?.recorder) items.push({ text: '● ' + T.recordingMark, title: T.stopRecording, enabled: true, rec: true, act: () => s.toggleRecording() });
   items.push({ text: T.endSession, enabled: true, danger: true,
     act: async () => { if (!on || await confirmEnd(T.confirmEnd(s.label()))) s.end(); } });
   return items;
