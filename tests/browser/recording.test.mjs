@@ -58,8 +58,9 @@ async function recordingTests() {
       await viewer.waitForFunction(() => document.querySelector('.session:not([hidden]) .toast').textContent.startsWith('Gravação salva'),
         null, { timeout: 30_000 * slowness });
       assert.equal(recordings(tech).length, 1);
-      // Each colour a second after it showed (the next one comes at least five seconds later).
-      const at = moments.map(([t]) => t + 1);
+      // Each colour halfway through the seconds it showed, which leaves half of them either way for
+      // the recording's clock, started before `began`, and a busy machine's late frames.
+      const at = moments.map(([t], i) => (t + (moments[i + 1]?.[0] ?? lasted)) / 2);
       const points = [[0.5, 0.5], [0.1, 0.1], [0.9, 0.9]];
       const played = await playRecording(clientPage, recordings(tech)[0], { at, points });
       assert.deepEqual([played.w, played.h], [800, 600]);
