@@ -5,6 +5,7 @@
 #include "platform/linux/wayland_backend.hpp"
 
 #include <cstdlib>
+#include <thread>
 
 namespace platform::wayland {
 
@@ -14,6 +15,8 @@ using namespace std::chrono_literals;
 
 // A session that would not start is not tried again sooner than this.
 constexpr auto retryPause = 2s;
+// How long the technician's input waits after the first use of the virtual devices.
+constexpr auto deviceWarmUp = 100ms;
 
 std::mutex registryMu;
 std::weak_ptr<DesktopSession> latest;               // guarded by registryMu
@@ -108,6 +111,15 @@ void DesktopSession::end(State why) {
     if (streams_) streams_->notify();
   }
   cv_.notify_all();
+}
+
+void DesktopSession::devicesWarmingUp() {
+  inputFrom_ = std::chrono::steady_clock::now() + deviceWarmUp;
+}
+
+void DesktopSession::waitForDevices() const {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < inputFrom_) std::this_thread::sleep_for(inputFrom_ - now);
 }
 
 }  // namespace platform::wayland

@@ -82,6 +82,13 @@ class DesktopSession {
   void run(std::vector<Monitor> monitors, std::unique_ptr<ScreenStreams> streams);
   // The session is over (closed by the desktop, or its layout changed), or never began.
   void end(State why = State::ended);
+  // The desktop makes the session's virtual keyboard and pointer when they are first used, and the
+  // events that come meanwhile are lost: the first key after the start (notes/wayland.md), and a
+  // click that follows the first motion at once. So a route first uses them by nothing (a Shift
+  // pressed and released, a motion by nothing), then calls devicesWarmingUp(), and every input
+  // call waitForDevices() before it goes.
+  void devicesWarmingUp();
+  void waitForDevices() const;
 
   std::vector<Monitor> monitors_;
   std::unique_ptr<ScreenStreams> streams_;
@@ -91,6 +98,7 @@ class DesktopSession {
   std::atomic<State> state_{State::starting};
   std::atomic<bool> ran_{false};
   std::chrono::steady_clock::time_point endedAt_{};  // guarded by mu_
+  std::chrono::steady_clock::time_point inputFrom_{};  // set before running, then fixed
   std::mutex mu_;
   std::condition_variable cv_;
 };

@@ -22,11 +22,6 @@ constexpr const char* rdSession = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr const char* scSession = "org.gnome.Mutter.ScreenCast.Session";
 // Mutter announces a stream's PipeWire node about 12 ms after Start; far longer means it will not.
 constexpr auto nodeWait = 5s;
-// Mutter makes the session's virtual keyboard and pointer when they are first used, and the
-// events that come meanwhile are lost: the first key after the start (notes/wayland.md), and a
-// click that follows the first motion at once. So a Shift pressed and released and a motion by
-// nothing come first, and the technician's input waits this long after them.
-constexpr auto deviceWarmUp = 100ms;
 // A clipboard owner that has not given all it offers in this long is not going to.
 constexpr auto clipboardPatience = 1s;
 constexpr std::size_t maxClipboardBytes = 16u << 20;  // far above 2000 file names
@@ -137,7 +132,7 @@ Result<> MutterSession::start() {
   notify("NotifyPointerMotionRelative", g_variant_new("(dd)", 0.0, 0.0));
   keycode(KEY_LEFTSHIFT, true);
   keycode(KEY_LEFTSHIFT, false);
-  inputFrom_ = std::chrono::steady_clock::now() + deviceWarmUp;
+  devicesWarmingUp();
   run(std::move(monitors), std::move(*streams));
   return {};
 }
@@ -298,11 +293,6 @@ void MutterSession::button(std::int32_t evdevButton, bool down) {
 void MutterSession::axisSteps(std::uint32_t axis, std::int32_t steps) {
   waitForDevices();
   notify("NotifyPointerAxisDiscrete", g_variant_new("(ui)", axis, steps));
-}
-
-void MutterSession::waitForDevices() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < inputFrom_) std::this_thread::sleep_for(inputFrom_ - now);
 }
 
 void MutterSession::keysym(std::uint32_t sym, bool down) {

@@ -35,7 +35,6 @@ class MutterSession final : public DesktopSession {
  private:
   void stop();
   void notify(const char* method, GVariant* args);  // a Notify* call, not waited for
-  void waitForDevices();
 
   static void onSignal(GDBusConnection*, const char* sender, const char* path, const char* iface,
                        const char* signal, GVariant* params, gpointer self);
@@ -55,8 +54,6 @@ class MutterSession final : public DesktopSession {
   std::map<std::string, std::uint32_t> nodes_;  // stream path -> PipeWire node; guarded by mu_
   std::string clipText_;                        // guarded by mu_
   bool clipboard_ = false;                      // EnableClipboard worked
-
-  std::chrono::steady_clock::time_point inputFrom_{};  // see deviceWarmUp
 };
 
 }  // namespace platform::wayland

@@ -28,9 +28,6 @@ constexpr std::uint32_t cursorHidden = 1;
 constexpr std::uint32_t cursorAsMetadata = 4;
 // A step without a dialog answers at once; this long means the portal is stuck.
 constexpr auto stepPatience = 10s;
-// As on mutter's route (mutter is behind the GNOME portal): the session's virtual devices are made
-// when first used, and what comes meanwhile is lost.
-constexpr auto deviceWarmUp = 100ms;
 
 GVariant* emptyOptions() { return g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0); }
 
@@ -208,7 +205,7 @@ Result<> PortalSession::start() {
            g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), KEY_LEFTSHIFT, 1u));
     notify("NotifyKeyboardKeycode",
            g_variant_new("(o@a{sv}iu)", session.c_str(), emptyOptions(), KEY_LEFTSHIFT, 0u));
-    inputFrom_ = std::chrono::steady_clock::now() + deviceWarmUp;
+    devicesWarmingUp();
   }
   run(std::move(monitors), std::move(*pipewire));
   return {};
@@ -277,11 +274,6 @@ void PortalSession::onSignal(GDBusConnection*, const char*, const char* path, co
 // concurrently; waited for, they kept their order in every run.
 void PortalSession::notify(const char* method, GVariant* args) {
   (void)call(bus_, portalBus, portalPath, rdIface, method, args, nullptr, method);
-}
-
-void PortalSession::waitForDevices() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < inputFrom_) std::this_thread::sleep_for(inputFrom_ - now);
 }
 
 void PortalSession::pointerTo(std::size_t monitor, double x, double y) {

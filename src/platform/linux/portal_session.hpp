@@ -51,7 +51,6 @@ class PortalSession final : public DesktopSession {
                        const std::function<GVariant*(GVariant* options)>& args, bool patient,
                        const char* step);
   void notify(const char* method, GVariant* args);  // a Notify* call, its answer waited for
-  void waitForDevices();
 
   static void onSignal(GDBusConnection*, const char* sender, const char* path, const char* iface,
                        const char* signal, GVariant* params, gpointer self);
@@ -74,7 +73,6 @@ class PortalSession final : public DesktopSession {
   std::vector<std::uint32_t> nodes_;  // one per monitor, fixed once running
   // The user let the session have the keyboard and pointer; fixed once running.
   bool input_ = false;
-  std::chrono::steady_clock::time_point inputFrom_{};
 };
 
 }  // namespace platform::wayland
