@@ -37,11 +37,9 @@ const PROGRESS_MS = 100;
 const STALE_MS = 2000;
 // For this long after the technician's own pointer moved, the remote one is the technician's.
 const POINTER_QUIET_MS = 1000;
-// A remote program answers Ctrl+Alt+Del at once; one silent this long does not know the message.
-const SAS_ANSWER_MS = 3000;
-// How long a recording asked for before the host's first "alive" waits for its answer: a host of
-// this version answers at once, an older one never does.
-const RECORD_ANSWER_MS = 3000;
+// A remote program answers Ctrl+Alt+Del, and a recording asked for, at once; one silent this long
+// is of a version that does not know the message.
+const CONTROL_REPLY_MS = 3000;
 
 // The waiting panel's text for each reason a connection gives up.
 const GAVE_UP = { failed: T.directBlocked, negotiation: T.negotiation, server: T.server, timeout: T.direct, mismatch: T.verificationFailed };
@@ -463,7 +461,7 @@ export class Session extends EventTarget {
     this.sasTimer = setTimeout(() => {
       this.sasTimer = null;
       if (this.connected) this.status(T.secureAttentionUnknown);
-    }, SAS_ANSWER_MS);
+    }, CONTROL_REPLY_MS);
     this.ctl({ t: 'sas' });
   }
 
@@ -486,7 +484,7 @@ export class Session extends EventTarget {
           this.recording = null;
           this.status(T.recordRefused);
           this.dispatchEvent(new Event('change'));
-        }, RECORD_ANSWER_MS);
+        }, CONTROL_REPLY_MS);
       }
     }
     this.dispatchEvent(new Event('change'));
